@@ -1,0 +1,45 @@
+// CColor: one pixel in four bytes, stored blue, green, red, alpha, and readable as the packed
+// 0xAARRGGBB value `argb`. That is the memory layout of SDL_PIXELFORMAT_ARGB8888 on a
+// little-endian host, so an array of CColor is handed to SDL as pixel data unchanged.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstddef>      // Required for: std::size_t
+#include <type_traits>  // Required for: std::is_trivially_copyable_v
+
+static_assert(SDL_BYTEORDER == SDL_LIL_ENDIAN,
+              "CColor's byte order matches SDL_PIXELFORMAT_ARGB8888 only on little-endian hosts");
+
+class CColor {
+public:
+    // Construction -----------------------------------------------------------------------------
+
+    // Opaque black: r = g = b = 0, a = 255 (argb 0xFF000000).
+    constexpr CColor() : argb(0xFF000000u) {}
+    // The channels in the order r, g, b, a; alpha is stored, never applied.
+    constexpr CColor(Uint8 r, Uint8 g, Uint8 b, Uint8 a)
+        : argb(Uint32{a} << 24 | Uint32{r} << 16 | Uint32{g} << 8 | Uint32{b}) {}
+    // A packed 0xAARRGGBB value, stored unchanged.
+    constexpr explicit CColor(Uint32 argb) : argb(argb) {}
+
+    friend bool operator==(CColor x, CColor y) { return x.argb == y.argb; }
+    friend bool operator!=(CColor x, CColor y) { return x.argb != y.argb; }
+
+    // Data: the same four bytes, as channels or as one packed value -----------------------------
+    union {
+        struct {
+            Uint8 b;  // byte 0
+            Uint8 g;  // byte 1
+            Uint8 r;  // byte 2
+            Uint8 a;  // byte 3, 255 = opaque
+        };
+        Uint32 argb;  // a << 24 | r << 16 | g << 8 | b
+    };
+};
+
+static_assert(sizeof(CColor) == 4, "CColor must be exactly one 32-bit pixel");
+static_assert(std::is_trivially_copyable_v<CColor>, "CColor must copy as plain bytes");
+
+// Sets count pixels starting at dst to c, at the speed of the C library's tuned fill.
+void FillColors(CColor* dst, std::size_t count, CColor c);

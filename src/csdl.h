@@ -1,0 +1,78 @@
+// The SDL call layer: every SDL2 call Quorvel makes goes through the one global `sdl`.
+//
+// Each method wraps the SDL2 function of the same name (CSDL::CreateWindow wraps SDL_CreateWindow)
+// and passes its arguments through unchanged and in the same order. Methods for calls that can
+// fail check the result: on failure they print
+//
+//     Error in CSDL::<Method> : <SDL's error text>
+//
+// on standard output and end the process with exit status 1, releasing nothing. On success the
+// creating methods return the new object and the others return nothing. The remaining methods
+// (destroying, quitting, delaying, presenting, polling, reading the counters) report nothing.
+#pragma once
+
+#include <SDL.h>
+
+class CSDL {
+public:
+    // Fatal error ------------------------------------------------------------------------------
+
+    // Prints "Error in <label> : <SDL_GetError()>" and a newline on standard output, then exits
+    // with status 1.
+    [[noreturn]] void Error(const char* label);
+    // Unchecked. Sets the text the next Error reports; `text` is used as it is, never as a format.
+    void SetError(const char* text);
+
+    // Set-up and shutdown ----------------------------------------------------------------------
+
+    // Checked: a non-zero status is fatal.
+    void Init(Uint32 flags);
+    // Unchecked.
+    void Quit();
+
+    // Window and renderer ----------------------------------------------------------------------
+
+    // Checked: a null window is fatal.
+    SDL_Window* CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags);
+    // Unchecked.
+    void DestroyWindow(SDL_Window* window);
+    // Checked: a null renderer is fatal.
+    SDL_Renderer* CreateRenderer(SDL_Window* window, int index, Uint32 flags);
+    // Unchecked.
+    void DestroyRenderer(SDL_Renderer* renderer);
+
+    // Drawing ----------------------------------------------------------------------------------
+
+    // Checked: a non-zero status is fatal.
+    void SetRenderDrawColor(SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a);
+    // Checked: a non-zero status is fatal.
+    void RenderClear(SDL_Renderer* renderer);
+    // Unchecked.
+    void RenderPresent(SDL_Renderer* renderer);
+
+    // Textures ---------------------------------------------------------------------------------
+
+    // Checked: a null texture is fatal.
+    SDL_Texture* CreateTexture(SDL_Renderer* renderer, Uint32 format, int access, int w, int h);
+    // Checked: a non-zero status is fatal.
+    void UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch);
+    // Checked: a non-zero status is fatal.
+    void RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* src,
+                    const SDL_Rect* dst);
+    // Unchecked.
+    void DestroyTexture(SDL_Texture* texture);
+
+    // Events and time --------------------------------------------------------------------------
+
+    // Unchecked. Returns SDL's result: 1 when an event was stored in *event, 0 when the queue
+    // is empty.
+    int PollEvent(SDL_Event* event);
+    // Unchecked.
+    void Delay(Uint32 ms);
+    // Unchecked.
+    Uint64 GetPerformanceCounter();
+    // Unchecked.
+    Uint64 GetPerformanceFrequency();
+};
+
+extern CSDL sdl;

@@ -1,0 +1,181 @@
+#include "csdl.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "sdlprobe.h"
+#include "xharness.h"
+
+namespace {
+
+// Distinct stand-ins for SDL objects; the calls under test never reach SDL with them.
+SDL_Window* const kWindow = reinterpret_cast<SDL_Window*>(0x1000);
+SDL_Renderer* const kRenderer = reinterpret_cast<SDL_Renderer*>(0x2000);
+SDL_Texture* const kTexture = reinterpret_cast<SDL_Texture*>(0x3000);
+const SDL_Rect kSrc{1, 2, 3, 4};
+const SDL_Rect kDst{5, 6, 7, 8};
+const Uint32 kPixels[4] = {};
+
+struct CheckedCase {
+    const char* method;  // CSDL method, also the name in the error line
+    const char* wraps;   // the SDL function it calls
+    std::function<void()> call;
+};
+
+class CheckedCallTest : public testing::TestWithParam<CheckedCase> {
+protected:
+    void SetUp() override { sdlprobe::Reset(); }
+};
+
+TEST_P(CheckedCallTest, FailurePrintsTheMethodAndSdlTextOnStdoutAndExitsOne) {
+    const CheckedCase& c = GetParam();
+    const qvtest::Exit exit = qvtest::RunInChild([&] {
+        sdlprobe::FailCall(c.wraps);
+        c.call();
+        std::printf("returned after a failure\n");
+    });
+    ASSERT_TRUE(exit.exited) << "signal " << exit.status << "\n" << exit.err;
+    EXPECT_EQ(exit.status, 1);
+    EXPECT_EQ(exit.out, std::string("Error in CSDL::") + c.method + " : " +
+                            sdlprobe::InjectedError(c.wraps) + "\n");
+    EXPECT_EQ(exit.err, "");
+}
+
+TEST_P(CheckedCallTest, SuccessReturnsNormallyAndPrintsNothing) {
+    const CheckedCase& c = GetParam();
+    const qvtest::Exit exit = qvtest::RunInChild([&] {
+        sdlprobe::SetForwarding(false);
+        c.call();
+    });
+    ASSERT_TRUE(exit.exited) << exit.err;
+    EXPECT_EQ(exit.status, 0);
+    EXPECT_EQ(exit.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllCheckedMethods, CheckedCallTest,
+    testing::Values(
+        CheckedCase{"Init", "SDL_Init", [] { sdl.Init(SDL_INIT_EVENTS); }},
+        CheckedCase{"CreateWindow", "SDL_CreateWindow",
+                    [] { sdl.CreateWindow("t", 0, 0, 8, 8, SDL_WINDOW_HIDDEN); }},
+        CheckedCase{"CreateRenderer", "SDL_CreateRenderer",
+                    [] { sdl.CreateRenderer(kWindow, -1, SDL_RENDERER_ACCELERATED); }},
+        CheckedCase{"SetRenderDrawColor", "SDL_SetRenderDrawColor",
+                    [] { sdl.SetRenderDrawColor(kRenderer, 1, 2, 3, 4); }},
+        CheckedCase{"RenderClear", "SDL_RenderClear", [] { sdl.RenderClear(kRenderer); }},
+        CheckedCase{"CreateTexture", "SDL_CreateTexture",
+                    [] {
+                        sdl.CreateTexture(kRenderer, SDL_PIXELFORMAT_ARGB8888,
+                                          SDL_TEXTUREACCESS_STATIC, 8, 8);
+                    }},
+        CheckedCase{"UpdateTexture", "SDL_UpdateTexture",
+                    [] { sdl.UpdateTexture(kTexture, nullptr, kPixels, 8); }},
+        CheckedCase{"RenderCopy", "SDL_RenderCopy",
+                    [] { sdl.RenderCopy(kRenderer, kTexture, nullptr, nullptr); }}),
+    [](const testing::TestParamInfo<CheckedCase>& info) { return info.param.method; });
+
+// Every wrapper hands SDL exactly its own arguments, in order, and SDL's result back.
+struct ForwardCase {
+    const char* name;
+    std::function<void()> call;
+    const char* recorded;
+};
+
+class ForwardingTest : public testing::TestWithParam<ForwardCase> {
+protected:
+    void SetUp() override {
+        sdlprobe::Reset();
+        sdlprobe::SetForwarding(false);
+    }
+    void TearDown() override { sdlprobe::Reset(); }
+};
+
+TEST_P(ForwardingTest, PassesArgumentsUnchangedAndInOrder) {
+    const ForwardCase& c = GetParam();
+    c.call();
+    EXPECT_EQ(sdlprobe::Calls(), std::vector<std::string>{c.recorded});
+}
+
+std::string Hex(const void* p) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
+    return buf;
+}
+
+const std::string kSrcText = Hex(&kSrc);
+const std::string kDstText = Hex(&kDst);
+const std::string kPixelsText = Hex(kPixels);
+
+INSTANTIATE_TEST_SUITE_P(
+    AllMethods, ForwardingTest,
+    testing::Values(
+        ForwardCase{"Init", [] { sdl.Init(0x4321); }, "SDL_Init(17185)"},
+        ForwardCase{"CreateWindow", [] { sdl.CreateWindow("Title", 11, 22, 33, 44, 0x55); },
+                    "SDL_CreateWindow(\"Title\", 11, 22, 33, 44, 85)"},
+        ForwardCase{"DestroyWindow", [] { sdl.DestroyWindow(kWindow); },
+                    "SDL_DestroyWindow(0x1000)"},
+        ForwardCase{"CreateRenderer", [] { sdl.CreateRenderer(kWindow, 7, 0x9); },
+                    "SDL_CreateRenderer(0x1000, 7, 9)"},
+        ForwardCase{"DestroyRenderer", [] { sdl.DestroyRenderer(kRenderer); },
+                    "SDL_DestroyRenderer(0x2000)"},
+        ForwardCase{"Quit", [] { sdl.Quit(); }, "SDL_Quit()"},
+        ForwardCase{"Delay", [] { sdl.Delay(123); }, "SDL_Delay(123)"},
+        ForwardCase{"SetRenderDrawColor", [] { sdl.SetRenderDrawColor(kRenderer, 1, 2, 3, 4); },
+                    "SDL_SetRenderDrawColor(0x2000, 1, 2, 3, 4)"},
+        ForwardCase{"RenderClear", [] { sdl.RenderClear(kRenderer); },
+                    "SDL_RenderClear(0x2000)"},
+        ForwardCase{"RenderPresent", [] { sdl.RenderPresent(kRenderer); },
+                    "SDL_RenderPresent(0x2000)"},
+        ForwardCase{"CreateTexture", [] { sdl.CreateTexture(kRenderer, 0x16362004, 1, 5, 6); },
+                    "SDL_CreateTexture(0x2000, 372645892, 1, 5, 6)"},
+        ForwardCase{"DestroyTexture", [] { sdl.DestroyTexture(kTexture); },
+                    "SDL_DestroyTexture(0x3000)"}),
+    [](const testing::TestParamInfo<ForwardCase>& info) { return info.param.name; });
+
+// Pointer arguments whose text is known only at run time.
+TEST(ForwardingPointersTest, RectanglesAndPixelsArePassedThrough) {
+    sdlprobe::Reset();
+    sdlprobe::SetForwarding(false);
+    sdl.UpdateTexture(kTexture, &kSrc, kPixels, 2560);
+    sdl.RenderCopy(kRenderer, kTexture, &kSrc, &kDst);
+    EXPECT_EQ(sdlprobe::Calls(),
+              (std::vector<std::string>{
+                  "SDL_UpdateTexture(0x3000, " + kSrcText + ", " + kPixelsText + ", 2560)",
+                  "SDL_RenderCopy(0x2000, 0x3000, " + kSrcText + ", " + kDstText + ")"}));
+    sdlprobe::Reset();
+}
+
+TEST(ForwardingResultsTest, CreatedObjectsAndPollResultComeBackUnchanged) {
+    sdlprobe::Reset();
+    sdlprobe::SetForwarding(false);
+    EXPECT_EQ(static_cast<void*>(sdl.CreateWindow("t", 0, 0, 1, 1, 0)), sdlprobe::StubObject());
+    EXPECT_EQ(static_cast<void*>(sdl.CreateRenderer(kWindow, -1, 0)), sdlprobe::StubObject());
+    EXPECT_EQ(static_cast<void*>(sdl.CreateTexture(kRenderer, 0, 0, 1, 1)),
+              sdlprobe::StubObject());
+    SDL_Event event;
+    EXPECT_EQ(sdl.PollEvent(&event), 0);
+    sdlprobe::SetCounter(0xFEDCBA9876543210ull, 1234567);
+    EXPECT_EQ(sdl.GetPerformanceCounter(), 0xFEDCBA9876543210ull);
+    EXPECT_EQ(sdl.GetPerformanceFrequency(), 1234567u);
+    sdlprobe::Reset();
+}
+
+TEST(PollEventTest, ReturnsOneWithTheEventThenZeroWhenTheQueueIsEmpty) {
+    sdlprobe::Reset();
+    ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    SDL_Event pushed{};
+    pushed.type = SDL_USEREVENT;
+    pushed.user.code = 42;
+    ASSERT_EQ(SDL_PushEvent(&pushed), 1);
+    SDL_Event got{};
+    EXPECT_EQ(sdl.PollEvent(&got), 1);
+    EXPECT_EQ(got.type, static_cast<Uint32>(SDL_USEREVENT));
+    EXPECT_EQ(got.user.code, 42);
+    EXPECT_EQ(sdl.PollEvent(&got), 0);
+    SDL_Quit();
+}
+
+}  // namespace

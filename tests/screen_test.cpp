@@ -1,0 +1,238 @@
+#include "screen.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sdlprobe.h"
+#include "xharness.h"
+
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+std::string Hex(const void* p) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
+    return buf;
+}
+
+std::vector<Uint32> BufferContents() {
+    std::vector<Uint32> out;
+    for (int y = 0; y < screen.height; ++y) {
+        for (int x = 0; x < screen.width; ++x) {
+            out.push_back(screen.GetPixel(x, y).argb);
+        }
+    }
+    return out;
+}
+
+// The renderer's draw colour as 0xAARRGGBB.
+Uint32 DrawColor() {
+    Uint8 r = 0, g = 0, b = 0, a = 0;
+    EXPECT_EQ(SDL_GetRenderDrawColor(screen.renderer, &r, &g, &b, &a), 0) << SDL_GetError();
+    return CColor(r, g, b, a).argb;
+}
+
+// Each test starts from a freshly initialised screen on SDL's offscreen driver and destroys it
+// unless the test did. Calls are recorded at the SDL boundary from SetUp on.
+class ScreenTest : public testing::Test {
+protected:
+    void SetUp() override {
+        sdlprobe::Reset();
+        screen.Init("Quorvel test", kWidth, kHeight);
+    }
+    void TearDown() override {
+        if (!destroyed_) {
+            screen.Destroy();
+        }
+        sdlprobe::Reset();
+    }
+    void Destroy() {
+        screen.Destroy();
+        destroyed_ = true;
+    }
+    // Calls recorded since the last mark.
+    std::vector<std::string> CallsSinceMark() {
+        auto calls = sdlprobe::Calls();
+        return {calls.begin() + static_cast<long>(mark_), calls.end()};
+    }
+    void Mark() { mark_ = sdlprobe::Calls().size(); }
+
+private:
+    bool destroyed_ = false;
+    size_t mark_ = 0;
+};
+
+TEST_F(ScreenTest, InitStartsSdlAndOpensAShownWindowWithAnAcceleratedRenderer) {
+    EXPECT_EQ(screen.width, kWidth);
+    EXPECT_EQ(screen.height, kHeight);
+    ASSERT_NE(screen.window, nullptr);
+    ASSERT_NE(screen.renderer, nullptr);
+    EXPECT_EQ(SDL_WasInit(0), static_cast<Uint32>(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS));
+    EXPECT_TRUE(SDL_GetWindowFlags(screen.window) & SDL_WINDOW_SHOWN);
+    EXPECT_EQ(sdlprobe::Calls(),
+              (std::vector<std::string>{
+                  "SDL_Init(33)",
+                  "SDL_CreateWindow(\"Quorvel test\", 536805376, 536805376, 64, 48, 4)",
+                  "SDL_CreateRenderer(" + Hex(screen.window) + ", -1, 2)"}));
+    EXPECT_EQ(screen.pixels, nullptr) << "no buffer before CreateBuffer";
+}
+
+TEST_F(ScreenTest, CreateBufferMakesAStaticArgbTextureAndAZeroedBuffer) {
+    Mark();
+    screen.CreateBuffer();
+    ASSERT_NE(screen.pixels, nullptr);
+    ASSERT_NE(screen.texture, nullptr);
+    EXPECT_EQ(CallsSinceMark(),
+              (std::vector<std::string>{"SDL_CreateTexture(" + Hex(screen.renderer) +
+                                        ", 372645892, 0, 64, 48)"}));
+    Uint32 format = 0;
+    int access = -1, w = 0, h = 0;
+    ASSERT_EQ(SDL_QueryTexture(screen.texture, &format, &access, &w, &h), 0);
+    EXPECT_EQ(format, static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888));
+    EXPECT_EQ(access, SDL_TEXTUREACCESS_STATIC);
+    EXPECT_EQ(w, kWidth);
+    EXPECT_EQ(h, kHeight);
+    // Transparent black, not the opaque black of a default CColor.
+    EXPECT_EQ(BufferContents(), std::vector<Uint32>(kWidth * kHeight, 0x00000000u));
+}
+
+TEST_F(ScreenTest, IndexIsRowMajorFromTheTopLeft) {
+    EXPECT_EQ(screen.Index(0, 0), 0);
+    EXPECT_EQ(screen.Index(1, 0), 1);
+    EXPECT_EQ(screen.Index(0, 1), kWidth);
+    EXPECT_EQ(screen.Index(5, 3), 5 + 3 * kWidth);
+    EXPECT_EQ(screen.Index(kWidth - 1, kHeight - 1), kWidth * kHeight - 1);
+}
+
+TEST_F(ScreenTest, SetPixelWritesExactlyOneElementAndGetPixelReadsItBack) {
+    screen.CreateBuffer();
+    const CColor c(0x12345678u);  // alpha is stored, not applied
+    screen.SetPixel(kWidth - 1, 2, c);
+    std::vector<Uint32> expected(kWidth * kHeight, 0);
+    expected[static_cast<size_t>(kWidth - 1 + 2 * kWidth)] = c.argb;
+    EXPECT_EQ(BufferContents(), expected);
+    EXPECT_EQ(screen.GetPixel(kWidth - 1, 2), c);
+    EXPECT_EQ(screen.pixels[screen.Index(kWidth - 1, 2)], c);
+}
+
+TEST_F(ScreenTest, ClearWithABufferFillsEveryPixelAndLeavesTheRendererAlone) {
+    screen.CreateBuffer();
+    ASSERT_EQ(SDL_SetRenderDrawColor(screen.renderer, 9, 8, 7, 6), 0);
+    Mark();
+    screen.Clear(CColor(10, 20, 30, 40));
+    EXPECT_EQ(BufferContents(), std::vector<Uint32>(kWidth * kHeight, 0x280A141Eu));
+    EXPECT_EQ(CallsSinceMark(), std::vector<std::string>{}) << "the renderer was touched";
+    EXPECT_EQ(DrawColor(), CColor(9, 8, 7, 6).argb);
+}
+
+TEST_F(ScreenTest, ClearWithoutABufferSetsTheDrawColourAndClearsTheTarget) {
+    Mark();
+    screen.Clear(CColor(10, 20, 30, 255));
+    EXPECT_EQ(CallsSinceMark(),
+              (std::vector<std::string>{
+                  "SDL_SetRenderDrawColor(" + Hex(screen.renderer) + ", 10, 20, 30, 255)",
+                  "SDL_RenderClear(" + Hex(screen.renderer) + ")"}));
+    EXPECT_EQ(DrawColor(), CColor(10, 20, 30, 255).argb);
+    std::vector<Uint32> target(kWidth * kHeight);
+    ASSERT_EQ(SDL_RenderReadPixels(screen.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888,
+                                   target.data(), kWidth * 4),
+              0)
+        << SDL_GetError();
+    for (Uint32& p : target) {
+        p &= 0x00FFFFFFu;  // the target may have no alpha channel
+    }
+    EXPECT_EQ(target, std::vector<Uint32>(kWidth * kHeight, 0x000A141Eu));
+}
+
+TEST_F(ScreenTest, PresentWithABufferUploadsAllOfItCopiesItWholeAndPresents) {
+    screen.CreateBuffer();
+    Mark();
+    screen.Present();
+    const std::string tex = Hex(screen.texture);
+    const std::string ren = Hex(screen.renderer);
+    EXPECT_EQ(CallsSinceMark(),
+              (std::vector<std::string>{
+                  "SDL_UpdateTexture(" + tex + ", null, " + Hex(screen.pixels) + ", 256)",
+                  "SDL_RenderCopy(" + ren + ", " + tex + ", null, null)",
+                  "SDL_RenderPresent(" + ren + ")"}));
+}
+
+TEST_F(ScreenTest, PresentWithoutABufferOnlyPresents) {
+    Mark();
+    screen.Present();
+    EXPECT_EQ(CallsSinceMark(),
+              std::vector<std::string>{"SDL_RenderPresent(" + Hex(screen.renderer) + ")"});
+}
+
+TEST_F(ScreenTest, DestroyReleasesBufferTextureRendererWindowThenSdl) {
+    screen.CreateBuffer();
+    const std::string tex = Hex(screen.texture);
+    const std::string ren = Hex(screen.renderer);
+    const std::string win = Hex(screen.window);
+    Mark();
+    Destroy();
+    EXPECT_EQ(CallsSinceMark(),
+              (std::vector<std::string>{"SDL_DestroyTexture(" + tex + ")",
+                                        "SDL_DestroyRenderer(" + ren + ")",
+                                        "SDL_DestroyWindow(" + win + ")", "SDL_Quit()"}));
+    EXPECT_EQ(screen.pixels, nullptr);
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+}
+
+TEST_F(ScreenTest, DestroyWithoutABufferDestroysNoTexture) {
+    const std::string ren = Hex(screen.renderer);
+    const std::string win = Hex(screen.window);
+    Mark();
+    Destroy();
+    EXPECT_EQ(CallsSinceMark(),
+              (std::vector<std::string>{"SDL_DestroyRenderer(" + ren + ")",
+                                        "SDL_DestroyWindow(" + win + ")", "SDL_Quit()"}));
+}
+
+TEST_F(ScreenTest, ABufferTooLargeToAllocateIsAFatalErrorNotACrash) {
+    const qvtest::Exit exit = qvtest::RunInChild([] {
+        // A texture of this size cannot exist, so it is stood in for at the SDL boundary; the
+        // allocation of 4 TiB is refused for real.
+        sdlprobe::SetForwarding(false);
+        screen.width = 1 << 20;
+        screen.height = 1 << 20;
+#if !defined(__SANITIZE_ADDRESS__)
+        const rlimit limit{rlim_t{64} << 30, rlim_t{64} << 30};
+        setrlimit(RLIMIT_AS, &limit);
+#endif
+        screen.CreateBuffer();
+        std::printf("allocated\n");
+    });
+    ASSERT_TRUE(exit.exited) << "signal " << exit.status << "\n" << exit.err;
+    EXPECT_EQ(exit.status, 1);
+    EXPECT_EQ(exit.out, "Error in CScreen::CreateBuffer : Out of memory\n");
+}
+
+#ifndef NDEBUG
+using ScreenDeathTest = ScreenTest;
+
+TEST_F(ScreenDeathTest, DebugBuildsAssertOnCoordinatesOutsideTheBuffer) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    screen.CreateBuffer();
+    const CColor c;
+    EXPECT_DEATH(screen.SetPixel(-1, 0, c), "InBuffer");
+    EXPECT_DEATH(screen.SetPixel(kWidth, 0, c), "InBuffer");
+    EXPECT_DEATH(screen.SetPixel(0, kHeight, c), "InBuffer");
+    EXPECT_DEATH(screen.GetPixel(0, -1), "InBuffer");
+}
+
+TEST_F(ScreenDeathTest, DebugBuildsAssertOnPixelAccessWithoutABuffer) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(screen.SetPixel(0, 0, CColor()), "InBuffer");
+    EXPECT_DEATH(screen.GetPixel(0, 0), "InBuffer");
+}
+#endif
+
+}  // namespace

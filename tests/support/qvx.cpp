@@ -1,0 +1,136 @@
+// qvx: runs programs on a private Xvfb server, for scripts and test runs.
+//
+//   qvx run -- COMMAND [ARG...]
+//       Starts Xvfb, runs COMMAND with DISPLAY set to it, stops Xvfb, exits with COMMAND's status.
+//   qvx shoot --out FILE.png [--title TITLE] -- COMMAND [ARG...]
+//       Starts Xvfb, runs COMMAND on it with SDL's X11 driver, waits for the window titled TITLE
+//       (default "Quorvel") to show a settled picture, saves it as a PNG, asks the window to
+//       close as a window manager would, and exits with COMMAND's status.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "xharness.h"
+
+extern char** environ;
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: qvx run -- COMMAND [ARG...]\n"
+                 "       qvx shoot --out FILE.png [--title TITLE] -- COMMAND [ARG...]\n");
+    return 2;
+}
+
+int Run(const std::vector<std::string>& command) {
+    qvtest::XServer server;
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    std::vector<std::string> args = command;
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "qvx: cannot run %s\n", argv[0]);
+        return 127;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int Shoot(const std::string& out, const std::string& title,
+          const std::vector<std::string>& command) {
+    using namespace std::chrono_literals;
+    qvtest::XServer server;
+    qvtest::Process program(command, qvtest::X11Environment(server.Display()));
+    qvtest::XClient x(server.Display());
+
+    // A picture is settled when it is not all black and two reads in a row agree.
+    std::vector<std::uint32_t> last;
+    std::vector<std::uint32_t> now;
+    int width = 0;
+    int height = 0;
+    const bool settled = qvtest::WaitUntil(
+        [&] {
+            last = now;
+            now = x.Pixels(x.FindWindow(title), width, height);
+            bool lit = false;
+            for (auto p : now) {
+                lit = lit || p != 0;
+            }
+            return lit && now == last;
+        },
+        30s);
+    if (!settled) {
+        const qvtest::Exit exit = program.Wait(1ms);
+        std::fprintf(stderr, "qvx: no picture in a window titled \"%s\"\n%s%s", title.c_str(),
+                     exit.out.c_str(), exit.err.c_str());
+        return 1;
+    }
+    if (!qvtest::WritePng(out, now, width, height)) {
+        std::fprintf(stderr, "qvx: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    std::printf("qvx: saved %dx%d window \"%s\" to %s\n", width, height, title.c_str(),
+                out.c_str());
+    x.RequestClose(x.FindWindow(title));
+    const qvtest::Exit exit = program.Wait(10s);
+    std::fputs(exit.out.c_str(), stdout);
+    std::fputs(exit.err.c_str(), stderr);
+    if (!exit.exited) {
+        std::fprintf(stderr, "qvx: the program did not exit after the close request\n");
+        return 1;
+    }
+    std::printf("qvx: closed; exit status %d\n", exit.status);
+    return exit.status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        return Usage();
+    }
+    const std::string verb = args[0];
+    std::string out;
+    std::string title = "Quorvel";
+    size_t i = 1;
+    for (; i < args.size() && args[i] != "--"; ++i) {
+        if (args[i] == "--out" && i + 1 < args.size()) {
+            out = args[++i];
+        } else if (args[i] == "--title" && i + 1 < args.size()) {
+            title = args[++i];
+        } else {
+            return Usage();
+        }
+    }
+    if (i + 1 >= args.size()) {
+        return Usage();
+    }
+    const std::vector<std::string> command(args.begin() + static_cast<long>(i) + 1, args.end());
+    try {
+        if (verb == "run") {
+            return Run(command);
+        }
+        if (verb == "shoot" && !out.empty()) {
+            return Shoot(out, title, command);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qvx: %s\n", e.what());
+        return 1;
+    }
+    return Usage();
+}

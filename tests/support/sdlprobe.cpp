@@ -1,0 +1,291 @@
+#include "sdlprobe.h"
+
+#include <dlfcn.h>   // Required for: dlsym(RTLD_NEXT)
+#include <fcntl.h>   // Required for: open()
+#include <unistd.h>  // Required for: write()
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <type_traits>
+
+namespace {
+
+struct State {
+    std::mutex mutex;
+    std::vector<std::string> calls;
+    std::map<std::string, int> failAfter;  // function -> calls left before the failing one
+    bool forward = true;
+    bool fixedCounter = false;
+    Uint64 counter = 0;
+    Uint64 frequency = 1;
+    int traceFd = -1;
+    std::chrono::steady_clock::time_point loaded = std::chrono::steady_clock::now();
+};
+
+State& TheState() {
+    static State* state = new State;  // never destroyed: SDL may be called from atexit handlers
+    return *state;
+}
+
+void ParseFail(State& s, const char* spec) {
+    std::string text(spec);
+    int nth = 1;
+    const auto at = text.find('@');
+    if (at != std::string::npos) {
+        nth = std::atoi(text.c_str() + at + 1);
+        text.resize(at);
+    }
+    if (!text.empty() && nth >= 1) {
+        s.failAfter[text] = nth - 1;
+    }
+}
+
+__attribute__((constructor)) void LoadFromEnvironment() {
+    State& s = TheState();
+    if (const char* fail = std::getenv("QVPROBE_FAIL")) {
+        ParseFail(s, fail);
+    }
+    if (const char* trace = std::getenv("QVPROBE_TRACE")) {
+        s.traceFd = open(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    }
+}
+
+void WriteTrace(State& s, const std::string& line) {
+    if (s.traceFd < 0) {
+        return;
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s.loaded)
+            .count();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%.3f ", ms);
+    const std::string out = stamp + line + "\n";
+    (void)!write(s.traceFd, out.data(), out.size());
+}
+
+// Formats one argument of a recorded call.
+std::string Arg(const char* text) {
+    return text == nullptr ? "null" : "\"" + std::string(text) + "\"";
+}
+template <typename T>
+std::string Arg(T value) {
+    if constexpr (std::is_pointer_v<T>) {
+        if (value == nullptr) {
+            return "null";
+        }
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "0x%llx",
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(value)));
+        return buf;
+    } else {
+        return std::to_string(+value);
+    }
+}
+
+template <typename... Args>
+std::string Format(const char* name, Args... args) {
+    std::ostringstream out;
+    out << name << "(";
+    [[maybe_unused]] const char* sep = "";
+    ((out << sep << Arg(args), sep = ", "), ...);
+    out << ")";
+    return out.str();
+}
+
+// What a call does after being recorded.
+enum class Outcome { kForward, kFail, kStub };
+
+template <typename... Args>
+Outcome Record(const char* name, Args... args) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const std::string call = Format(name, args...);
+    s.calls.push_back(call);
+    WriteTrace(s, call);
+    auto it = s.failAfter.find(name);
+    if (it != s.failAfter.end()) {
+        if (it->second == 0) {
+            s.failAfter.erase(it);
+            SDL_SetError("%s", sdlprobe::InjectedError(name).c_str());
+            WriteTrace(s, std::string(name) + " -> injected failure");
+            return Outcome::kFail;
+        }
+        --it->second;
+    }
+    return s.forward ? Outcome::kForward : Outcome::kStub;
+}
+
+template <typename F>
+F Real(const char* name) {
+    void* symbol = dlsym(RTLD_NEXT, name);
+    if (symbol == nullptr) {
+        std::fprintf(stderr, "sdlprobe: no real %s: %s\n", name, dlerror());
+        std::abort();
+    }
+    return reinterpret_cast<F>(symbol);
+}
+
+// A non-null pointer handed out for creating calls that are stubbed.
+template <typename T>
+T* Dummy() {
+    return reinterpret_cast<T*>(static_cast<uintptr_t>(0x5D1));
+}
+
+}  // namespace
+
+// Calls that report failure by status ---------------------------------------------------------
+#define QVPROBE_STATUS(name, params, args)                                  \
+    extern "C" int name params {                                            \
+        static auto real = Real<int(*) params>(#name);                      \
+        switch (Record(#name, SDL_UNPAREN args)) {                          \
+            case Outcome::kFail:                                            \
+                return -1;                                                  \
+            case Outcome::kStub:                                            \
+                return 0;                                                   \
+            case Outcome::kForward:                                         \
+                break;                                                      \
+        }                                                                   \
+        return real args;                                                   \
+    }
+
+// Calls that report failure by a null object ---------------------------------------------------
+#define QVPROBE_CREATE(type, name, params, args)                            \
+    extern "C" type* name params {                                          \
+        static auto real = Real<type*(*) params>(#name);                    \
+        switch (Record(#name, SDL_UNPAREN args)) {                          \
+            case Outcome::kFail:                                            \
+                return nullptr;                                             \
+            case Outcome::kStub:                                            \
+                return Dummy<type>();                                       \
+            case Outcome::kForward:                                         \
+                break;                                                      \
+        }                                                                   \
+        return real args;                                                   \
+    }
+
+// Calls that cannot fail ----------------------------------------------------------------------
+#define QVPROBE_VOID(name, params, args)                                    \
+    extern "C" void name params {                                           \
+        static auto real = Real<void(*) params>(#name);                     \
+        if (Record(#name, SDL_UNPAREN args) == Outcome::kForward) {         \
+            real args;                                                      \
+        }                                                                   \
+    }
+
+#define SDL_UNPAREN(...) __VA_ARGS__
+
+QVPROBE_STATUS(SDL_Init, (Uint32 flags), (flags))
+QVPROBE_CREATE(SDL_Window, SDL_CreateWindow,
+               (const char* title, int x, int y, int w, int h, Uint32 flags),
+               (title, x, y, w, h, flags))
+QVPROBE_CREATE(SDL_Renderer, SDL_CreateRenderer, (SDL_Window * window, int index, Uint32 flags),
+               (window, index, flags))
+QVPROBE_STATUS(SDL_SetRenderDrawColor, (SDL_Renderer * renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a),
+               (renderer, r, g, b, a))
+QVPROBE_STATUS(SDL_RenderClear, (SDL_Renderer * renderer), (renderer))
+QVPROBE_CREATE(SDL_Texture, SDL_CreateTexture,
+               (SDL_Renderer * renderer, Uint32 format, int access, int w, int h),
+               (renderer, format, access, w, h))
+QVPROBE_STATUS(SDL_UpdateTexture,
+               (SDL_Texture * texture, const SDL_Rect* rect, const void* pixels, int pitch),
+               (texture, rect, pixels, pitch))
+QVPROBE_STATUS(SDL_RenderCopy,
+               (SDL_Renderer * renderer, SDL_Texture* texture, const SDL_Rect* src,
+                const SDL_Rect* dst),
+               (renderer, texture, src, dst))
+QVPROBE_VOID(SDL_RenderPresent, (SDL_Renderer * renderer), (renderer))
+QVPROBE_VOID(SDL_DestroyTexture, (SDL_Texture * texture), (texture))
+QVPROBE_VOID(SDL_DestroyRenderer, (SDL_Renderer * renderer), (renderer))
+QVPROBE_VOID(SDL_DestroyWindow, (SDL_Window * window), (window))
+QVPROBE_VOID(SDL_Delay, (Uint32 ms), (ms))
+
+extern "C" void SDL_Quit(void) {
+    static auto real = Real<void (*)(void)>("SDL_Quit");
+    if (Record("SDL_Quit") == Outcome::kForward) {
+        real();
+    }
+}
+
+// Polling is recorded only when it hands out an event, so an idle queue does not flood the
+// record; a quit is marked so that a trace shows what came after it.
+extern "C" int SDL_PollEvent(SDL_Event* event) {
+    static auto real = Real<int (*)(SDL_Event*)>("SDL_PollEvent");
+    State& s = TheState();
+    if (!s.forward) {
+        Record("SDL_PollEvent", static_cast<const void*>(event));
+        return 0;
+    }
+    const int got = real(event);
+    if (got != 0 && event != nullptr) {
+        Record("SDL_PollEvent", static_cast<const void*>(event));
+        if (event->type == SDL_QUIT) {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            WriteTrace(s, "SDL_PollEvent -> SDL_QUIT");
+        }
+    }
+    return got;
+}
+
+extern "C" Uint64 SDL_GetPerformanceCounter(void) {
+    static auto real = Real<Uint64 (*)(void)>("SDL_GetPerformanceCounter");
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.fixedCounter ? s.counter : real();
+}
+
+extern "C" Uint64 SDL_GetPerformanceFrequency(void) {
+    static auto real = Real<Uint64 (*)(void)>("SDL_GetPerformanceFrequency");
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.fixedCounter ? s.frequency : real();
+}
+
+namespace sdlprobe {
+
+std::string InjectedError(const std::string& function) {
+    return "sdlprobe: injected failure of " + function;
+}
+
+void* StubObject() { return Dummy<void>(); }
+
+void FailCall(const std::string& function, int nth) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.failAfter[function] = nth - 1;
+}
+
+void SetForwarding(bool forward) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.forward = forward;
+}
+
+void SetCounter(Uint64 counter, Uint64 frequency) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.fixedCounter = true;
+    s.counter = counter;
+    s.frequency = frequency;
+}
+
+std::vector<std::string> Calls() {
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.calls;
+}
+
+void Reset() {
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.calls.clear();
+    s.failAfter.clear();
+    s.forward = true;
+    s.fixedCounter = false;
+}
+
+}  // namespace sdlprobe

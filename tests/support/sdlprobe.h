@@ -1,0 +1,48 @@
+// sdlprobe: a shared library that interposes the SDL2 functions Quorvel calls, to observe and
+// fault-inject at the SDL boundary without touching Quorvel's own code.
+//
+// Linked into a test binary ahead of SDL2, or preloaded into a process with LD_PRELOAD, it
+// defines the SDL_* functions below; each forwards to the real SDL2 (found with
+// dlsym(RTLD_NEXT)) unless told otherwise.
+//
+// From the environment, read once when the library loads:
+//   QVPROBE_FAIL=SDL_Name[@N]  the N-th call (default the first) of SDL_Name fails: creating
+//                              functions return null, status functions -1, and SDL's error text
+//                              becomes "sdlprobe: injected failure of SDL_Name".
+//   QVPROBE_TRACE=path         one line per call appended to path: "<ms since load> <call>", and
+//                              "<ms> SDL_PollEvent -> SDL_QUIT" when a poll hands out a quit.
+//
+// From a linked test, the functions in namespace sdlprobe.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+namespace sdlprobe {
+
+// The message SDL_GetError returns after an injected failure of `function`.
+std::string InjectedError(const std::string& function);
+
+// Makes the nth call of `function` from now on fail (1 = the next one).
+void FailCall(const std::string& function, int nth = 1);
+
+// When false, calls are recorded and succeed without reaching SDL: creating functions return a
+// non-null dummy, status functions 0, SDL_PollEvent 0. For checking arguments in isolation.
+void SetForwarding(bool forward);
+
+// The dummy object that stubbed creating functions return.
+void* StubObject();
+
+// Fixes what SDL_GetPerformanceCounter and SDL_GetPerformanceFrequency return.
+void SetCounter(Uint64 counter, Uint64 frequency);
+
+// Every call since the last Reset, formatted "SDL_Name(arg, arg, ...)"; pointers as 0x%llx,
+// strings in double quotes, null as "null".
+std::vector<std::string> Calls();
+
+// Forgets recorded calls, pending failures, a fixed counter and turns forwarding back on.
+void Reset();
+
+}  // namespace sdlprobe
