@@ -29,6 +29,8 @@ struct PackCase {
     Uint32 argb;
 };
 
+void PrintTo(const PackCase& c, std::ostream* out) { *out << c.name; }
+
 class ColorPackTest : public testing::TestWithParam<PackCase> {};
 
 TEST_P(ColorPackTest, ReadsAsPackedArgb) {

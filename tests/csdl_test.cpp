@@ -24,6 +24,8 @@ struct CheckedCase {
     std::function<void()> call;
 };
 
+void PrintTo(const CheckedCase& c, std::ostream* out) { *out << c.method; }
+
 class CheckedCallTest : public testing::TestWithParam<CheckedCase> {
 protected:
     void SetUp() override { sdlprobe::Reset(); }
@@ -82,6 +84,8 @@ struct ForwardCase {
     std::function<void()> call;
     const char* recorded;
 };
+
+void PrintTo(const ForwardCase& c, std::ostream* out) { *out << c.name; }
 
 class ForwardingTest : public testing::TestWithParam<ForwardCase> {
 protected:

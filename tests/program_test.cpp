@@ -121,17 +121,24 @@ protected:
         program_ = std::make_unique<Process>(argv, fullEnv);
     }
 
-    // Waits until the window titled "Quorvel" shows exactly `want`; the last read is kept.
+    // Waits until the window titled "Quorvel" shows `want`, or a settled picture (lit, and the
+    // same in two reads in a row) that is not `want`; the last read is kept in seen_.
     bool ShowsPicture(const std::vector<std::uint32_t>& want) {
-        return qvtest::WaitUntil(
+        std::vector<std::uint32_t> previous;
+        qvtest::WaitUntil(
             [&] {
                 int w = 0;
                 int h = 0;
+                previous = std::move(seen_);
                 seen_ = client_->Pixels(client_->FindWindow("Quorvel"), w, h);
-                return seen_ == want || !program_->Running();
+                const bool lit = std::find(seen_.begin(), seen_.end(), kBlack) != seen_.end() &&
+                                 std::find_if(seen_.begin(), seen_.end(), [](std::uint32_t p) {
+                                     return p != kBlack;
+                                 }) != seen_.end();
+                return seen_ == want || (lit && seen_ == previous) || !program_->Running();
             },
-            60s) &&
-               seen_ == want;
+            60s);
+        return seen_ == want;
     }
 
     void Close() { client_->RequestClose(client_->FindWindow("Quorvel")); }
@@ -219,6 +226,8 @@ struct FailureCase {
     const char* line;    // expected standard output
     size_t framesBefore;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class ProgramFailureTest : public ProgramTest, public testing::WithParamInterface<FailureCase> {};
 

@@ -80,6 +80,8 @@ struct UpdateCase {
     State after;
 };
 
+void PrintTo(const UpdateCase& c, std::ostream* out) { *out << c.name; }
+
 class UpdateTest : public testing::TestWithParam<UpdateCase> {
 protected:
     void SetUp() override {
@@ -168,6 +170,8 @@ struct TimerCase {
     Uint64 frequency;  // ticks per second
     float expected;
 };
+
+void PrintTo(const TimerCase& c, std::ostream* out) { *out << c.name; }
 
 class ElapsedTest : public testing::TestWithParam<TimerCase> {
 protected:

@@ -6,6 +6,9 @@
 //       Starts Xvfb, runs COMMAND on it with SDL's X11 driver, waits for the window titled TITLE
 //       (default "Quorvel") to show a settled picture, saves it as a PNG, asks the window to
 //       close as a window manager would, and exits with COMMAND's status.
+//   qvx close [--title TITLE]
+//       On $DISPLAY, asks the window titled TITLE (default "Quorvel") to close as a window
+//       manager would. Fails if there is no such window.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -26,7 +29,8 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: qvx run -- COMMAND [ARG...]\n"
-                 "       qvx shoot --out FILE.png [--title TITLE] -- COMMAND [ARG...]\n");
+                 "       qvx shoot --out FILE.png [--title TITLE] -- COMMAND [ARG...]\n"
+                 "       qvx close [--title TITLE]\n");
     return 2;
 }
 
@@ -97,6 +101,18 @@ int Shoot(const std::string& out, const std::string& title,
     return exit.status;
 }
 
+int Close(const std::string& title) {
+    const char* display = std::getenv("DISPLAY");
+    qvtest::XClient x(display != nullptr ? display : "");
+    const unsigned long window = x.FindWindow(title);
+    if (window == 0) {
+        std::fprintf(stderr, "qvx: no window titled \"%s\"\n", title.c_str());
+        return 1;
+    }
+    x.RequestClose(window);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,6 +131,14 @@ int main(int argc, char** argv) {
             title = args[++i];
         } else {
             return Usage();
+        }
+    }
+    if (verb == "close" && i == args.size()) {
+        try {
+            return Close(title);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "qvx: %s\n", e.what());
+            return 1;
         }
     }
     if (i + 1 >= args.size()) {

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Makes sure the Debian packages named on the command line are installed, installing the missing
+# ones with apt-get (as root, or through sudo). Where that cannot be done it says what is needed
+# and fails. Sourced or run: `scripts/deps.sh cmake g++ libsdl2-dev`.
+set -euo pipefail
+
+quorvel_missing_packages() {
+    local p
+    for p in "$@"; do
+        if ! dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+            printf '%s\n' "$p"
+        fi
+    done
+}
+
+quorvel_require_packages() {
+    if ! command -v dpkg-query >/dev/null 2>&1; then
+        echo "quorvel: this is not a Debian-based system; install the equivalents of: $*" >&2
+        echo "quorvel: (CMake >= 3.21, a C++17 compiler, SDL2 with its CMake config, and for" \
+             "the tests GoogleTest, Xvfb, Xlib and libpng)" >&2
+        return 0
+    fi
+    local missing
+    mapfile -t missing < <(quorvel_missing_packages "$@")
+    [ "${#missing[@]}" -eq 0 ] && return 0
+
+    local apt=(apt-get)
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+            apt=(sudo apt-get)
+        else
+            echo "quorvel: missing Debian packages: ${missing[*]}" >&2
+            echo "quorvel: install them with:  sudo apt-get install ${missing[*]}" >&2
+            return 1
+        fi
+    fi
+    echo "quorvel: installing ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    if ! "${apt[@]}" install -y --no-install-recommends "${missing[@]}" >&2; then
+        "${apt[@]}" update >&2 || true
+        if ! "${apt[@]}" install -y --no-install-recommends "${missing[@]}" >&2; then
+            echo "quorvel: could not install: ${missing[*]}" >&2
+            echo "quorvel: install them by hand (apt-get install ${missing[*]}) and run again" >&2
+            return 1
+        fi
+    fi
+}
+
+# Packages by purpose.
+QUORVEL_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
+QUORVEL_X_PACKAGES=(xvfb libx11-dev libpng-dev libgtest-dev)
+QUORVEL_TEST_PACKAGES=("${QUORVEL_BUILD_PACKAGES[@]}" "${QUORVEL_X_PACKAGES[@]}")
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    quorvel_require_packages "$@"
+fi

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds Quorvel with its tests (Debug, warnings as errors) and runs the whole suite: unit tests
+# on SDL's offscreen driver and the real event queue, and end-to-end tests of the real program on
+# private Xvfb servers. Installs the Debian packages it needs when they are missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}"
+
+jobs=$(nproc)
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_WERROR=ON
+cmake --build build-test --parallel "$jobs"
+ctest --test-dir build-test --parallel "$jobs" --output-on-failure --no-tests=error
