@@ -10,7 +10,9 @@ void CSDL::Error(const char* label) {
     std::exit(1);  // flushes standard output on the way out
 }
 
-void CSDL::SetError(const char* text) { SDL_SetError("%s", text); }
+void CSDL::SetError(const char* text) {
+    SDL_SetError("%s", text);
+}
 
 void CSDL::Init(Uint32 flags) {
     if (SDL_Init(flags) != 0) {
@@ -18,7 +20,9 @@ void CSDL::Init(Uint32 flags) {
     }
 }
 
-void CSDL::Quit() { SDL_Quit(); }
+void CSDL::Quit() {
+    SDL_Quit();
+}
 
 SDL_Window* CSDL::CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {
     SDL_Window* window = SDL_CreateWindow(title, x, y, w, h, flags);
@@ -28,7 +32,9 @@ SDL_Window* CSDL::CreateWindow(const char* title, int x, int y, int w, int h, Ui
     return window;
 }
 
-void CSDL::DestroyWindow(SDL_Window* window) { SDL_DestroyWindow(window); }
+void CSDL::DestroyWindow(SDL_Window* window) {
+    SDL_DestroyWindow(window);
+}
 
 SDL_Renderer* CSDL::CreateRenderer(SDL_Window* window, int index, Uint32 flags) {
     SDL_Renderer* renderer = SDL_CreateRenderer(window, index, flags);
@@ -38,7 +44,9 @@ SDL_Renderer* CSDL::CreateRenderer(SDL_Window* window, int index, Uint32 flags) 
     return renderer;
 }
 
-void CSDL::DestroyRenderer(SDL_Renderer* renderer) { SDL_DestroyRenderer(renderer); }
+void CSDL::DestroyRenderer(SDL_Renderer* renderer) {
+    SDL_DestroyRenderer(renderer);
+}
 
 void CSDL::SetRenderDrawColor(SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
     if (SDL_SetRenderDrawColor(renderer, r, g, b, a) != 0) {
@@ -52,7 +60,9 @@ void CSDL::RenderClear(SDL_Renderer* renderer) {
     }
 }
 
-void CSDL::RenderPresent(SDL_Renderer* renderer) { SDL_RenderPresent(renderer); }
+void CSDL::RenderPresent(SDL_Renderer* renderer) {
+    SDL_RenderPresent(renderer);
+}
 
 SDL_Texture* CSDL::CreateTexture(SDL_Renderer* renderer, Uint32 format, int access, int w, int h) {
     SDL_Texture* texture = SDL_CreateTexture(renderer, format, access, w, h);
@@ -76,12 +86,22 @@ void CSDL::RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Re
     }
 }
 
-void CSDL::DestroyTexture(SDL_Texture* texture) { SDL_DestroyTexture(texture); }
+void CSDL::DestroyTexture(SDL_Texture* texture) {
+    SDL_DestroyTexture(texture);
+}
 
-int CSDL::PollEvent(SDL_Event* event) { return SDL_PollEvent(event); }
+int CSDL::PollEvent(SDL_Event* event) {
+    return SDL_PollEvent(event);
+}
 
-void CSDL::Delay(Uint32 ms) { SDL_Delay(ms); }
+void CSDL::Delay(Uint32 ms) {
+    SDL_Delay(ms);
+}
 
-Uint64 CSDL::GetPerformanceCounter() { return SDL_GetPerformanceCounter(); }
+Uint64 CSDL::GetPerformanceCounter() {
+    return SDL_GetPerformanceCounter();
+}
 
-Uint64 CSDL::GetPerformanceFrequency() { return SDL_GetPerformanceFrequency(); }
+Uint64 CSDL::GetPerformanceFrequency() {
+    return SDL_GetPerformanceFrequency();
+}

@@ -24,8 +24,8 @@ void CScreen::Init(const char* title, int w, int h) {
 }
 
 void CScreen::CreateBuffer() {
-    texture = sdl.CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                width, height);
+    texture = sdl.CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width,
+                                height);
     const std::size_t count = PixelCount(*this);
     pixels = new (std::nothrow) CColor[count];
     if (pixels == nullptr) {

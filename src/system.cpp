@@ -56,9 +56,13 @@ void CSystem::Update() {
     }
 }
 
-void CSystem::Delay(Uint32 ms) { sdl.Delay(ms); }
+void CSystem::Delay(Uint32 ms) {
+    sdl.Delay(ms);
+}
 
-void CSystem::StartTimer() { timerStart = sdl.GetPerformanceCounter(); }
+void CSystem::StartTimer() {
+    timerStart = sdl.GetPerformanceCounter();
+}
 
 float CSystem::GetElapsedMs() {
     const Uint64 ticks = sdl.GetPerformanceCounter() - timerStart;  // wraps, never negative

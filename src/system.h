@@ -59,13 +59,13 @@ public:
     void StartTimer();
 
     // Data: published for callers to read between frames; only Update writes it ---------------
-    Uint8 buttons = 0;     // buttons held after the latest Update
-    Uint8 pressed = 0;     // buttons that went down during the latest Update
-    Uint8 released = 0;    // buttons that went up during the latest Update
-    int mouseX = 0;        // last recorded mouse x, window pixels
-    int mouseY = 0;        // last recorded mouse y, window pixels
-    bool quit = false;     // the user asked to quit
-    Uint64 timerStart = 0; // performance-counter value taken by StartTimer
+    Uint8 buttons = 0;      // buttons held after the latest Update
+    Uint8 pressed = 0;      // buttons that went down during the latest Update
+    Uint8 released = 0;     // buttons that went up during the latest Update
+    int mouseX = 0;         // last recorded mouse x, window pixels
+    int mouseY = 0;         // last recorded mouse y, window pixels
+    bool quit = false;      // the user asked to quit
+    Uint64 timerStart = 0;  // performance-counter value taken by StartTimer
 };
 
 extern CSystem sys;

@@ -29,14 +29,16 @@ struct PackCase {
     Uint32 argb;
 };
 
-void PrintTo(const PackCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PackCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ColorPackTest : public testing::TestWithParam<PackCase> {};
 
 TEST_P(ColorPackTest, ReadsAsPackedArgb) {
     const PackCase& c = GetParam();
-    EXPECT_EQ(c.color.argb, c.argb) << std::hex << "got 0x" << c.color.argb << " expected 0x"
-                                    << c.argb;
+    EXPECT_EQ(c.color.argb, c.argb)
+        << std::hex << "got 0x" << c.color.argb << " expected 0x" << c.argb;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -24,7 +24,9 @@ struct CheckedCase {
     std::function<void()> call;
 };
 
-void PrintTo(const CheckedCase& c, std::ostream* out) { *out << c.method; }
+void PrintTo(const CheckedCase& c, std::ostream* out) {
+    *out << c.method;
+}
 
 class CheckedCallTest : public testing::TestWithParam<CheckedCase> {
 protected:
@@ -58,24 +60,24 @@ TEST_P(CheckedCallTest, SuccessReturnsNormallyAndPrintsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllCheckedMethods, CheckedCallTest,
-    testing::Values(
-        CheckedCase{"Init", "SDL_Init", [] { sdl.Init(SDL_INIT_EVENTS); }},
-        CheckedCase{"CreateWindow", "SDL_CreateWindow",
-                    [] { sdl.CreateWindow("t", 0, 0, 8, 8, SDL_WINDOW_HIDDEN); }},
-        CheckedCase{"CreateRenderer", "SDL_CreateRenderer",
-                    [] { sdl.CreateRenderer(kWindow, -1, SDL_RENDERER_ACCELERATED); }},
-        CheckedCase{"SetRenderDrawColor", "SDL_SetRenderDrawColor",
-                    [] { sdl.SetRenderDrawColor(kRenderer, 1, 2, 3, 4); }},
-        CheckedCase{"RenderClear", "SDL_RenderClear", [] { sdl.RenderClear(kRenderer); }},
-        CheckedCase{"CreateTexture", "SDL_CreateTexture",
-                    [] {
-                        sdl.CreateTexture(kRenderer, SDL_PIXELFORMAT_ARGB8888,
-                                          SDL_TEXTUREACCESS_STATIC, 8, 8);
-                    }},
-        CheckedCase{"UpdateTexture", "SDL_UpdateTexture",
-                    [] { sdl.UpdateTexture(kTexture, nullptr, kPixels, 8); }},
-        CheckedCase{"RenderCopy", "SDL_RenderCopy",
-                    [] { sdl.RenderCopy(kRenderer, kTexture, nullptr, nullptr); }}),
+    testing::Values(CheckedCase{"Init", "SDL_Init", [] { sdl.Init(SDL_INIT_EVENTS); }},
+                    CheckedCase{"CreateWindow", "SDL_CreateWindow",
+                                [] { sdl.CreateWindow("t", 0, 0, 8, 8, SDL_WINDOW_HIDDEN); }},
+                    CheckedCase{"CreateRenderer", "SDL_CreateRenderer",
+                                [] { sdl.CreateRenderer(kWindow, -1, SDL_RENDERER_ACCELERATED); }},
+                    CheckedCase{"SetRenderDrawColor", "SDL_SetRenderDrawColor",
+                                [] { sdl.SetRenderDrawColor(kRenderer, 1, 2, 3, 4); }},
+                    CheckedCase{"RenderClear", "SDL_RenderClear",
+                                [] { sdl.RenderClear(kRenderer); }},
+                    CheckedCase{"CreateTexture", "SDL_CreateTexture",
+                                [] {
+                                    sdl.CreateTexture(kRenderer, SDL_PIXELFORMAT_ARGB8888,
+                                                      SDL_TEXTUREACCESS_STATIC, 8, 8);
+                                }},
+                    CheckedCase{"UpdateTexture", "SDL_UpdateTexture",
+                                [] { sdl.UpdateTexture(kTexture, nullptr, kPixels, 8); }},
+                    CheckedCase{"RenderCopy", "SDL_RenderCopy",
+                                [] { sdl.RenderCopy(kRenderer, kTexture, nullptr, nullptr); }}),
     [](const testing::TestParamInfo<CheckedCase>& info) { return info.param.method; });
 
 // Every wrapper hands SDL exactly its own arguments, in order, and SDL's result back.
@@ -85,7 +87,9 @@ struct ForwardCase {
     const char* recorded;
 };
 
-void PrintTo(const ForwardCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ForwardCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ForwardingTest : public testing::TestWithParam<ForwardCase> {
 protected:
@@ -129,8 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         ForwardCase{"Delay", [] { sdl.Delay(123); }, "SDL_Delay(123)"},
         ForwardCase{"SetRenderDrawColor", [] { sdl.SetRenderDrawColor(kRenderer, 1, 2, 3, 4); },
                     "SDL_SetRenderDrawColor(0x2000, 1, 2, 3, 4)"},
-        ForwardCase{"RenderClear", [] { sdl.RenderClear(kRenderer); },
-                    "SDL_RenderClear(0x2000)"},
+        ForwardCase{"RenderClear", [] { sdl.RenderClear(kRenderer); }, "SDL_RenderClear(0x2000)"},
         ForwardCase{"RenderPresent", [] { sdl.RenderPresent(kRenderer); },
                     "SDL_RenderPresent(0x2000)"},
         ForwardCase{"CreateTexture", [] { sdl.CreateTexture(kRenderer, 0x16362004, 1, 5, 6); },
@@ -157,8 +160,7 @@ TEST(ForwardingResultsTest, CreatedObjectsAndPollResultComeBackUnchanged) {
     sdlprobe::SetForwarding(false);
     EXPECT_EQ(static_cast<void*>(sdl.CreateWindow("t", 0, 0, 1, 1, 0)), sdlprobe::StubObject());
     EXPECT_EQ(static_cast<void*>(sdl.CreateRenderer(kWindow, -1, 0)), sdlprobe::StubObject());
-    EXPECT_EQ(static_cast<void*>(sdl.CreateTexture(kRenderer, 0, 0, 1, 1)),
-              sdlprobe::StubObject());
+    EXPECT_EQ(static_cast<void*>(sdl.CreateTexture(kRenderer, 0, 0, 1, 1)), sdlprobe::StubObject());
     SDL_Event event;
     EXPECT_EQ(sdl.PollEvent(&event), 0);
     sdlprobe::SetCounter(0xFEDCBA9876543210ull, 1234567);

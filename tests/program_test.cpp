@@ -1,14 +1,14 @@
 // The real quorvel binary, end to end: its window on a private X server, its pixels as the X
 // server holds them, the close request a window manager sends, and its failures.
-#include <gtest/gtest.h>
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -89,8 +89,8 @@ std::string SdlErrorFor(const char* videoDriver, bool wantRenderer) {
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
         text = SDL_GetError();
     } else if (wantRenderer) {
-        SDL_Window* w = SDL_CreateWindow("probe", SDL_WINDOWPOS_UNDEFINED,
-                                         SDL_WINDOWPOS_UNDEFINED, kWidth, kHeight, 0);
+        SDL_Window* w = SDL_CreateWindow("probe", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                         kWidth, kHeight, 0);
         if (w != nullptr && SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED) == nullptr) {
             text = SDL_GetError();
         }
@@ -168,8 +168,13 @@ TEST_F(ProgramTest, ShowsTheCircleInA640By480WindowTitledQuorvel) {
         }
     }
     EXPECT_EQ(white.size(), 848u);
-    for (auto p : {std::pair{320, 90}, {320, 390}, {170, 240}, {470, 240}, {320 + 106, 240 + 106},
-                   {320 + 17, 240 - 149}, {320 + 18, 240 - 148}}) {
+    for (auto p : {std::pair{320, 90},
+                   {320, 390},
+                   {170, 240},
+                   {470, 240},
+                   {320 + 106, 240 + 106},
+                   {320 + 17, 240 - 149},
+                   {320 + 18, 240 - 148}}) {
         EXPECT_TRUE(white.count(p)) << "(" << p.first << ", " << p.second << ") should be white";
     }
     for (auto p : {std::pair{320, 89}, {471, 240}, {320, 391}, {169, 240}, {320, 240}}) {
@@ -227,7 +232,9 @@ struct FailureCase {
     size_t framesBefore;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ProgramFailureTest : public ProgramTest, public testing::WithParamInterface<FailureCase> {};
 
@@ -239,10 +246,9 @@ TEST_P(ProgramFailureTest, PrintsTheFailingMethodAndSdlTextAndExitsOne) {
     EXPECT_EQ(exit.status, 1);
     EXPECT_EQ(exit.out, c.line);
     const auto trace = Trace();
-    EXPECT_EQ(static_cast<size_t>(std::count_if(trace.begin(), trace.end(),
-                                                [](const std::string& l) {
-                                                    return l.rfind("SDL_RenderPresent(", 0) == 0;
-                                                })),
+    EXPECT_EQ(static_cast<size_t>(std::count_if(
+                  trace.begin(), trace.end(),
+                  [](const std::string& l) { return l.rfind("SDL_RenderPresent(", 0) == 0; })),
               c.framesBefore);
     // Nothing is released on the way out.
     for (const auto& line : trace) {
@@ -256,9 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FailureCase{"Init", "SDL_Init",
                     "Error in CSDL::Init : sdlprobe: injected failure of SDL_Init\n", 0},
-        FailureCase{"CreateWindow", "SDL_CreateWindow",
-                    "Error in CSDL::CreateWindow : sdlprobe: injected failure of SDL_CreateWindow\n",
-                    0},
+        FailureCase{
+            "CreateWindow", "SDL_CreateWindow",
+            "Error in CSDL::CreateWindow : sdlprobe: injected failure of SDL_CreateWindow\n", 0},
         FailureCase{"CreateRenderer", "SDL_CreateRenderer",
                     "Error in CSDL::CreateRenderer : sdlprobe: injected failure of "
                     "SDL_CreateRenderer\n",

@@ -60,8 +60,8 @@ struct State {
 
 std::ostream& operator<<(std::ostream& out, const State& s) {
     return out << "{buttons " << +s.buttons << ", pressed " << +s.pressed << ", released "
-               << +s.released << ", mouse (" << s.mouseX << ", " << s.mouseY << "), quit "
-               << s.quit << "}";
+               << +s.released << ", mouse (" << s.mouseX << ", " << s.mouseY << "), quit " << s.quit
+               << "}";
 }
 
 bool operator==(const State& a, const State& b) {
@@ -80,7 +80,9 @@ struct UpdateCase {
     State after;
 };
 
-void PrintTo(const UpdateCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const UpdateCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class UpdateTest : public testing::TestWithParam<UpdateCase> {
 protected:
@@ -114,15 +116,18 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateCase{"LeftPress", {{Down(L, 3, 4)}}, {1, 1, 0, 3, 4, false}},
         UpdateCase{"RightPress", {{Down(R, 3, 4)}}, {2, 2, 0, 3, 4, false}},
         UpdateCase{"BothPressed", {{Down(L, 1, 1), Down(R, 2, 2)}}, {3, 3, 0, 2, 2, false}},
-        UpdateCase{"LeftDownThenUpInOneUpdate", {{Down(L, 1, 2), Up(L, 9, 9)}},
-                   {0, 1, 1, 1, 2, false}},
-        UpdateCase{"LeftUpThenDownInOneUpdate", {{Up(L, 9, 9), Down(L, 1, 2)}},
-                   {1, 1, 1, 1, 2, false}},
-        UpdateCase{"HeldAcrossUpdatesThenReleased", {{Down(R, 5, 5)}, {}, {Up(R, 6, 6)}},
+        UpdateCase{
+            "LeftDownThenUpInOneUpdate", {{Down(L, 1, 2), Up(L, 9, 9)}}, {0, 1, 1, 1, 2, false}},
+        UpdateCase{
+            "LeftUpThenDownInOneUpdate", {{Up(L, 9, 9), Down(L, 1, 2)}}, {1, 1, 1, 1, 2, false}},
+        UpdateCase{"HeldAcrossUpdatesThenReleased",
+                   {{Down(R, 5, 5)}, {}, {Up(R, 6, 6)}},
                    {0, 0, 2, 5, 5, false}},
-        UpdateCase{"PressedAndReleasedLastOneUpdateOnly", {{Down(L, 5, 5), Up(R, 1, 1)}, {}},
+        UpdateCase{"PressedAndReleasedLastOneUpdateOnly",
+                   {{Down(L, 5, 5), Up(R, 1, 1)}, {}},
                    {1, 0, 0, 5, 5, false}},
-        UpdateCase{"ReleaseNeverMovesThePosition", {{Motion(7, 8), Up(L, 100, 200)}},
+        UpdateCase{"ReleaseNeverMovesThePosition",
+                   {{Motion(7, 8), Up(L, 100, 200)}},
                    {0, 0, 1, 7, 8, false}},
         UpdateCase{"PressPositionWinsOverLaterMotionInTheBatch",
                    {{Down(R, 10, 20), Motion(30, 40)}},
@@ -130,23 +135,28 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateCase{"NextUpdateMotionMovesAgain",
                    {{Down(R, 10, 20), Motion(30, 40)}, {Motion(30, 40)}},
                    {2, 0, 0, 30, 40, false}},
-        UpdateCase{"MotionBeforeAPressIsOverridden", {{Motion(1, 1), Down(L, 2, 3)}},
+        UpdateCase{"MotionBeforeAPressIsOverridden",
+                   {{Motion(1, 1), Down(L, 2, 3)}},
                    {1, 1, 0, 2, 3, false}},
         UpdateCase{"LastMotionWins", {{Motion(1, 1), Motion(2, 3)}}, {0, 0, 0, 2, 3, false}},
         UpdateCase{"MiddlePressMovesButSetsNoBit", {{Down(M, 5, 6)}}, {0, 0, 0, 5, 6, false}},
-        UpdateCase{"MiddlePressDoesNotHoldThePosition", {{Down(M, 5, 6), Motion(7, 7)}},
+        UpdateCase{"MiddlePressDoesNotHoldThePosition",
+                   {{Down(M, 5, 6), Motion(7, 7)}},
                    {0, 0, 0, 7, 7, false}},
-        UpdateCase{"MiddleReleaseChangesNothing", {{Motion(1, 2)}, {Up(M, 5, 6)}},
-                   {0, 0, 0, 1, 2, false}},
-        UpdateCase{"ExtraButtonsAreNotTracked", {{Down(SDL_BUTTON_X1, 4, 4), Down(SDL_BUTTON_X2, 5, 5)}},
+        UpdateCase{
+            "MiddleReleaseChangesNothing", {{Motion(1, 2)}, {Up(M, 5, 6)}}, {0, 0, 0, 1, 2, false}},
+        UpdateCase{"ExtraButtonsAreNotTracked",
+                   {{Down(SDL_BUTTON_X1, 4, 4), Down(SDL_BUTTON_X2, 5, 5)}},
                    {0, 0, 0, 5, 5, false}},
         UpdateCase{"QuitSetsTheRequest", {{Quit()}}, {0, 0, 0, 0, 0, true}},
-        UpdateCase{"QuitStaysThroughLaterUpdates", {{Quit()}, {}, {Motion(1, 1)}, {}},
+        UpdateCase{"QuitStaysThroughLaterUpdates",
+                   {{Quit()}, {}, {Motion(1, 1)}, {}},
                    {0, 0, 0, 1, 1, true}},
-        UpdateCase{"EventsAfterQuitInTheBatchStillCount", {{Quit(), Down(L, 8, 9)}},
+        UpdateCase{"EventsAfterQuitInTheBatchStillCount",
+                   {{Quit(), Down(L, 8, 9)}},
                    {1, 1, 0, 8, 9, true}},
-        UpdateCase{"OtherEventsAreDiscarded", {{Key(), Motion(4, 5), Key()}},
-                   {0, 0, 0, 4, 5, false}}),
+        UpdateCase{
+            "OtherEventsAreDiscarded", {{Key(), Motion(4, 5), Key()}}, {0, 0, 0, 4, 5, false}}),
     [](const testing::TestParamInfo<UpdateCase>& info) { return info.param.name; });
 
 TEST(SystemTest, StartsWithNoQuitNoButtonsAndTheMouseAtTheOrigin) {
@@ -171,7 +181,9 @@ struct TimerCase {
     float expected;
 };
 
-void PrintTo(const TimerCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TimerCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ElapsedTest : public testing::TestWithParam<TimerCase> {
 protected:
@@ -198,9 +210,9 @@ INSTANTIATE_TEST_SUITE_P(
         // 2^24 + 1 ticks round to 2^24 in single precision before scaling.
         TimerCase{"PastTwentyFourBits", 0, (1u << 24) + 1, 1000000, 16777.216f},
         // A counter behind the start wraps to a huge unsigned difference, never a negative one.
-        TimerCase{"WrappedDifferenceIsUnsigned", 1, 0, 1000000,
-                  static_cast<float>(static_cast<double>(18446744073709551615.0f) * 1000.0 /
-                                     1000000.0)}),
+        TimerCase{
+            "WrappedDifferenceIsUnsigned", 1, 0, 1000000,
+            static_cast<float>(static_cast<double>(18446744073709551615.0f) * 1000.0 / 1000000.0)}),
     [](const testing::TestParamInfo<TimerCase>& info) { return info.param.name; });
 
 TEST(ElapsedBeforeStartTest, MeasuresFromCounterZero) {

@@ -139,42 +139,42 @@ T* Dummy() {
 }  // namespace
 
 // Calls that report failure by status ---------------------------------------------------------
-#define QVPROBE_STATUS(name, params, args)                                  \
-    extern "C" int name params {                                            \
-        static auto real = Real<int(*) params>(#name);                      \
-        switch (Record(#name, SDL_UNPAREN args)) {                          \
-            case Outcome::kFail:                                            \
-                return -1;                                                  \
-            case Outcome::kStub:                                            \
-                return 0;                                                   \
-            case Outcome::kForward:                                         \
-                break;                                                      \
-        }                                                                   \
-        return real args;                                                   \
+#define QVPROBE_STATUS(name, params, args)             \
+    extern "C" int name params {                       \
+        static auto real = Real<int(*) params>(#name); \
+        switch (Record(#name, SDL_UNPAREN args)) {     \
+            case Outcome::kFail:                       \
+                return -1;                             \
+            case Outcome::kStub:                       \
+                return 0;                              \
+            case Outcome::kForward:                    \
+                break;                                 \
+        }                                              \
+        return real args;                              \
     }
 
 // Calls that report failure by a null object ---------------------------------------------------
-#define QVPROBE_CREATE(type, name, params, args)                            \
-    extern "C" type* name params {                                          \
-        static auto real = Real<type*(*) params>(#name);                    \
-        switch (Record(#name, SDL_UNPAREN args)) {                          \
-            case Outcome::kFail:                                            \
-                return nullptr;                                             \
-            case Outcome::kStub:                                            \
-                return Dummy<type>();                                       \
-            case Outcome::kForward:                                         \
-                break;                                                      \
-        }                                                                   \
-        return real args;                                                   \
+#define QVPROBE_CREATE(type, name, params, args)        \
+    extern "C" type* name params {                      \
+        static auto real = Real<type*(*)params>(#name); \
+        switch (Record(#name, SDL_UNPAREN args)) {      \
+            case Outcome::kFail:                        \
+                return nullptr;                         \
+            case Outcome::kStub:                        \
+                return Dummy<type>();                   \
+            case Outcome::kForward:                     \
+                break;                                  \
+        }                                               \
+        return real args;                               \
     }
 
 // Calls that cannot fail ----------------------------------------------------------------------
-#define QVPROBE_VOID(name, params, args)                                    \
-    extern "C" void name params {                                           \
-        static auto real = Real<void(*) params>(#name);                     \
-        if (Record(#name, SDL_UNPAREN args) == Outcome::kForward) {         \
-            real args;                                                      \
-        }                                                                   \
+#define QVPROBE_VOID(name, params, args)                            \
+    extern "C" void name params {                                   \
+        static auto real = Real<void(*) params>(#name);             \
+        if (Record(#name, SDL_UNPAREN args) == Outcome::kForward) { \
+            real args;                                              \
+        }                                                           \
     }
 
 #define SDL_UNPAREN(...) __VA_ARGS__
@@ -185,7 +185,8 @@ QVPROBE_CREATE(SDL_Window, SDL_CreateWindow,
                (title, x, y, w, h, flags))
 QVPROBE_CREATE(SDL_Renderer, SDL_CreateRenderer, (SDL_Window * window, int index, Uint32 flags),
                (window, index, flags))
-QVPROBE_STATUS(SDL_SetRenderDrawColor, (SDL_Renderer * renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a),
+QVPROBE_STATUS(SDL_SetRenderDrawColor,
+               (SDL_Renderer * renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a),
                (renderer, r, g, b, a))
 QVPROBE_STATUS(SDL_RenderClear, (SDL_Renderer * renderer), (renderer))
 QVPROBE_CREATE(SDL_Texture, SDL_CreateTexture,
@@ -251,7 +252,9 @@ std::string InjectedError(const std::string& function) {
     return "sdlprobe: injected failure of " + function;
 }
 
-void* StubObject() { return Dummy<void>(); }
+void* StubObject() {
+    return Dummy<void>();
+}
 
 void FailCall(const std::string& function, int nth) {
     State& s = TheState();

@@ -91,7 +91,9 @@ struct SpawnAttributes {
     ~SpawnAttributes() { posix_spawnattr_destroy(&attr); }
 };
 
-int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+int IgnoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
 
 }  // namespace
 
@@ -113,10 +115,10 @@ XServer::XServer(int width, int height) {
     if (pipe(fds) != 0) {
         throw SystemError("pipe");
     }
-    std::vector<std::string> args = {"Xvfb",    "-displayfd", std::to_string(fds[1]),
-                                     "-screen", "0",          std::to_string(width) + "x" +
-                                                                  std::to_string(height) + "x24",
-                                     "-nolisten", "tcp"};
+    std::vector<std::string> args = {
+        "Xvfb",      "-displayfd", std::to_string(fds[1]),
+        "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+        "-nolisten", "tcp"};
     std::vector<char*> argv = CStrings(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -124,7 +126,8 @@ XServer::XServer(int width, int height) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     SpawnAttributes attributes;
-    const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, &attributes.attr, argv.data(), environ);
+    const int spawned =
+        posix_spawnp(&pid_, "Xvfb", &actions, &attributes.attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (spawned != 0) {
@@ -270,7 +273,9 @@ XClient::XClient(const std::string& display) {
     }
 }
 
-XClient::~XClient() { XCloseDisplay(static_cast<Display*>(display_)); }
+XClient::~XClient() {
+    XCloseDisplay(static_cast<Display*>(display_));
+}
 
 unsigned long XClient::FindWindow(const std::string& title) {
     Display* dpy = static_cast<Display*>(display_);
