@@ -1,0 +1,436 @@
+#include "draw.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "screen.h"
+
+namespace {
+
+using Point = std::pair<int, int>;
+using i64 = std::int64_t;
+
+constexpr CColor kInk(0x80FF8040u);  // half-transparent: stored, never blended
+constexpr CColor kPaper(0x00000000u);
+constexpr CColor kGuard(0x5A5A5A5Au);
+
+// A w x h pixel buffer installed as the global screen's, with guard pixels before and after it
+// that must survive every drawing.
+class Canvas {
+public:
+    Canvas(int w, int h, int guard = 4096)
+        : w_(w), h_(h), guard_(guard), memory_(static_cast<size_t>(w * h + 2 * guard), kGuard) {
+        std::fill(memory_.begin() + guard, memory_.end() - guard, kPaper);
+        saved_ = {screen.width, screen.height, screen.pixels};
+        screen.width = w;
+        screen.height = h;
+        screen.pixels = memory_.data() + guard;
+    }
+    ~Canvas() {
+        screen.width = saved_.width;
+        screen.height = saved_.height;
+        screen.pixels = saved_.pixels;
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    int Width() const { return w_; }
+    int Height() const { return h_; }
+    CColor At(int x, int y) const { return memory_[static_cast<size_t>(guard_ + x + y * w_)]; }
+    void Clear() { std::fill(memory_.begin() + guard_, memory_.end() - guard_, kPaper); }
+    bool GuardsIntact() const {
+        for (int i = 0; i < guard_; ++i) {
+            if (memory_[static_cast<size_t>(i)] != kGuard ||
+                memory_[memory_.size() - 1 - static_cast<size_t>(i)] != kGuard) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The canvas as it should be: paper everywhere but the given pixels, which are ink.
+    std::vector<CColor> Expected(const std::set<Point>& ink) const {
+        std::vector<CColor> out(static_cast<size_t>(w_ * h_), kPaper);
+        for (auto [x, y] : ink) {
+            out[static_cast<size_t>(x + y * w_)] = kInk;
+        }
+        return out;
+    }
+    std::vector<CColor> Actual() const {
+        return {memory_.begin() + guard_, memory_.end() - guard_};
+    }
+
+private:
+    struct Saved {
+        int width, height;
+        CColor* pixels;
+    };
+    int w_, h_, guard_;
+    std::vector<CColor> memory_;
+    Saved saved_{};
+};
+
+// Whole-canvas comparison, with the first differing pixel named.
+testing::AssertionResult Matches(const Canvas& canvas, const std::set<Point>& ink) {
+    if (!canvas.GuardsIntact()) {
+        return testing::AssertionFailure() << "wrote outside the buffer";
+    }
+    const auto want = canvas.Expected(ink);
+    const auto got = canvas.Actual();
+    for (size_t i = 0; i < want.size(); ++i) {
+        if (want[i] != got[i]) {
+            const int w = canvas.Width();
+            return testing::AssertionFailure()
+                   << "at (" << i % static_cast<size_t>(w) << ", " << i / static_cast<size_t>(w)
+                   << ") got 0x" << std::hex << got[i].argb << " expected 0x" << want[i].argb;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+enum class Shape { kRect, kFill, kLine };
+
+const char* Name(Shape s) {
+    return s == Shape::kRect ? "DrawRect" : s == Shape::kFill ? "FillRect" : "DrawLine";
+}
+
+void Draw(Shape s, int x1, int y1, int x2, int y2, CColor c) {
+    switch (s) {
+        case Shape::kRect:
+            DrawRect(x1, y1, x2, y2, c);
+            break;
+        case Shape::kFill:
+            FillRect(x1, y1, x2, y2, c);
+            break;
+        case Shape::kLine:
+            DrawLine(x1, y1, x2, y2, c);
+            break;
+    }
+}
+
+std::string Call(Shape s, i64 x1, i64 y1, i64 x2, i64 y2) {
+    std::ostringstream out;
+    out << Name(s) << "(" << x1 << ", " << y1 << ", " << x2 << ", " << y2 << ")";
+    return out.str();
+}
+
+// Membership of a pixel in the rectangles, straight from their definitions.
+bool InOutline(i64 x, i64 y, i64 x1, i64 y1, i64 x2, i64 y2) {
+    const bool row = x1 <= x2 && x >= x1 && x <= x2 && (y == y1 || y == y2);
+    const bool column = y > y1 && y < y2 && (x == x1 || x == x2);
+    return row || column;
+}
+bool InFill(i64 x, i64 y, i64 x1, i64 y1, i64 x2, i64 y2) {
+    return x >= x1 && x < x2 && y >= y1 && y < y2;
+}
+
+// The line walked step by step exactly as drawn, every pixel handed to `visit` in order.
+template <typename Visit>
+void WalkLine(i64 x1, i64 y1, i64 x2, i64 y2, Visit visit) {
+    const i64 dx = x2 - x1;
+    const i64 dy = y2 - y1;
+    const i64 sx = (dx > 0) - (dx < 0);
+    const i64 sy = (dy > 0) - (dy < 0);
+    const i64 ax = dx < 0 ? -dx : dx;
+    const i64 ay = dy < 0 ? -dy : dy;
+    if (dy == 0) {
+        if (dx != 0) {
+            for (i64 x = x1;; x += sx) {
+                visit(x, y1);
+                if (x == x2)
+                    break;
+            }
+        }
+    } else if (dx == 0) {
+        for (i64 y = y1;; y += sy) {
+            visit(x1, y);
+            if (y == y2)
+                break;
+        }
+    } else if (ax < ay) {
+        i64 x = x1;
+        i64 e = -ay;
+        for (i64 y = y1;; y += sy) {
+            e += 2 * ax;
+            visit(x, y);
+            if (e >= 0) {
+                x += sx;
+                e -= 2 * ay;
+            }
+            if (y == y2)
+                break;
+        }
+    } else {
+        i64 y = y1;
+        i64 e = -ax;
+        for (i64 x = x1;; x += sx) {
+            e += 2 * ay;
+            visit(x, y);
+            if (e >= 0) {
+                y += sy;
+                e -= 2 * ax;
+            }
+            if (x == x2)
+                break;
+        }
+    }
+}
+
+// The in-buffer pixels of a shape, built one by one from its definition.
+std::set<Point> Reference(Shape s, i64 x1, i64 y1, i64 x2, i64 y2, int w, int h) {
+    std::set<Point> ink;
+    if (s == Shape::kLine) {
+        WalkLine(x1, y1, x2, y2, [&](i64 x, i64 y) {
+            if (x >= 0 && x < w && y >= 0 && y < h) {
+                ink.insert({static_cast<int>(x), static_cast<int>(y)});
+            }
+        });
+        return ink;
+    }
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (s == Shape::kRect ? InOutline(x, y, x1, y1, x2, y2)
+                                  : InFill(x, y, x1, y1, x2, y2)) {
+                ink.insert({x, y});
+            }
+        }
+    }
+    return ink;
+}
+
+// The worked cases: every pixel each call sets, on a 10 x 8 canvas.
+struct WorkedCase {
+    const char* name;
+    Shape shape;
+    int x1, y1, x2, y2;
+    std::vector<Point> pixels;
+};
+
+void PrintTo(const WorkedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WorkedCaseTest : public testing::TestWithParam<WorkedCase> {};
+
+TEST_P(WorkedCaseTest, SetsExactlyThesePixels) {
+    const WorkedCase& c = GetParam();
+    Canvas canvas(10, 8);
+    Draw(c.shape, c.x1, c.y1, c.x2, c.y2, kInk);
+    EXPECT_TRUE(Matches(canvas, {c.pixels.begin(), c.pixels.end()}))
+        << Call(c.shape, c.x1, c.y1, c.x2, c.y2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, WorkedCaseTest,
+    testing::Values(
+        WorkedCase{
+            "LineShallow", Shape::kLine, 0, 0, 4, 2, {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}}},
+        WorkedCase{"LineShallowReversedTakesTheOtherTie",
+                   Shape::kLine,
+                   4,
+                   2,
+                   0,
+                   0,
+                   {{4, 2}, {3, 1}, {2, 1}, {1, 0}, {0, 0}}},
+        WorkedCase{"LineSteep", Shape::kLine, 0, 0, 2, 4, {{0, 0}, {1, 1}, {1, 2}, {2, 3}, {2, 4}}},
+        WorkedCase{"LineDiagonal", Shape::kLine, 0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+        WorkedCase{"LineAntiDiagonal", Shape::kLine, 3, 0, 0, 3, {{3, 0}, {2, 1}, {1, 2}, {0, 3}}},
+        WorkedCase{"LineHorizontalLeftward",
+                   Shape::kLine,
+                   5,
+                   1,
+                   1,
+                   1,
+                   {{5, 1}, {4, 1}, {3, 1}, {2, 1}, {1, 1}}},
+        WorkedCase{"LineVerticalUpward", Shape::kLine, 2, 5, 2, 3, {{2, 5}, {2, 4}, {2, 3}}},
+        WorkedCase{"LineOfNoLengthDrawsNothing", Shape::kLine, 3, 3, 3, 3, {}},
+        WorkedCase{"LineOfTwoPixels", Shape::kLine, 0, 0, 1, 0, {{0, 0}, {1, 0}}},
+        WorkedCase{
+            "LineSteepUpLeft", Shape::kLine, 2, 4, 0, 0, {{2, 4}, {1, 3}, {1, 2}, {0, 1}, {0, 0}}},
+        WorkedCase{
+            "Rect",
+            Shape::kRect,
+            1,
+            1,
+            3,
+            4,
+            {{1, 1}, {1, 4}, {2, 1}, {2, 4}, {3, 1}, {3, 4}, {1, 2}, {3, 2}, {1, 3}, {3, 3}}},
+        WorkedCase{"RectOfOnePixel", Shape::kRect, 2, 2, 2, 2, {{2, 2}}},
+        WorkedCase{"RectOneRowHigh", Shape::kRect, 1, 2, 4, 2, {{1, 2}, {2, 2}, {3, 2}, {4, 2}}},
+        WorkedCase{"RectTwoRowsHighHasNoColumns",
+                   Shape::kRect,
+                   1,
+                   2,
+                   3,
+                   3,
+                   {{1, 2}, {2, 2}, {3, 2}, {1, 3}, {2, 3}, {3, 3}}},
+        WorkedCase{"RectOneColumnWide", Shape::kRect, 2, 1, 2, 4, {{2, 1}, {2, 2}, {2, 3}, {2, 4}}},
+        WorkedCase{"RectReversedXKeepsOnlyColumns",
+                   Shape::kRect,
+                   3,
+                   1,
+                   1,
+                   4,
+                   {{3, 2}, {1, 2}, {3, 3}, {1, 3}}},
+        WorkedCase{"RectReversedYKeepsOnlyRows",
+                   Shape::kRect,
+                   1,
+                   4,
+                   3,
+                   1,
+                   {{1, 4}, {2, 4}, {3, 4}, {1, 1}, {2, 1}, {3, 1}}},
+        WorkedCase{"RectReversedBothDrawsNothing", Shape::kRect, 3, 4, 1, 1, {}},
+        WorkedCase{"Fill", Shape::kFill, 1, 1, 3, 3, {{1, 1}, {2, 1}, {1, 2}, {2, 2}}},
+        WorkedCase{"FillEmptyWidth", Shape::kFill, 2, 2, 2, 5, {}},
+        WorkedCase{"FillEmptyHeight", Shape::kFill, 1, 3, 4, 3, {}},
+        WorkedCase{"FillReversed", Shape::kFill, 3, 3, 1, 1, {}},
+        WorkedCase{"FillOnePixel", Shape::kFill, 9, 7, 10, 8, {{9, 7}}}),
+    [](const testing::TestParamInfo<WorkedCase>& info) { return info.param.name; });
+
+TEST(DrawTest, StoresTheColourAsItIsOverWhatWasThere) {
+    Canvas canvas(4, 4);
+    FillRect(0, 0, 4, 4, CColor(0xFFFFFFFFu));
+    const CColor clear(0x00123456u);
+    DrawLine(0, 0, 3, 0, clear);
+    DrawRect(0, 1, 3, 3, clear);
+    FillRect(1, 2, 3, 3, clear);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const bool drawn = y == 0 || y == 1 || y == 3 || x == 0 || x == 3 || (y == 2);
+            EXPECT_EQ(canvas.At(x, y), drawn ? clear : CColor(0xFFFFFFFFu)) << x << ", " << y;
+        }
+    }
+}
+
+TEST(DrawTest, DrawsNothingWithoutABuffer) {
+    Canvas canvas(4, 4);
+    screen.pixels = nullptr;
+    DrawLine(0, 0, 3, 3, kInk);
+    DrawRect(0, 0, 3, 3, kInk);
+    FillRect(0, 0, 3, 3, kInk);
+}
+
+// Shapes crossing every edge and corner, compared with the same shape drawn on a canvas large
+// enough to hold it unclipped, seen through a window the size of the small one.
+class ClipTest : public testing::Test {
+protected:
+    static constexpr int kW = 23;
+    static constexpr int kH = 17;
+    static constexpr int kMargin = 64;
+
+    void Check(Shape s, int x1, int y1, int x2, int y2) {
+        Canvas small(kW, kH);
+        std::set<Point> expected;
+        {
+            Canvas big(kW + 2 * kMargin, kH + 2 * kMargin);
+            Draw(s, x1 + kMargin, y1 + kMargin, x2 + kMargin, y2 + kMargin, kInk);
+            for (int y = 0; y < kH; ++y) {
+                for (int x = 0; x < kW; ++x) {
+                    if (big.At(x + kMargin, y + kMargin) == kInk) {
+                        expected.insert({x, y});
+                    }
+                }
+            }
+        }
+        Draw(s, x1, y1, x2, y2, kInk);
+        ASSERT_TRUE(Matches(small, expected)) << Call(s, x1, y1, x2, y2);
+    }
+};
+
+TEST_F(ClipTest, EveryPairOfPointsAroundTheEdgesAndCorners) {
+    // Coordinates on, just inside and just outside every edge, and well beyond.
+    const std::vector<int> xs = {-60, -2, -1, 0, 1, 11, kW - 2, kW - 1, kW, kW + 1, kW + 50};
+    const std::vector<int> ys = {-60, -1, 0, 1, 8, kH - 1, kH, kH + 60};
+    std::vector<Point> points;
+    for (int x : xs) {
+        for (int y : ys) {
+            points.push_back({x, y});
+        }
+    }
+    for (Shape s : {Shape::kLine, Shape::kRect, Shape::kFill}) {
+        for (auto [x1, y1] : points) {
+            for (auto [x2, y2] : points) {
+                Check(s, x1, y1, x2, y2);
+                if (HasFatalFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ClipTest, RandomShapesNearTheBuffer) {
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<int> x(-kMargin, kW + kMargin - 1);
+    std::uniform_int_distribution<int> y(-kMargin, kH + kMargin - 1);
+    for (int i = 0; i < 20000; ++i) {
+        const Shape s = static_cast<Shape>(i % 3);
+        Check(s, x(random), y(random), x(random), y(random));
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// Far-off and extreme coordinates, against the shape built one pixel at a time. Lines are walked
+// step by step, so a case costs one step per pixel of the whole unclipped line.
+struct FarCase {
+    const char* name;
+    Shape shape;
+    int x1, y1, x2, y2;
+};
+
+void PrintTo(const FarCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FarTest : public testing::TestWithParam<FarCase> {};
+
+TEST_P(FarTest, DrawsExactlyTheVisiblePixels) {
+    const FarCase& c = GetParam();
+    Canvas canvas(64, 48);
+    Draw(c.shape, c.x1, c.y1, c.x2, c.y2, kInk);
+    EXPECT_TRUE(Matches(canvas, Reference(c.shape, c.x1, c.y1, c.x2, c.y2, 64, 48)))
+        << Call(c.shape, c.x1, c.y1, c.x2, c.y2);
+}
+
+constexpr int kMin = INT_MIN;
+constexpr int kMax = INT_MAX;
+
+INSTANTIATE_TEST_SUITE_P(
+    Extremes, FarTest,
+    testing::Values(
+        // The far-off line that crosses the buffer at a shallow angle.
+        FarCase{"FarOffLineAcross", Shape::kLine, -1000000000, -999999760, 1000000000, 1000000240},
+        FarCase{"FarOffLineBackwards", Shape::kLine, 1000000000, 1000000240, -1000000000,
+                -999999760},
+        FarCase{"FullRangeDiagonal", Shape::kLine, kMin, kMin, kMax, kMax},
+        FarCase{"FullRangeShallowThroughTheBuffer", Shape::kLine, kMin, -3, kMax, 40},
+        FarCase{"FullRangeSteepThroughTheBuffer", Shape::kLine, 50, kMax, 7, kMin},
+        FarCase{"FullRangeHorizontal", Shape::kLine, kMax, 5, kMin, 5},
+        FarCase{"FullRangeVertical", Shape::kLine, 9, kMin, 9, kMax},
+        FarCase{"LineMissingTheBuffer", Shape::kLine, -300000000, 0, 0, -300000000},
+        FarCase{"LineEndingJustInside", Shape::kLine, -123456789, -98765432, 0, 0},
+        FarCase{"SteepFarLineThroughACorner", Shape::kLine, -2000, 300000001, 100, -300000000},
+        FarCase{"RectFullRange", Shape::kRect, kMin, kMin, kMax, kMax},
+        FarCase{"RectCrossingTheBuffer", Shape::kRect, kMin, 3, 20, kMax},
+        FarCase{"RectEdgesAtTheBorders", Shape::kRect, 0, 0, 63, 47},
+        FarCase{"RectReversedExtremes", Shape::kRect, kMax, 10, kMin, 20},
+        FarCase{"RectOnTheMaximumRow", Shape::kRect, 5, kMax, 10, kMax},
+        FarCase{"RectOnTheMinimumColumn", Shape::kRect, kMin, kMin, kMin, kMax},
+        FarCase{"FillFullRange", Shape::kFill, kMin, kMin, kMax, kMax},
+        FarCase{"FillPartlyInside", Shape::kFill, kMin, 40, 10, kMax},
+        FarCase{"FillAllOutside", Shape::kFill, 64, kMin, kMax, kMax},
+        FarCase{"FillEmptyAtTheTop", Shape::kFill, kMin, kMax, kMax, kMax}),
+    [](const testing::TestParamInfo<FarCase>& info) { return info.param.name; });
+
+}  // namespace
