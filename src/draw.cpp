@@ -37,6 +37,9 @@ void FillColumn(CColor* p, i64 count, std::ptrdiff_t stride, CColor c) {
     }
 }
 
+// a where mask is all ones, b where it is zero.
+i64 Select(i64 mask, i64 a, i64 b) { return (a & mask) | (b & ~mask); }
+
 bool HasBuffer() {
     return screen.pixels != nullptr && screen.width > 0 && screen.height > 0;
 }
@@ -53,17 +56,119 @@ i128 CeilDiv(i128 n, i128 d) {
     return -FloorDiv(-n, d);
 }
 
-// One octant of a line, in terms of its major axis (one step per pixel) and minor axis (moved
-// when the error term reaches zero). Coordinates are 64-bit so that no difference overflows.
+// A line walked along its major axis (one step and one pixel per unit), moving on its minor
+// axis when the error term reaches zero.
+//
+// Before the pixel of step i the walk has moved k(i) = floor((2b*i + a) / 2a) times on the minor
+// axis, and the error term, once incremented for step i, is f(i) = 2b*(i+1) - a - 2a*k(i); the
+// pixel is followed by a minor move exactly when f(i) >= 0. So the walk can be entered at any
+// step with the state it would have reached, and the pixels are exactly those of the whole walk.
+struct Walk {
+    i64 start;                                // buffer index of step 0, possibly outside
+    i64 a, b;                                 // |major difference| >= |minor difference| > 0
+    std::ptrdiff_t majorStride, minorStride;  // buffer elements per step on each axis
+};
+
+// Where the walk stands at step i: the pixel's buffer index and f(i). Int is wide enough for
+// 2b*i and i*majorStride.
+struct Step {
+    std::ptrdiff_t index;
+    i64 f;
+};
+
+template <typename Int>
+Step StepAt(const Walk& w, i64 i) {
+    if (i == 0) {  // the start needs no division
+        return {static_cast<std::ptrdiff_t>(w.start), 2 * w.b - w.a};
+    }
+    const Int a = w.a;
+    const Int b = w.b;
+    const Int k = (2 * b * i + a) / (2 * a);  // non-negative, so division is the floor
+    return {static_cast<std::ptrdiff_t>(Int{w.start} + Int{w.majorStride} * i +
+                                        Int{w.minorStride} * k),
+            static_cast<i64>(2 * b * (i + 1) - a - 2 * a * k)};
+}
+
+// The walk's state in one register: f in the high half, the buffer index in the low half. One
+// pair of additions then advances both, and the sign of the register is the sign of f. Holds for
+// a < 2^30 (|f| < 2^31) and buffers of at most 2^32 pixels.
+constexpr i64 kPackedLimit = i64{1} << 30;
+
+std::uint64_t Pack(i64 f, std::ptrdiff_t index) {
+    return (static_cast<std::uint64_t>(f) << 32) + static_cast<std::uint64_t>(index);
+}
+
+// Advances a packed walk by one step: both successors are formed and the sign picks one with a
+// conditional move, where a branch would mispredict on every irregular slope.
+void Advance(std::uint64_t& r, std::uint64_t stay, std::uint64_t move) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    std::uint64_t scratch;
+    asm("test %[r], %[r]\n\t"
+        "lea (%[r], %[stay]), %[scratch]\n\t"
+        "lea (%[r], %[move]), %[r]\n\t"
+        "cmovs %[scratch], %[r]"
+        : [r] "+r"(r), [scratch] "=&r"(scratch)
+        : [stay] "r"(stay), [move] "r"(move)
+        : "cc");
+#else
+    r += static_cast<std::int64_t>(r) < 0 ? stay : move;
+#endif
+}
+
+// Long runs are walked as two halves at once: a walk is a chain of dependent steps, and two
+// independent chains keep the processor twice as busy.
+constexpr i64 kSplitRun = 16;
+
+// Sets the pixels of steps first..first+count-1, all of them inside the buffer.
+template <typename Int>
+void WalkRun(const Walk& w, i64 first, i64 count, CColor c) {
+    CColor* const pixels = screen.pixels;
+    const Step start = StepAt<Int>(w, first);
+    const bool packable =
+        w.a < kPackedLimit &&
+        static_cast<std::uint64_t>(screen.width) * static_cast<std::uint64_t>(screen.height) <=
+            (std::uint64_t{1} << 32);
+    if (!packable) {  // only far-off lines of over 2^30 steps, whose visible part is short
+        i64 f = start.f;
+        std::ptrdiff_t index = start.index;
+        for (; count > 0; --count) {
+            pixels[index] = c;
+            const bool moved = f >= 0;
+            index += w.majorStride + (moved ? w.minorStride : 0);
+            f += 2 * w.b - (moved ? 2 * w.a : 0);
+        }
+        return;
+    }
+
+    const std::uint64_t stay = Pack(2 * w.b, w.majorStride);
+    const std::uint64_t move = Pack(2 * w.b - 2 * w.a, w.majorStride + w.minorStride);
+    std::uint64_t lead = Pack(start.f, start.index);
+    if (count >= kSplitRun) {
+        const i64 half = count / 2;
+        const Step middle = StepAt<Int>(w, first + count - half);
+        std::uint64_t tail = Pack(middle.f, middle.index);
+        for (i64 n = half; n > 0; --n) {
+            pixels[static_cast<std::uint32_t>(lead)] = c;
+            pixels[static_cast<std::uint32_t>(tail)] = c;
+            Advance(lead, stay, move);
+            Advance(tail, stay, move);
+        }
+        count -= 2 * half;  // the lead's last pixel when count is odd
+    }
+    for (; count > 0; --count) {
+        pixels[static_cast<std::uint32_t>(lead)] = c;
+        Advance(lead, stay, move);
+    }
+}
+
+// The same line for clipping: its major and minor coordinates.
 struct Octant {
     i64 major0, majorSign, majorLimit;  // start, direction (+1/-1), buffer size on that axis
     i64 minor0, minorSign, minorLimit;
-    i64 a, b;                                 // |major difference| >= |minor difference| > 0
-    std::ptrdiff_t majorStride, minorStride;  // buffer elements per step on each axis
-    bool steep;                               // major axis is y
+    i64 a, b;
 };
 
-// The steps i in [lo, hi] of 0..a for which major0 + majorSign * i lies in [0, limit).
+// The steps i in [lo, hi] for which the major coordinate lies in [0, limit).
 void MajorRange(const Octant& o, i64& lo, i64& hi) {
     if (o.majorSign > 0) {
         lo = -o.major0;
@@ -74,37 +179,8 @@ void MajorRange(const Octant& o, i64& lo, i64& hi) {
     }
 }
 
-// The visible run of a line: n pixels from p on, with the error term e as it stands before the
-// first of them.
-void Walk(const Octant& o, CColor* p, i64 n, i64 e, CColor c) {
-    const i64 twoA = 2 * o.a;
-    const i64 twoB = 2 * o.b;
-    // An offset, not a pointer: the step after the last pixel may leave the buffer.
-    std::ptrdiff_t offset = 0;
-    for (; n > 0; --n) {
-        e += twoB;
-        p[offset] = c;
-        const i64 move = -static_cast<i64>(e >= 0);  // all ones when the minor axis moves
-        offset += o.majorStride + (o.minorStride & move);
-        e -= twoA & move;
-    }
-}
-
-// Draws the part of the line inside the buffer. Before the pixel of step i the line has moved
-// k(i) = floor((2b*i + a) / 2a) times on the minor axis, and the error term, after its increment
-// for step i, is e(i) = 2b*(i+1) - a - 2a*k(i). So the first visible step is found directly and
-// the error term entered there, and the pixels are exactly those of the unclipped walk.
-void DrawOctant(const Octant& o, CColor c) {
-    const bool startInside =
-        o.major0 >= 0 && o.major0 < o.majorLimit && o.minor0 >= 0 && o.minor0 < o.minorLimit;
-    const i64 majorEnd = o.major0 + o.majorSign * o.a;
-    const i64 minorEnd = o.minor0 + o.minorSign * o.b;
-    if (startInside && majorEnd >= 0 && majorEnd < o.majorLimit && minorEnd >= 0 &&
-        minorEnd < o.minorLimit) {  // nothing to clip
-        Walk(o, o.steep ? PixelAt(o.minor0, o.major0) : PixelAt(o.major0, o.minor0), o.a + 1, -o.a,
-             c);
-        return;
-    }
+// Draws the part of a line that lies inside the buffer, when some of it may not.
+void DrawClipped(const Octant& o, const Walk& w, CColor c) {
     const i128 a = o.a;
     const i128 b = o.b;
 
@@ -132,15 +208,53 @@ void DrawOctant(const Octant& o, CColor c) {
     // k(i) >= kLo  <=>  i >= (2a*kLo - a) / 2b;   k(i) <= kHi  <=>  i < (2a*kHi + a) / 2b.
     first = std::max<i64>(first, static_cast<i64>(CeilDiv(2 * a * kLo - a, 2 * b)));
     last = std::min<i64>(last, static_cast<i64>(CeilDiv(2 * a * kHi + a, 2 * b) - 1));
-    if (first > last) {
+    if (first <= last) {
+        WalkRun<i128>(w, first, last - first + 1, c);
+    }
+}
+
+// DrawLine for a line with at least one end outside the buffer.
+[[gnu::noinline]] void DrawLineClipped(int x1, int y1, int x2, int y2, CColor c) {
+    const i64 width = screen.width;
+    const i64 height = screen.height;
+    const i64 dx = i64{x2} - x1;
+    const i64 dy = i64{y2} - y1;
+    if (dy == 0) {  // horizontal
+        if (y1 < 0 || y1 >= height) {
+            return;
+        }
+        const i64 left = std::max<i64>(std::min(x1, x2), 0);
+        const i64 right = std::min<i64>(std::max(x1, x2), width - 1);
+        if (left <= right) {
+            FillRun(PixelAt(left, y1), static_cast<int>(right - left + 1), c);
+        }
         return;
     }
-
-    const i128 k = FloorDiv(2 * b * first + a, 2 * a);
-    const i64 major = o.major0 + o.majorSign * first;
-    const i64 minor = o.minor0 + o.minorSign * static_cast<i64>(k);
-    Walk(o, o.steep ? PixelAt(minor, major) : PixelAt(major, minor), last - first + 1,
-         static_cast<i64>(2 * b * first - a - 2 * a * k), c);
+    if (dx == 0) {  // vertical
+        if (x1 < 0 || x1 >= width) {
+            return;
+        }
+        const i64 top = std::max<i64>(std::min(y1, y2), 0);
+        const i64 bottom = std::min<i64>(std::max(y1, y2), height - 1);
+        if (top <= bottom) {
+            FillColumn(PixelAt(x1, top), bottom - top + 1, screen.width, c);
+        }
+        return;
+    }
+    const i64 sx = dx > 0 ? 1 : -1;
+    const i64 sy = dy > 0 ? 1 : -1;
+    const i64 ax = dx * sx;
+    const i64 ay = dy * sy;
+    const i64 start = y1 * width + x1;
+    const std::ptrdiff_t rowStride = static_cast<std::ptrdiff_t>(sy * width);
+    const std::ptrdiff_t columnStride = static_cast<std::ptrdiff_t>(sx);
+    if (ax < ay) {
+        DrawClipped({y1, sy, height, x1, sx, width, ay, ax},
+                    {start, ay, ax, rowStride, columnStride}, c);
+    } else {
+        DrawClipped({x1, sx, width, y1, sy, height, ax, ay},
+                    {start, ax, ay, columnStride, rowStride}, c);
+    }
 }
 
 }  // namespace
@@ -214,41 +328,34 @@ void DrawLine(int x1, int y1, int x2, int y2, CColor c) {
     const i64 dx = i64{x2} - x1;
     const i64 dy = i64{y2} - y1;
 
-    if (dy == 0) {  // horizontal; a line of no length draws nothing
-        if (dx == 0 || y1 < 0 || y1 >= height) {
-            return;
-        }
-        const i64 left = std::max<i64>(std::min(x1, x2), 0);
-        const i64 right = std::min<i64>(std::max(x1, x2), width - 1);
-        if (left <= right) {
-            FillRun(PixelAt(left, y1), static_cast<int>(right - left + 1), c);
-        }
+    // Signs, lengths and the octant by masks, not branches: on lines of random direction each
+    // of these branches would mispredict half the time, which costs more than a short line.
+    const i64 xNegative = dx >> 63;  // all ones when dx < 0
+    const i64 yNegative = dy >> 63;
+    const i64 ax = (dx ^ xNegative) - xNegative;
+    const i64 ay = (dy ^ yNegative) - yNegative;
+    const i64 sx = 1 | xNegative;
+    const i64 steep = -static_cast<i64>(ax < ay);  // all ones when y is the major axis
+    const i64 rowStride = (width ^ yNegative) - yNegative;
+    const Walk w{y1 * width + x1, Select(steep, ay, ax), Select(steep, ax, ay),
+                 static_cast<std::ptrdiff_t>(Select(steep, rowStride, sx)),
+                 static_cast<std::ptrdiff_t>(Select(steep, sx, rowStride))};
+    if (w.a == 0) {  // a line of no length draws nothing
         return;
     }
-    if (dx == 0) {  // vertical
-        if (x1 < 0 || x1 >= width) {
-            return;
+    const bool inside = static_cast<std::uint64_t>(x1) < static_cast<std::uint64_t>(width) &&
+                        static_cast<std::uint64_t>(x2) < static_cast<std::uint64_t>(width) &&
+                        static_cast<std::uint64_t>(y1) < static_cast<std::uint64_t>(height) &&
+                        static_cast<std::uint64_t>(y2) < static_cast<std::uint64_t>(height);
+    if (!inside) {
+        DrawLineClipped(x1, y1, x2, y2, c);
+    } else if (w.b == 0) {  // a row is one fill; a column a plain strided loop
+        if (dy == 0) {
+            FillRun(PixelAt(std::min(x1, x2), y1), static_cast<int>(w.a + 1), c);
+        } else {
+            FillColumn(PixelAt(x1, std::min(y1, y2)), w.a + 1, screen.width, c);
         }
-        const i64 top = std::max<i64>(std::min(y1, y2), 0);
-        const i64 bottom = std::min<i64>(std::max(y1, y2), height - 1);
-        if (top <= bottom) {
-            FillColumn(PixelAt(x1, top), bottom - top + 1, screen.width, c);
-        }
-        return;
-    }
-
-    const i64 sx = dx > 0 ? 1 : -1;
-    const i64 sy = dy > 0 ? 1 : -1;
-    const i64 ax = dx * sx;
-    const i64 ay = dy * sy;
-    const std::ptrdiff_t rowStride = static_cast<std::ptrdiff_t>(sy * width);
-    if (ax < ay) {
-        DrawOctant({y1, sy, height, x1, sx, width, ay, ax, rowStride,
-                    static_cast<std::ptrdiff_t>(sx), true},
-                   c);
-    } else {
-        DrawOctant({x1, sx, width, y1, sy, height, ax, ay, static_cast<std::ptrdiff_t>(sx),
-                    rowStride, false},
-                   c);
+    } else {  // nothing to clip, and every product fits in 64 bits
+        WalkRun<i64>(w, 0, w.a + 1, c);
     }
 }
