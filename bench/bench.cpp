@@ -80,8 +80,10 @@ Line VisiblePart(const Line& far) {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             if (screen.GetPixel(x, y) == kInk) {
-                if (x < part.x1) part = {x, y, part.x2, part.y2};
-                if (x > part.x2) part = {part.x1, part.y1, x, y};
+                if (x < part.x1)
+                    part = {x, y, part.x2, part.y2};
+                if (x > part.x2)
+                    part = {part.x1, part.y1, x, y};
             }
         }
     }
@@ -133,13 +135,17 @@ std::vector<Pair> Pairs() {
     return {
         {"Clear", 1.15, "memset", [] { screen.Clear(kInk), Touch(); },
          [bytes] { std::memset(screen.pixels, 0x5C, bytes), Touch(); }},
-        {"FillRectWhole", 1.15, "memset",
-         [] { FillRect(0, 0, kWidth, kHeight, kInk), Touch(); },
+        {"FillRectWhole", 1.15, "memset", [] { FillRect(0, 0, kWidth, kHeight, kInk), Touch(); },
          [bytes] { std::memset(screen.pixels, 0x5C, bytes), Touch(); }},
-        {"FillRect200x100", 0.15, "SDL_FillRect", [] { FillRect(220, 150, 420, 250, kInk), Touch(); },
-         [] { SdlFill({220, 150, 200, 100}); }},
+        {"FillRect200x100", 0.15, "SDL_FillRect",
+         [] { FillRect(220, 150, 420, 250, kInk), Touch(); },
+         [] {
+             SdlFill({220, 150, 200, 100});
+         }},
         {"FillRect16x16", 0.30, "SDL_FillRect", [] { FillRect(220, 150, 236, 166, kInk), Touch(); },
-         [] { SdlFill({220, 150, 16, 16}); }},
+         [] {
+             SdlFill({220, 150, 16, 16});
+         }},
         {"DrawLineRandom", 0.50, "SDL_RenderDrawLine", [longLines] { DrawAll(longLines); },
          [longLines] { SdlDrawAll(longLines); }},
         {"DrawLineShort", 0.125, "SDL_RenderDrawLine", [shortLines] { DrawAll(shortLines); },
@@ -200,8 +206,8 @@ int main(int argc, char** argv) {
     SDL_setenv("SDL_VIDEODRIVER", "offscreen", 0);  // a display is not needed to measure
     screen.Init("Quorvel benchmark", kWidth, kHeight);
     screen.CreateBuffer();
-    sdlSoftware.surface = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32,
-                                                         SDL_PIXELFORMAT_ARGB8888);
+    sdlSoftware.surface =
+        SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
     sdlSoftware.renderer = SDL_CreateSoftwareRenderer(sdlSoftware.surface);
     if (sdlSoftware.surface == nullptr || sdlSoftware.renderer == nullptr) {
         std::fprintf(stderr, "quorvel_bench: SDL's software renderer: %s\n", SDL_GetError());

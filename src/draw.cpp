@@ -17,7 +17,7 @@ using i128 = __int128;  // products of two 33-bit line terms
 
 // Runs shorter than this are filled by an inline loop; longer ones by the C library's fill,
 // whose call overhead they repay.
-constexpr int kLibraryFillRun = 48;
+constexpr int kLibraryFillRun = 8;
 
 void FillRun(CColor* p, int count, CColor c) {
     if (count >= kLibraryFillRun) {
@@ -38,7 +38,9 @@ void FillColumn(CColor* p, i64 count, std::ptrdiff_t stride, CColor c) {
 }
 
 // a where mask is all ones, b where it is zero.
-i64 Select(i64 mask, i64 a, i64 b) { return (a & mask) | (b & ~mask); }
+i64 Select(i64 mask, i64 a, i64 b) {
+    return (a & mask) | (b & ~mask);
+}
 
 bool HasBuffer() {
     return screen.pixels != nullptr && screen.width > 0 && screen.height > 0;
@@ -84,9 +86,9 @@ Step StepAt(const Walk& w, i64 i) {
     const Int a = w.a;
     const Int b = w.b;
     const Int k = (2 * b * i + a) / (2 * a);  // non-negative, so division is the floor
-    return {static_cast<std::ptrdiff_t>(Int{w.start} + Int{w.majorStride} * i +
-                                        Int{w.minorStride} * k),
-            static_cast<i64>(2 * b * (i + 1) - a - 2 * a * k)};
+    return {
+        static_cast<std::ptrdiff_t>(Int{w.start} + Int{w.majorStride} * i + Int{w.minorStride} * k),
+        static_cast<i64>(2 * b * (i + 1) - a - 2 * a * k)};
 }
 
 // The walk's state in one register: f in the high half, the buffer index in the low half. One
@@ -124,10 +126,9 @@ template <typename Int>
 void WalkRun(const Walk& w, i64 first, i64 count, CColor c) {
     CColor* const pixels = screen.pixels;
     const Step start = StepAt<Int>(w, first);
-    const bool packable =
-        w.a < kPackedLimit &&
-        static_cast<std::uint64_t>(screen.width) * static_cast<std::uint64_t>(screen.height) <=
-            (std::uint64_t{1} << 32);
+    const bool packable = w.a < kPackedLimit && static_cast<std::uint64_t>(screen.width) *
+                                                        static_cast<std::uint64_t>(screen.height) <=
+                                                    (std::uint64_t{1} << 32);
     if (!packable) {  // only far-off lines of over 2^30 steps, whose visible part is short
         i64 f = start.f;
         std::ptrdiff_t index = start.index;
