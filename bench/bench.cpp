@@ -134,9 +134,9 @@ std::vector<Pair> Pairs() {
     const size_t bytes = static_cast<size_t>(kWidth) * kHeight * sizeof(CColor);
     return {
         {"Clear", 1.15, "memset", [] { screen.Clear(kInk), Touch(); },
-         [bytes] { std::memset(screen.pixels, 0x5C, bytes), Touch(); }},
+         [bytes] { std::memset(static_cast<void*>(screen.pixels), 0x5C, bytes), Touch(); }},
         {"FillRectWhole", 1.15, "memset", [] { FillRect(0, 0, kWidth, kHeight, kInk), Touch(); },
-         [bytes] { std::memset(screen.pixels, 0x5C, bytes), Touch(); }},
+         [bytes] { std::memset(static_cast<void*>(screen.pixels), 0x5C, bytes), Touch(); }},
         {"FillRect200x100", 0.15, "SDL_FillRect",
          [] { FillRect(220, 150, 420, 250, kInk), Touch(); },
          [] {

@@ -5,9 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}"
+quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}" libbenchmark-dev
 
 jobs=$(nproc)
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_WERROR=ON
+# The benchmarks are built too, so that they keep compiling; scripts/bench.sh runs them.
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_WERROR=ON \
+    -DQUORVEL_BUILD_BENCHMARKS=ON
 cmake --build build-test --parallel "$jobs"
 ctest --test-dir build-test --parallel "$jobs" --output-on-failure --no-tests=error

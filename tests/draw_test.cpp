@@ -381,6 +381,43 @@ TEST_F(ClipTest, RandomShapesNearTheBuffer) {
     }
 }
 
+// Lines wholly inside the buffer, against the step-by-step walk: every line between two points of
+// a small grid (all octants, every short length), then long random lines, which the drawing
+// walks in two halves at once.
+TEST(InsideLineTest, EveryLineOfASmallGridMatchesTheWalk) {
+    constexpr int kSide = 20;
+    Canvas canvas(kSide, kSide);
+    for (int x1 = 0; x1 < kSide; ++x1) {
+        for (int y1 = 0; y1 < kSide; ++y1) {
+            for (int x2 = 0; x2 < kSide; ++x2) {
+                for (int y2 = 0; y2 < kSide; ++y2) {
+                    canvas.Clear();
+                    DrawLine(x1, y1, x2, y2, kInk);
+                    ASSERT_TRUE(
+                        Matches(canvas, Reference(Shape::kLine, x1, y1, x2, y2, kSide, kSide)))
+                        << Call(Shape::kLine, x1, y1, x2, y2);
+                }
+            }
+        }
+    }
+}
+
+TEST(InsideLineTest, LongRandomLinesMatchTheWalk) {
+    constexpr int kW = 640;
+    constexpr int kH = 480;
+    Canvas canvas(kW, kH);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> x(0, kW - 1);
+    std::uniform_int_distribution<int> y(0, kH - 1);
+    for (int i = 0; i < 300; ++i) {
+        const int x1 = x(random), y1 = y(random), x2 = x(random), y2 = y(random);
+        std::set<Point> ink = Reference(Shape::kLine, x1, y1, x2, y2, kW, kH);
+        DrawLine(x1, y1, x2, y2, kInk);
+        ASSERT_TRUE(Matches(canvas, ink)) << Call(Shape::kLine, x1, y1, x2, y2);
+        DrawLine(x1, y1, x2, y2, kPaper);  // undo, cheaper than clearing 300,000 pixels
+    }
+}
+
 // Far-off and extreme coordinates, against the shape built one pixel at a time. Lines are walked
 // step by step, so a case costs one step per pixel of the whole unclipped line.
 struct FarCase {
