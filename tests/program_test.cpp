@@ -143,6 +143,13 @@ protected:
 
     void Close() { client_->RequestClose(client_->FindWindow("Quorvel")); }
 
+    // What the program printed, for failure messages; ends it if it still runs.
+    std::string ProgramOutput() {
+        const Exit exit = program_->Wait(1ms);
+        return "\nprogram " + std::string(exit.exited ? "exited " : "ended by signal ") +
+               std::to_string(exit.status) + "\nstdout: " + exit.out + "\nstderr: " + exit.err;
+    }
+
     std::vector<std::string> Trace() const { return ReadLines(trace_); }
 
     std::string trace_;
@@ -155,8 +162,7 @@ protected:
 TEST_F(ProgramTest, ShowsTheCircleInA640By480WindowTitledQuorvel) {
     Start();
     const auto want = ExpectedPicture();
-    ASSERT_TRUE(ShowsPicture(want)) << FirstDifference(seen_, want) << "\n"
-                                    << program_->Wait(1ms).out;
+    ASSERT_TRUE(ShowsPicture(want)) << FirstDifference(seen_, want) << ProgramOutput();
     const auto size = client_->Size(client_->FindWindow("Quorvel"));
     ASSERT_TRUE(size.has_value());
     EXPECT_EQ(*size, std::make_pair(kWidth, kHeight));
@@ -188,7 +194,7 @@ TEST_F(ProgramTest, ShowsTheCircleInA640By480WindowTitledQuorvel) {
 
 TEST_F(ProgramTest, CloseRequestEndsWithStatusZeroAfterTheFrameThatReadIt) {
     Start();
-    ASSERT_TRUE(ShowsPicture(ExpectedPicture()));
+    ASSERT_TRUE(ShowsPicture(ExpectedPicture())) << ProgramOutput();
     Close();
     const Exit exit = program_->Wait(20s);
     ASSERT_TRUE(exit.exited) << exit.err;
@@ -216,7 +222,8 @@ TEST_F(ProgramTest, CloseRequestEndsWithStatusZeroAfterTheFrameThatReadIt) {
 
 TEST_F(ProgramTest, ArgumentsChangeNothing) {
     Start({"--help", "-x", "", "640", "%s%n", "\xC3\xBC", "--", "extra"});
-    ASSERT_TRUE(ShowsPicture(ExpectedPicture())) << FirstDifference(seen_, ExpectedPicture());
+    ASSERT_TRUE(ShowsPicture(ExpectedPicture()))
+        << FirstDifference(seen_, ExpectedPicture()) << ProgramOutput();
     Close();
     const Exit exit = program_->Wait(20s);
     ASSERT_TRUE(exit.exited) << exit.err;
@@ -243,7 +250,7 @@ TEST_P(ProgramFailureTest, PrintsTheFailingMethodAndSdlTextAndExitsOne) {
     Start({}, {std::string("QVPROBE_FAIL=") + c.inject});
     const Exit exit = program_->Wait(60s);
     ASSERT_TRUE(exit.exited) << exit.err;
-    EXPECT_EQ(exit.status, 1);
+    EXPECT_EQ(exit.status, 1) << exit.err;
     EXPECT_EQ(exit.out, c.line);
     const auto trace = Trace();
     EXPECT_EQ(static_cast<size_t>(std::count_if(

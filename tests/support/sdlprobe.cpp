@@ -232,6 +232,18 @@ extern "C" int SDL_PollEvent(SDL_Event* event) {
     return got;
 }
 
+// With QVPROBE_KEEP_LIBRARIES set, libraries stay loaded when SDL_Quit unloads them (the GL
+// drivers among them), so that a leak checker run at exit can still name where their memory
+// came from. Nothing else changes: a library that is kept is simply not unmapped.
+extern "C" int dlclose(void* handle) {
+    static const bool keep = std::getenv("QVPROBE_KEEP_LIBRARIES") != nullptr;
+    if (keep) {
+        return 0;
+    }
+    static auto real = Real<int (*)(void*)>("dlclose");
+    return real(handle);
+}
+
 extern "C" Uint64 SDL_GetPerformanceCounter(void) {
     static auto real = Real<Uint64 (*)(void)>("SDL_GetPerformanceCounter");
     State& s = TheState();
