@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "program_fixture.h"
 #include "sdlprobe.h"
 #include "xharness.h"
 
@@ -22,64 +24,16 @@ namespace {
 
 using namespace std::chrono_literals;
 using qvtest::Exit;
+using qvtest::ExpectedPicture;
+using qvtest::FirstDifference;
+using qvtest::kBlack;
+using qvtest::kHeight;
+using qvtest::kWhite;
+using qvtest::kWidth;
 using qvtest::Process;
+using qvtest::ProgramTest;
 using qvtest::XClient;
 using qvtest::XServer;
-
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
-constexpr std::uint32_t kWhite = 0xFFFFFF;
-constexpr std::uint32_t kBlack = 0x000000;
-
-// The picture the program promises: on black, for every column x of the octant from 0 to the
-// diagonal, the highest point (x, y) with x^2 + y^2 <= 150^2, mirrored eight ways about
-// (320, 240).
-std::vector<std::uint32_t> ExpectedPicture() {
-    std::vector<std::uint32_t> picture(kWidth * kHeight, kBlack);
-    auto plot = [&](int x, int y) { picture[static_cast<size_t>(x + y * kWidth)] = kWhite; };
-    for (int x = 0;; ++x) {
-        int y = 150;
-        while (x * x + y * y > 150 * 150) {
-            --y;
-        }
-        if (x > y) {
-            break;
-        }
-        for (auto [dx, dy] : {std::pair{x, y}, {y, x}}) {
-            plot(320 + dx, 240 + dy);
-            plot(320 + dx, 240 - dy);
-            plot(320 - dx, 240 + dy);
-            plot(320 - dx, 240 - dy);
-        }
-    }
-    return picture;
-}
-
-std::string FirstDifference(const std::vector<std::uint32_t>& got,
-                            const std::vector<std::uint32_t>& want) {
-    if (got.size() != want.size()) {
-        return "got " + std::to_string(got.size()) + " pixels, expected " +
-               std::to_string(want.size());
-    }
-    size_t differing = 0;
-    std::ostringstream first;
-    for (size_t i = 0; i < got.size(); ++i) {
-        if (got[i] != want[i] && differing++ == 0) {
-            first << std::hex << " first at (" << std::dec << i % kWidth << ", " << i / kWidth
-                  << "): got 0x" << std::hex << got[i] << " expected 0x" << want[i];
-        }
-    }
-    return std::to_string(differing) + " pixels differ;" + first.str();
-}
-
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line.substr(line.find(' ') + 1));  // drop the time stamp
-    }
-    return lines;
-}
 
 // The SDL error text this machine's SDL gives for the first failing step of a set-up, found by
 // doing the same thing here directly.
@@ -99,65 +53,6 @@ std::string SdlErrorFor(const char* videoDriver, bool wantRenderer) {
     SDL_setenv("SDL_VIDEODRIVER", "", 1);
     return text;
 }
-
-// One run of the program on its own X server, with the SDL boundary traced.
-class ProgramTest : public testing::Test {
-protected:
-    void SetUp() override {
-        trace_ = testing::TempDir() + "quorvel-trace-" + std::to_string(getpid()) + ".log";
-        std::remove(trace_.c_str());
-    }
-    void TearDown() override { std::remove(trace_.c_str()); }
-
-    void Start(std::vector<std::string> extraArgs = {}, std::vector<std::string> env = {}) {
-        server_ = std::make_unique<XServer>();
-        client_ = std::make_unique<XClient>(server_->Display());
-        std::vector<std::string> argv = {QUORVEL_BINARY};
-        argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
-        auto fullEnv = qvtest::X11Environment(server_->Display());
-        fullEnv.push_back(std::string("LD_PRELOAD=") + SDLPROBE_LIBRARY);
-        fullEnv.push_back("QVPROBE_TRACE=" + trace_);
-        fullEnv.insert(fullEnv.end(), env.begin(), env.end());
-        program_ = std::make_unique<Process>(argv, fullEnv);
-    }
-
-    // Waits until the window titled "Quorvel" shows `want`, or a settled picture (lit, and the
-    // same in two reads in a row) that is not `want`; the last read is kept in seen_.
-    bool ShowsPicture(const std::vector<std::uint32_t>& want) {
-        std::vector<std::uint32_t> previous;
-        qvtest::WaitUntil(
-            [&] {
-                int w = 0;
-                int h = 0;
-                previous = std::move(seen_);
-                seen_ = client_->Pixels(client_->FindWindow("Quorvel"), w, h);
-                const bool lit = std::find(seen_.begin(), seen_.end(), kBlack) != seen_.end() &&
-                                 std::find_if(seen_.begin(), seen_.end(), [](std::uint32_t p) {
-                                     return p != kBlack;
-                                 }) != seen_.end();
-                return seen_ == want || (lit && seen_ == previous) || !program_->Running();
-            },
-            60s);
-        return seen_ == want;
-    }
-
-    void Close() { client_->RequestClose(client_->FindWindow("Quorvel")); }
-
-    // What the program printed, for failure messages; ends it if it still runs.
-    std::string ProgramOutput() {
-        const Exit exit = program_->Wait(1ms);
-        return "\nprogram " + std::string(exit.exited ? "exited " : "ended by signal ") +
-               std::to_string(exit.status) + "\nstdout: " + exit.out + "\nstderr: " + exit.err;
-    }
-
-    std::vector<std::string> Trace() const { return ReadLines(trace_); }
-
-    std::string trace_;
-    std::unique_ptr<XServer> server_;
-    std::unique_ptr<XClient> client_;
-    std::unique_ptr<Process> program_;
-    std::vector<std::uint32_t> seen_;
-};
 
 TEST_F(ProgramTest, ShowsTheCircleInA640By480WindowTitledQuorvel) {
     Start();
@@ -201,24 +96,27 @@ TEST_F(ProgramTest, CloseRequestEndsWithStatusZeroAfterTheFrameThatReadIt) {
     EXPECT_EQ(exit.status, 0) << exit.err;
     EXPECT_EQ(exit.out, "") << "nothing on standard output";
 
-    const auto trace = Trace();
-    auto quit = std::find(trace.begin(), trace.end(), "SDL_PollEvent -> SDL_QUIT");
-    ASSERT_NE(quit, trace.end()) << "the quit was never read";
-    size_t presentsBefore = 0;
-    std::vector<std::string> after;
-    for (auto it = trace.begin(); it != trace.end(); ++it) {
-        const bool present = it->rfind("SDL_RenderPresent(", 0) == 0;
-        if (it < quit) {
-            presentsBefore += present;
-        } else if (it->rfind("SDL_PollEvent", 0) != 0) {
-            after.push_back(it->substr(0, it->find('(')));
-        }
-    }
-    EXPECT_GE(presentsBefore, 1u);
-    // Once the quit is read, no further frame: the screen is released in order and SDL shut down.
-    EXPECT_EQ(after, (std::vector<std::string>{"SDL_DestroyTexture", "SDL_DestroyRenderer",
-                                               "SDL_DestroyWindow", "SDL_Quit"}));
+    EXPECT_TRUE(EndedAfterTheQuitWasRead());
 }
+
+// SDL turns SIGINT and SIGTERM into a quit request, so they end the program as a close does.
+class ProgramSignalTest : public ProgramTest, public testing::WithParamInterface<int> {};
+
+TEST_P(ProgramSignalTest, EndsLikeACloseWithStatusZero) {
+    Start();
+    ASSERT_TRUE(ShowsPicture(ExpectedPicture())) << ProgramOutput();
+    ASSERT_EQ(kill(program_->Pid(), GetParam()), 0);
+    const Exit exit = program_->Wait(20s);
+    ASSERT_TRUE(exit.exited) << "ended by signal " << exit.status << "\n" << exit.err;
+    EXPECT_EQ(exit.status, 0) << exit.err;
+    EXPECT_EQ(exit.out, "");
+    EXPECT_TRUE(EndedAfterTheQuitWasRead());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignalTest, testing::Values(SIGINT, SIGTERM),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
 
 TEST_F(ProgramTest, ArgumentsChangeNothing) {
     Start({"--help", "-x", "", "640", "%s%n", "\xC3\xBC", "--", "extra"});

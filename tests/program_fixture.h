@@ -1,0 +1,196 @@
+// A run of the real quorvel binary on its own Xvfb server, with the SDL boundary traced by
+// sdlprobe, and the picture the program promises. Shared by the end-to-end test binaries.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "xharness.h"
+
+namespace qvtest {
+
+using namespace std::chrono_literals;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kBlack = 0x000000;
+
+// The picture the program promises: on black, for every column x of the octant from 0 to the
+// diagonal, the highest point (x, y) with x^2 + y^2 <= 150^2, mirrored eight ways about
+// (320, 240).
+inline std::vector<std::uint32_t> ExpectedPicture() {
+    std::vector<std::uint32_t> picture(kWidth * kHeight, kBlack);
+    auto plot = [&](int x, int y) { picture[static_cast<size_t>(x + y * kWidth)] = kWhite; };
+    for (int x = 0;; ++x) {
+        int y = 150;
+        while (x * x + y * y > 150 * 150) {
+            --y;
+        }
+        if (x > y) {
+            break;
+        }
+        for (auto [dx, dy] : {std::pair{x, y}, {y, x}}) {
+            plot(320 + dx, 240 + dy);
+            plot(320 + dx, 240 - dy);
+            plot(320 - dx, 240 + dy);
+            plot(320 - dx, 240 - dy);
+        }
+    }
+    return picture;
+}
+
+inline std::string FirstDifference(const std::vector<std::uint32_t>& got,
+                                   const std::vector<std::uint32_t>& want) {
+    if (got.size() != want.size()) {
+        return "got " + std::to_string(got.size()) + " pixels, expected " +
+               std::to_string(want.size());
+    }
+    size_t differing = 0;
+    std::ostringstream first;
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (got[i] != want[i] && differing++ == 0) {
+            first << std::hex << " first at (" << std::dec << i % kWidth << ", " << i / kWidth
+                  << "): got 0x" << std::hex << got[i] << " expected 0x" << want[i];
+        }
+    }
+    return std::to_string(differing) + " pixels differ;" + first.str();
+}
+
+inline std::vector<std::string> ReadLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line.substr(line.find(' ') + 1));  // drop the time stamp
+    }
+    return lines;
+}
+
+// One run of the program on its own X server, with the SDL boundary traced.
+class ProgramTest : public testing::Test {
+protected:
+    void SetUp() override {
+        trace_ = testing::TempDir() + "quorvel-trace-" + std::to_string(getpid()) + ".log";
+        traceRead_ = 0;
+        frames_ = 0;
+        std::remove(trace_.c_str());
+    }
+    void TearDown() override { std::remove(trace_.c_str()); }
+
+    // Starts the program with extra arguments and environment; `launcher` goes before it on
+    // the command line (a memory checker, say).
+    void Start(std::vector<std::string> extraArgs = {}, std::vector<std::string> env = {},
+               std::vector<std::string> launcher = {}) {
+        server_ = std::make_unique<XServer>();
+        client_ = std::make_unique<XClient>(server_->Display());
+        std::vector<std::string> argv = launcher;
+        argv.push_back(QUORVEL_BINARY);
+        argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+        auto fullEnv = X11Environment(server_->Display());
+        fullEnv.push_back(std::string("LD_PRELOAD=") + SDLPROBE_LIBRARY);
+        fullEnv.push_back("QVPROBE_TRACE=" + trace_);
+        fullEnv.insert(fullEnv.end(), env.begin(), env.end());
+        program_ = std::make_unique<Process>(argv, fullEnv);
+    }
+
+    // Frames presented so far, counted in the trace as it grows.
+    size_t Frames() {
+        std::ifstream in(trace_);
+        in.seekg(static_cast<std::streamoff>(traceRead_));
+        for (std::string line; std::getline(in, line);) {
+            if (in.eof()) {
+                break;  // a line still being written: read it again next time
+            }
+            traceRead_ += line.size() + 1;
+            frames_ += line.find(" SDL_RenderPresent(") != std::string::npos;
+        }
+        return frames_;
+    }
+
+    // Waits for `count` frames while the program runs; false if it ended or the bound passed.
+    bool WaitForFrames(size_t count, std::chrono::milliseconds bound) {
+        return WaitUntil([&] { return Frames() >= count || !program_->Running(); }, bound) &&
+               Frames() >= count;
+    }
+
+    // Waits until the window titled "Quorvel" shows `want`, or a settled picture (lit, and the
+    // same in two reads in a row) that is not `want`; the last read is kept in seen_.
+    bool ShowsPicture(const std::vector<std::uint32_t>& want) {
+        std::vector<std::uint32_t> previous;
+        qvtest::WaitUntil(
+            [&] {
+                int w = 0;
+                int h = 0;
+                previous = std::move(seen_);
+                seen_ = client_->Pixels(client_->FindWindow("Quorvel"), w, h);
+                const bool lit = std::find(seen_.begin(), seen_.end(), kBlack) != seen_.end() &&
+                                 std::find_if(seen_.begin(), seen_.end(), [](std::uint32_t p) {
+                                     return p != kBlack;
+                                 }) != seen_.end();
+                return seen_ == want || (lit && seen_ == previous) || !program_->Running();
+            },
+            60s);
+        return seen_ == want;
+    }
+
+    void Close() { client_->RequestClose(client_->FindWindow("Quorvel")); }
+
+    // What the program printed, for failure messages; ends it if it still runs.
+    std::string ProgramOutput() {
+        const Exit exit = program_->Wait(1ms);
+        return "\nprogram " + std::string(exit.exited ? "exited " : "ended by signal ") +
+               std::to_string(exit.status) + "\nstdout: " + exit.out + "\nstderr: " + exit.err;
+    }
+
+    std::vector<std::string> Trace() const { return ReadLines(trace_); }
+
+    // The trace shows at least one frame, then the quit read from the queue, then no further
+    // frame: only the release of the screen in order and SDL's shutdown.
+    testing::AssertionResult EndedAfterTheQuitWasRead() const {
+        const auto trace = Trace();
+        const auto quit = std::find(trace.begin(), trace.end(), "SDL_PollEvent -> SDL_QUIT");
+        if (quit == trace.end()) {
+            return testing::AssertionFailure() << "the quit was never read";
+        }
+        size_t presentsBefore = 0;
+        std::vector<std::string> after;
+        for (auto it = trace.begin(); it != trace.end(); ++it) {
+            const bool present = it->rfind("SDL_RenderPresent(", 0) == 0;
+            if (it < quit) {
+                presentsBefore += present;
+            } else if (it->rfind("SDL_PollEvent", 0) != 0) {
+                after.push_back(it->substr(0, it->find('(')));
+            }
+        }
+        const std::vector<std::string> release = {"SDL_DestroyTexture", "SDL_DestroyRenderer",
+                                                  "SDL_DestroyWindow", "SDL_Quit"};
+        if (presentsBefore == 0 || after != release) {
+            std::ostringstream out;
+            out << presentsBefore << " frames before the quit; after it:";
+            for (const auto& call : after) {
+                out << " " << call;
+            }
+            return testing::AssertionFailure() << out.str();
+        }
+        return testing::AssertionSuccess();
+    }
+
+    std::string trace_;
+    size_t traceRead_ = 0;
+    size_t frames_ = 0;
+    std::unique_ptr<XServer> server_;
+    std::unique_ptr<XClient> client_;
+    std::unique_ptr<Process> program_;
+    std::vector<std::uint32_t> seen_;
+};
+
+}  // namespace qvtest
