@@ -220,25 +220,19 @@ void DrawClipped(const Octant& o, const Walk& w, CColor c) {
     const i64 height = screen.height;
     const i64 dx = i64{x2} - x1;
     const i64 dy = i64{y2} - y1;
-    if (dy == 0) {  // horizontal
-        if (y1 < 0 || y1 >= height) {
+    if (dy == 0 || dx == 0) {  // a row or a column: cut its span to the buffer
+        const bool row = dy == 0;
+        const i64 across = row ? y1 : x1;
+        const i64 lo = std::max<i64>(row ? std::min(x1, x2) : std::min(y1, y2), 0);
+        const i64 hi = std::min<i64>(row ? std::max(x1, x2) : std::max(y1, y2),
+                                     (row ? width : height) - 1);
+        if (across < 0 || across >= (row ? height : width) || lo > hi) {
             return;
         }
-        const i64 left = std::max<i64>(std::min(x1, x2), 0);
-        const i64 right = std::min<i64>(std::max(x1, x2), width - 1);
-        if (left <= right) {
-            FillRun(PixelAt(left, y1), static_cast<int>(right - left + 1), c);
-        }
-        return;
-    }
-    if (dx == 0) {  // vertical
-        if (x1 < 0 || x1 >= width) {
-            return;
-        }
-        const i64 top = std::max<i64>(std::min(y1, y2), 0);
-        const i64 bottom = std::min<i64>(std::max(y1, y2), height - 1);
-        if (top <= bottom) {
-            FillColumn(PixelAt(x1, top), bottom - top + 1, screen.width, c);
+        if (row) {
+            FillRun(PixelAt(lo, y1), static_cast<int>(hi - lo + 1), c);
+        } else {
+            FillColumn(PixelAt(x1, lo), hi - lo + 1, screen.width, c);
         }
         return;
     }

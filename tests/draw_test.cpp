@@ -13,78 +13,29 @@
 #include <vector>
 
 #include "screen.h"
+#include "shape_reference.h"
 
 namespace {
 
 using Point = std::pair<int, int>;
-using i64 = std::int64_t;
+using qvtest::Canvas;
+using qvtest::i64;
+using qvtest::InFill;
+using qvtest::InOutline;
+using qvtest::WalkLine;
 
 constexpr CColor kInk(0x80FF8040u);  // half-transparent: stored, never blended
 constexpr CColor kPaper(0x00000000u);
-constexpr CColor kGuard(0x5A5A5A5Au);
-
-// A w x h pixel buffer installed as the global screen's, with guard pixels before and after it
-// that must survive every drawing.
-class Canvas {
-public:
-    Canvas(int w, int h, int guard = 4096)
-        : w_(w), h_(h), guard_(guard), memory_(static_cast<size_t>(w * h + 2 * guard), kGuard) {
-        std::fill(memory_.begin() + guard, memory_.end() - guard, kPaper);
-        saved_ = {screen.width, screen.height, screen.pixels};
-        screen.width = w;
-        screen.height = h;
-        screen.pixels = memory_.data() + guard;
-    }
-    ~Canvas() {
-        screen.width = saved_.width;
-        screen.height = saved_.height;
-        screen.pixels = saved_.pixels;
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-
-    int Width() const { return w_; }
-    int Height() const { return h_; }
-    CColor At(int x, int y) const { return memory_[static_cast<size_t>(guard_ + x + y * w_)]; }
-    void Clear() { std::fill(memory_.begin() + guard_, memory_.end() - guard_, kPaper); }
-    bool GuardsIntact() const {
-        for (int i = 0; i < guard_; ++i) {
-            if (memory_[static_cast<size_t>(i)] != kGuard ||
-                memory_[memory_.size() - 1 - static_cast<size_t>(i)] != kGuard) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // The canvas as it should be: paper everywhere but the given pixels, which are ink.
-    std::vector<CColor> Expected(const std::set<Point>& ink) const {
-        std::vector<CColor> out(static_cast<size_t>(w_ * h_), kPaper);
-        for (auto [x, y] : ink) {
-            out[static_cast<size_t>(x + y * w_)] = kInk;
-        }
-        return out;
-    }
-    std::vector<CColor> Actual() const {
-        return {memory_.begin() + guard_, memory_.end() - guard_};
-    }
-
-private:
-    struct Saved {
-        int width, height;
-        CColor* pixels;
-    };
-    int w_, h_, guard_;
-    std::vector<CColor> memory_;
-    Saved saved_{};
-};
 
 // Whole-canvas comparison, with the first differing pixel named.
 testing::AssertionResult Matches(const Canvas& canvas, const std::set<Point>& ink) {
     if (!canvas.GuardsIntact()) {
         return testing::AssertionFailure() << "wrote outside the buffer";
     }
-    const auto want = canvas.Expected(ink);
+    std::vector<CColor> want(static_cast<size_t>(canvas.Width() * canvas.Height()), kPaper);
+    for (auto [x, y] : ink) {
+        want[static_cast<size_t>(x + y * canvas.Width())] = kInk;
+    }
     const auto got = canvas.Actual();
     for (size_t i = 0; i < want.size(); ++i) {
         if (want[i] != got[i]) {
@@ -121,68 +72,6 @@ std::string Call(Shape s, i64 x1, i64 y1, i64 x2, i64 y2) {
     std::ostringstream out;
     out << Name(s) << "(" << x1 << ", " << y1 << ", " << x2 << ", " << y2 << ")";
     return out.str();
-}
-
-// Membership of a pixel in the rectangles, straight from their definitions.
-bool InOutline(i64 x, i64 y, i64 x1, i64 y1, i64 x2, i64 y2) {
-    const bool row = x1 <= x2 && x >= x1 && x <= x2 && (y == y1 || y == y2);
-    const bool column = y > y1 && y < y2 && (x == x1 || x == x2);
-    return row || column;
-}
-bool InFill(i64 x, i64 y, i64 x1, i64 y1, i64 x2, i64 y2) {
-    return x >= x1 && x < x2 && y >= y1 && y < y2;
-}
-
-// The line walked step by step exactly as drawn, every pixel handed to `visit` in order.
-template <typename Visit>
-void WalkLine(i64 x1, i64 y1, i64 x2, i64 y2, Visit visit) {
-    const i64 dx = x2 - x1;
-    const i64 dy = y2 - y1;
-    const i64 sx = (dx > 0) - (dx < 0);
-    const i64 sy = (dy > 0) - (dy < 0);
-    const i64 ax = dx < 0 ? -dx : dx;
-    const i64 ay = dy < 0 ? -dy : dy;
-    if (dy == 0) {
-        if (dx != 0) {
-            for (i64 x = x1;; x += sx) {
-                visit(x, y1);
-                if (x == x2)
-                    break;
-            }
-        }
-    } else if (dx == 0) {
-        for (i64 y = y1;; y += sy) {
-            visit(x1, y);
-            if (y == y2)
-                break;
-        }
-    } else if (ax < ay) {
-        i64 x = x1;
-        i64 e = -ay;
-        for (i64 y = y1;; y += sy) {
-            e += 2 * ax;
-            visit(x, y);
-            if (e >= 0) {
-                x += sx;
-                e -= 2 * ay;
-            }
-            if (y == y2)
-                break;
-        }
-    } else {
-        i64 y = y1;
-        i64 e = -ax;
-        for (i64 x = x1;; x += sx) {
-            e += 2 * ay;
-            visit(x, y);
-            if (e >= 0) {
-                y += sy;
-                e -= 2 * ax;
-            }
-            if (x == x2)
-                break;
-        }
-    }
 }
 
 // The in-buffer pixels of a shape, built one by one from its definition.
@@ -223,7 +112,7 @@ class WorkedCaseTest : public testing::TestWithParam<WorkedCase> {};
 
 TEST_P(WorkedCaseTest, SetsExactlyThesePixels) {
     const WorkedCase& c = GetParam();
-    Canvas canvas(10, 8);
+    Canvas canvas(10, 8, kPaper);
     Draw(c.shape, c.x1, c.y1, c.x2, c.y2, kInk);
     EXPECT_TRUE(Matches(canvas, {c.pixels.begin(), c.pixels.end()}))
         << Call(c.shape, c.x1, c.y1, c.x2, c.y2);
@@ -297,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<WorkedCase>& info) { return info.param.name; });
 
 TEST(DrawTest, StoresTheColourAsItIsOverWhatWasThere) {
-    Canvas canvas(4, 4);
+    Canvas canvas(4, 4, kPaper);
     FillRect(0, 0, 4, 4, CColor(0xFFFFFFFFu));
     const CColor clear(0x00123456u);
     DrawLine(0, 0, 3, 0, clear);
@@ -312,7 +201,7 @@ TEST(DrawTest, StoresTheColourAsItIsOverWhatWasThere) {
 }
 
 TEST(DrawTest, DrawsNothingWithoutABuffer) {
-    Canvas canvas(4, 4);
+    Canvas canvas(4, 4, kPaper);
     screen.pixels = nullptr;
     DrawLine(0, 0, 3, 3, kInk);
     DrawRect(0, 0, 3, 3, kInk);
@@ -328,10 +217,10 @@ protected:
     static constexpr int kMargin = 64;
 
     void Check(Shape s, int x1, int y1, int x2, int y2) {
-        Canvas small(kW, kH);
+        Canvas small(kW, kH, kPaper);
         std::set<Point> expected;
         {
-            Canvas big(kW + 2 * kMargin, kH + 2 * kMargin);
+            Canvas big(kW + 2 * kMargin, kH + 2 * kMargin, kPaper);
             Draw(s, x1 + kMargin, y1 + kMargin, x2 + kMargin, y2 + kMargin, kInk);
             for (int y = 0; y < kH; ++y) {
                 for (int x = 0; x < kW; ++x) {
@@ -386,7 +275,7 @@ TEST_F(ClipTest, RandomShapesNearTheBuffer) {
 // walks in two halves at once.
 TEST(InsideLineTest, EveryLineOfASmallGridMatchesTheWalk) {
     constexpr int kSide = 20;
-    Canvas canvas(kSide, kSide);
+    Canvas canvas(kSide, kSide, kPaper);
     for (int x1 = 0; x1 < kSide; ++x1) {
         for (int y1 = 0; y1 < kSide; ++y1) {
             for (int x2 = 0; x2 < kSide; ++x2) {
@@ -405,7 +294,7 @@ TEST(InsideLineTest, EveryLineOfASmallGridMatchesTheWalk) {
 TEST(InsideLineTest, LongRandomLinesMatchTheWalk) {
     constexpr int kW = 640;
     constexpr int kH = 480;
-    Canvas canvas(kW, kH);
+    Canvas canvas(kW, kH, kPaper);
     std::mt19937 random(7);
     std::uniform_int_distribution<int> x(0, kW - 1);
     std::uniform_int_distribution<int> y(0, kH - 1);
@@ -434,7 +323,7 @@ class FarTest : public testing::TestWithParam<FarCase> {};
 
 TEST_P(FarTest, DrawsExactlyTheVisiblePixels) {
     const FarCase& c = GetParam();
-    Canvas canvas(64, 48);
+    Canvas canvas(64, 48, kPaper);
     Draw(c.shape, c.x1, c.y1, c.x2, c.y2, kInk);
     EXPECT_TRUE(Matches(canvas, Reference(c.shape, c.x1, c.y1, c.x2, c.y2, 64, 48)))
         << Call(c.shape, c.x1, c.y1, c.x2, c.y2);

@@ -13,47 +13,20 @@
 
 #include "draw.h"
 #include "screen.h"
+#include "shape_reference.h"
 
 namespace {
 
-using i64 = std::int64_t;
+using qvtest::Canvas;
+using qvtest::i64;
 
 constexpr CColor kGuard(0xA5A5A5A5u);
-constexpr int kGuardPixels = 1024;
 
 [[noreturn]] void Fail(const char* what, int op, int x1, int y1, int x2, int y2, int px, int py) {
-    std::fprintf(stderr, "draw_fuzz: %s: op %d (%d, %d, %d, %d) at pixel (%d, %d)\n", what, op,
-                 x1, y1, x2, y2, px, py);
+    std::fprintf(stderr, "draw_fuzz: %s: op %d (%d, %d, %d, %d) at pixel (%d, %d)\n", what, op, x1,
+                 y1, x2, y2, px, py);
     std::abort();
 }
-
-// A buffer installed as the screen's, with guard pixels on both sides.
-struct Canvas {
-    int width, height;
-    std::vector<CColor> memory;
-
-    Canvas(int w, int h, CColor paper)
-        : width(w), height(h), memory(static_cast<size_t>(w * h + 2 * kGuardPixels), kGuard) {
-        std::fill(memory.begin() + kGuardPixels, memory.end() - kGuardPixels, paper);
-    }
-    void Install() {
-        screen.width = width;
-        screen.height = height;
-        screen.pixels = memory.data() + kGuardPixels;
-    }
-    CColor At(int x, int y) const {
-        return memory[static_cast<size_t>(kGuardPixels + x + y * width)];
-    }
-    bool GuardsIntact() const {
-        for (int i = 0; i < kGuardPixels; ++i) {
-            if (memory[static_cast<size_t>(i)] != kGuard ||
-                memory[memory.size() - 1 - static_cast<size_t>(i)] != kGuard) {
-                return false;
-            }
-        }
-        return true;
-    }
-};
 
 void Draw(int op, int x1, int y1, int x2, int y2, CColor c) {
     switch (op) {
@@ -69,62 +42,13 @@ void Draw(int op, int x1, int y1, int x2, int y2, CColor c) {
     }
 }
 
-// The rectangles straight from their definitions.
-bool InShape(int op, i64 x, i64 y, i64 x1, i64 y1, i64 x2, i64 y2) {
-    if (op == 0) {
-        return (x1 <= x2 && x >= x1 && x <= x2 && (y == y1 || y == y2)) ||
-               (y > y1 && y < y2 && (x == x1 || x == x2));
-    }
-    return x >= x1 && x < x2 && y >= y1 && y < y2;
-}
-
-// The line walked step by step, marking the pixels that fall inside a w x h buffer.
-void WalkLine(i64 x1, i64 y1, i64 x2, i64 y2, int w, int h, std::vector<bool>& ink) {
-    auto visit = [&](i64 x, i64 y) {
-        if (x >= 0 && x < w && y >= 0 && y < h) {
-            ink[static_cast<size_t>(x + y * w)] = true;
-        }
-    };
-    const i64 dx = x2 - x1, dy = y2 - y1;
-    const i64 sx = (dx > 0) - (dx < 0), sy = (dy > 0) - (dy < 0);
-    const i64 ax = dx * sx, ay = dy * sy;
-    if (ax == 0 && ay == 0) {
-        return;
-    }
-    if (ax < ay) {
-        i64 x = x1, e = -ay;
-        for (i64 y = y1;; y += sy) {
-            e += 2 * ax;
-            visit(x, y);
-            if (e >= 0) {
-                x += sx;
-                e -= 2 * ay;
-            }
-            if (y == y2) break;
-        }
-    } else {
-        i64 y = y1, e = -ax;
-        for (i64 x = x1;; x += sx) {
-            e += 2 * ay;
-            visit(x, y);
-            if (e >= 0) {
-                y += sy;
-                e -= 2 * ax;
-            }
-            if (x == x2) break;
-        }
-    }
-}
-
 // Lines whose walk would take longer than this are checked against the same line drawn into a
 // larger buffer, shifted, instead of against the walk.
 constexpr i64 kWalkLimit = i64{1} << 20;
 
-void Check(int w, int h, int op, int x1, int y1, int x2, int y2, CColor c, int shiftX,
-           int shiftY) {
+void Check(int w, int h, int op, int x1, int y1, int x2, int y2, CColor c, int shiftX, int shiftY) {
     const CColor paper = CColor(~c.argb);  // differs from c in every bit
-    Canvas canvas(w, h, paper);
-    canvas.Install();
+    Canvas canvas(w, h, paper, kGuard, 1024);
     Draw(op, x1, y1, x2, y2, c);
     if (!canvas.GuardsIntact()) {
         Fail("wrote outside the buffer", op, x1, y1, x2, y2, -1, -1);
@@ -135,19 +59,24 @@ void Check(int w, int h, int op, int x1, int y1, int x2, int y2, CColor c, int s
     if (op != 2) {
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
-                expected[static_cast<size_t>(x + y * w)] = InShape(op, x, y, x1, y1, x2, y2);
+                expected[static_cast<size_t>(x + y * w)] =
+                    op == 0 ? qvtest::InOutline(x, y, x1, y1, x2, y2)
+                            : qvtest::InFill(x, y, x1, y1, x2, y2);
             }
         }
     } else {
         const i64 major = std::max(std::llabs(i64{x2} - x1), std::llabs(i64{y2} - y1));
         if (major <= kWalkLimit) {
-            WalkLine(x1, y1, x2, y2, w, h, expected);
+            qvtest::WalkLine(x1, y1, x2, y2, [&](i64 x, i64 y) {
+                if (x >= 0 && x < w && y >= 0 && y < h) {
+                    expected[static_cast<size_t>(x + y * w)] = true;
+                }
+            });
         } else if (i64{std::max(x1, x2)} + shiftX <= INT_MAX &&
                    i64{std::max(y1, y2)} + shiftY <= INT_MAX) {
             // The same line moved by (shiftX, shiftY) into a buffer that holds this one at that
             // offset: clipping to another window must not change a single pixel.
-            Canvas big(w + shiftX + 3, h + shiftY + 2, paper);
-            big.Install();
+            Canvas big(w + shiftX + 3, h + shiftY + 2, paper, kGuard, 1024);
             DrawLine(x1 + shiftX, y1 + shiftY, x2 + shiftX, y2 + shiftY, c);
             for (int y = 0; y < h; ++y) {
                 for (int x = 0; x < w; ++x) {
@@ -195,6 +124,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         Check(w, h, r[0] % 3, Int(r + 1), Int(r + 5), Int(r + 9), Int(r + 13),
               CColor(static_cast<Uint32>(Int(r + 17))), shiftX, shiftY);
     }
-    screen.pixels = nullptr;
     return 0;
 }

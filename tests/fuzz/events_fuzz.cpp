@@ -90,13 +90,20 @@ SDL_Event Make(std::uint8_t kind, std::uint8_t button, int x, int y) {
 }
 
 void Compare(const Model& m, bool quitBefore) {
-    if (sys.IsQuit() != sys.quit || sys.quit != m.quit) Fail("quit request");
-    if (quitBefore && !sys.quit) Fail("quit request fell back");
-    if ((sys.buttons | sys.pressed | sys.released) & ~3) Fail("a bit other than left or right");
-    if (sys.buttons != m.buttons) Fail("buttons held");
-    if (sys.pressed != m.pressed) Fail("buttons pressed in this Update");
-    if (sys.released != m.released) Fail("buttons released in this Update");
-    if (sys.mouseX != m.mouseX || sys.mouseY != m.mouseY) Fail("mouse position");
+    if (sys.IsQuit() != sys.quit || sys.quit != m.quit)
+        Fail("quit request");
+    if (quitBefore && !sys.quit)
+        Fail("quit request fell back");
+    if ((sys.buttons | sys.pressed | sys.released) & ~3)
+        Fail("a bit other than left or right");
+    if (sys.buttons != m.buttons)
+        Fail("buttons held");
+    if (sys.pressed != m.pressed)
+        Fail("buttons pressed in this Update");
+    if (sys.released != m.released)
+        Fail("buttons released in this Update");
+    if (sys.mouseX != m.mouseX || sys.mouseY != m.mouseY)
+        Fail("mouse position");
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ State& TheState() {
     return *state;
 }
 
-void ParseFail(State& s, const char* spec) {
-    std::string text(spec);
+void ParseFail(State& s, const char* setting) {
+    std::string text(setting);
     int nth = 1;
     const auto at = text.find('@');
     if (at != std::string::npos) {
