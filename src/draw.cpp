@@ -31,9 +31,9 @@ void FillRun(CColor* p, int count, CColor c) {
 
 // Sets count pixels from p on, stride elements apart.
 void FillColumn(CColor* p, i64 count, std::ptrdiff_t stride, CColor c) {
-    for (; count > 0; --count) {
-        *p = c;
-        p += stride;
+    // An offset, not a stepped pointer, which would point past the buffer after the last pixel.
+    for (std::ptrdiff_t offset = 0; count > 0; --count, offset += stride) {
+        p[offset] = c;
     }
 }
 
@@ -169,14 +169,14 @@ struct Octant {
     i64 a, b;
 };
 
-// The steps i in [lo, hi] for which the major coordinate lies in [0, limit).
-void MajorRange(const Octant& o, i64& lo, i64& hi) {
-    if (o.majorSign > 0) {
-        lo = -o.major0;
-        hi = o.majorLimit - 1 - o.major0;
+// The counts n in [lo, hi] for which start + sign * n lies in [0, limit).
+void InsideRange(i64 start, i64 sign, i64 limit, i64& lo, i64& hi) {
+    if (sign > 0) {
+        lo = -start;
+        hi = limit - 1 - start;
     } else {
-        lo = o.major0 - (o.majorLimit - 1);
-        hi = o.major0;
+        lo = start - (limit - 1);
+        hi = start;
     }
 }
 
@@ -185,22 +185,17 @@ void DrawClipped(const Octant& o, const Walk& w, CColor c) {
     const i128 a = o.a;
     const i128 b = o.b;
 
-    i64 lo = 0;
-    i64 hi = 0;
-    MajorRange(o, lo, hi);
-    i64 first = std::max<i64>(lo, 0);
-    i64 last = std::min<i64>(hi, o.a);
+    // Steps that keep the major coordinate inside the buffer, within the 0..a of the line.
+    i64 first = 0;
+    i64 last = 0;
+    InsideRange(o.major0, o.majorSign, o.majorLimit, first, last);
+    first = std::max<i64>(first, 0);
+    last = std::min<i64>(last, o.a);
 
-    // Minor moves k that keep the minor coordinate inside the buffer, within the 0..b made.
+    // Minor moves k that keep the minor coordinate inside, within the 0..b the line makes.
     i64 kLo = 0;
     i64 kHi = 0;
-    if (o.minorSign > 0) {
-        kLo = -o.minor0;
-        kHi = o.minorLimit - 1 - o.minor0;
-    } else {
-        kLo = o.minor0 - (o.minorLimit - 1);
-        kHi = o.minor0;
-    }
+    InsideRange(o.minor0, o.minorSign, o.minorLimit, kLo, kHi);
     kLo = std::max<i64>(kLo, 0);
     kHi = std::min<i64>(kHi, o.b);
     if (kLo > kHi) {
@@ -224,8 +219,8 @@ void DrawClipped(const Octant& o, const Walk& w, CColor c) {
         const bool row = dy == 0;
         const i64 across = row ? y1 : x1;
         const i64 lo = std::max<i64>(row ? std::min(x1, x2) : std::min(y1, y2), 0);
-        const i64 hi = std::min<i64>(row ? std::max(x1, x2) : std::max(y1, y2),
-                                     (row ? width : height) - 1);
+        const i64 hi =
+            std::min<i64>(row ? std::max(x1, x2) : std::max(y1, y2), (row ? width : height) - 1);
         if (across < 0 || across >= (row ? height : width) || lo > hi) {
             return;
         }
@@ -265,16 +260,14 @@ void FillRect(int x1, int y1, int x2, int y2, CColor c) {
     if (left >= right || top >= bottom) {
         return;
     }
-    CColor* row = PixelAt(left, top);
     const int count = right - left;
     if (count == screen.width) {  // whole rows are one contiguous run
-        FillColors(row, static_cast<std::size_t>(count) * static_cast<std::size_t>(bottom - top),
-                   c);
+        FillColors(PixelAt(left, top),
+                   static_cast<std::size_t>(count) * static_cast<std::size_t>(bottom - top), c);
         return;
     }
     for (int y = top; y < bottom; ++y) {
-        FillRun(row, count, c);
-        row += screen.width;
+        FillRun(PixelAt(left, y), count, c);
     }
 }
 
