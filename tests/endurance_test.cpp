@@ -46,7 +46,7 @@ TEST_F(EnduranceTest, ThreeThousandFramesWithFlatResidentMemory) {
     }
     constexpr size_t kWarmUp = 500;
     constexpr size_t kFrames = 3000;
-    constexpr long kAllowedGrowthKiB = 1024;
+    constexpr long kAllowedGrowthKiB = 256;
     Start();
     ASSERT_TRUE(WaitForFrames(kWarmUp, 120s)) << Frames() << " frames" << ProgramOutput();
     const long warm = ResidentKiB(program_->Pid());

@@ -20,6 +20,7 @@ struct State {
     std::vector<std::string> calls;
     std::map<std::string, int> failAfter;  // function -> calls left before the failing one
     bool forward = true;
+    bool remember = true;  // keep calls for Calls(); off when they go to a trace file
     bool fixedCounter = false;
     Uint64 counter = 0;
     Uint64 frequency = 1;
@@ -52,6 +53,7 @@ __attribute__((constructor)) void LoadFromEnvironment() {
     }
     if (const char* trace = std::getenv("QVPROBE_TRACE")) {
         s.traceFd = open(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        s.remember = false;  // a long run must not grow by its own record
     }
 }
 
@@ -105,7 +107,9 @@ Outcome Record(const char* name, Args... args) {
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
     const std::string call = Format(name, args...);
-    s.calls.push_back(call);
+    if (s.remember) {
+        s.calls.push_back(call);
+    }
     WriteTrace(s, call);
     auto it = s.failAfter.find(name);
     if (it != s.failAfter.end()) {

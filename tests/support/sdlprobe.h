@@ -11,6 +11,7 @@
 //                              becomes "sdlprobe: injected failure of SDL_Name".
 //   QVPROBE_TRACE=path         one line per call appended to path: "<ms since load> <call>", and
 //                              "<ms> SDL_PollEvent -> SDL_QUIT" when a poll hands out a quit.
+//                              The file is then the only record: Calls() stays empty.
 //   QVPROBE_KEEP_LIBRARIES=1   dlclose keeps libraries loaded, so that leak reports at exit
 //                              can name the libraries that SDL_Quit would have unloaded.
 //
