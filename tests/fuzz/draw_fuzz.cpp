@@ -44,7 +44,7 @@ void Draw(int op, int x1, int y1, int x2, int y2, CColor c) {
 
 // Lines whose walk would take longer than this are checked against the same line drawn into a
 // larger buffer, shifted, instead of against the walk.
-constexpr i64 kWalkLimit = i64{1} << 20;
+constexpr i64 kWalkLimit = i64{1} << 16;
 
 void Check(int w, int h, int op, int x1, int y1, int x2, int y2, CColor c, int shiftX, int shiftY) {
     const CColor paper = CColor(~c.argb);  // differs from c in every bit
