@@ -3,8 +3,7 @@
 // There is one global instance, `screen`. Its life runs in a fixed order:
 //
 //     screen.Init("Title", w, h);   // starts SDL (timer and video), opens the window and renderer
-//     screen.CreateBuffer();        // optional: texture + w x h pixel buffer, every pixel
-//     0x00000000
+//     screen.CreateBuffer();        // optional: texture and w x h buffer, all 0x00000000
 //     ... Clear / SetPixel / GetPixel / Index / Present, any number of times ...
 //     screen.Destroy();             // releases everything and shuts SDL down
 //
