@@ -361,7 +361,8 @@ Sway::Sway() {
     std::ofstream(config) << kConfig;
     chmod(config.c_str(), 0644);
 
-    std::vector<std::string> argv;
+    // Sway ends with the process that started it, even one killed before its destructor ran.
+    std::vector<std::string> argv = {"setpriv", "--pdeathsig", "TERM"};
     if (geteuid() == 0) {
         uid_t uid = 65534;
         gid_t gid = 65534;
@@ -375,10 +376,10 @@ Sway::Sway() {
             std::filesystem::remove_all(directory_, ignored);
             throw failure;
         }
-        argv = {"setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
-                "--clear-groups", "--"};
+        argv.insert(argv.end(), {"--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
+                                 "--clear-groups"});
     }
-    argv.insert(argv.end(), {"sway", "--config", config});
+    argv.insert(argv.end(), {"--", "sway", "--config", config});
     sway_ = std::make_unique<Process>(
         argv,
         std::vector<std::string>{"XDG_RUNTIME_DIR=" + directory_, "HOME=" + directory_,
