@@ -63,7 +63,7 @@ struct SwayWindow {
 
 // A private headless sway on one 1280 x 720 output, rendering with pixman, with no input devices
 // and no Xwayland. Windows of app_id "quorvel" float at their own size, without borders. Stopped
-// by the destructor.
+// by the destructor, and ends by itself should the process that started it die first.
 class Sway {
 public:
     // Starts sway and waits until it answers on its IPC socket with its output active; throws
