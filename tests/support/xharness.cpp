@@ -70,7 +70,11 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra
             env.push_back(entry);
         }
     }
-    env.insert(env.end(), extra.begin(), extra.end());
+    for (const auto& x : extra) {
+        if (x.find('=') != std::string::npos) {
+            env.push_back(x);
+        }
+    }
     return env;
 }
 
@@ -208,6 +212,10 @@ bool Process::Running() {
         return false;
     }
     return true;
+}
+
+std::string Process::ErrorOutput() const {
+    return ReadFile(errPath_);
 }
 
 Exit Process::Wait(std::chrono::milliseconds bound) {

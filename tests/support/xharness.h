@@ -46,7 +46,8 @@ struct Exit {
 // dispositions restored, whatever the parent inherited.
 class Process {
 public:
-    // `env` entries ("NAME=value") are added to, or replace, the parent's environment.
+    // `env` entries ("NAME=value") are added to, or replace, the parent's environment; an
+    // entry without '=' ("NAME") removes that variable from it.
     Process(const std::vector<std::string>& argv, const std::vector<std::string>& env);
     ~Process();  // kills the child if it is still running
     Process(const Process&) = delete;
@@ -54,6 +55,8 @@ public:
 
     pid_t Pid() const { return pid_; }
     bool Running();
+    // What the child has written to standard error so far.
+    std::string ErrorOutput() const;
     // Waits up to `bound` for the child to end; on timeout kills it and reports exited = false.
     Exit Wait(std::chrono::milliseconds bound);
 
