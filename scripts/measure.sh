@@ -12,13 +12,16 @@ if [ "${1:-}" != --inner ]; then
     quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}" time
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=ON >/dev/null
     cmake --build build --parallel "$(nproc)" --target quorvel qvx sdlprobe >/dev/null
-    exec build/tests/qvx run -- "$0" --inner "${1:-500}"
+    exec build/tests/qvx run -- "$0" --inner "${1:-500}" x11
 fi
 
+# Inside a private display server: `--inner FRAMES DRIVER`, DRIVER x11 or wayland (from
+# scripts/wayland.sh measure).
 frames=$2
+driver=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-QVPROBE_TRACE="$work/trace" LD_PRELOAD="$PWD/build/tests/libsdlprobe.so" SDL_VIDEODRIVER=x11 \
+QVPROBE_TRACE="$work/trace" LD_PRELOAD="$PWD/build/tests/libsdlprobe.so" SDL_VIDEODRIVER=$driver \
     /usr/bin/time -v -o "$work/time" build/quorvel &
 pid=$!
 count() { local c; c=$(grep -c " SDL_RenderPresent(" "$work/trace" 2>/dev/null) || true; echo "${c:-0}"; }
@@ -26,7 +29,11 @@ while [ "$(count)" -lt "$frames" ]; do
     kill -0 "$pid" 2>/dev/null || { echo "measure: quorvel ended early" >&2; exit 1; }
     sleep 0.1
 done
-build/tests/qvx close
+if [ "$driver" = wayland ]; then
+    swaymsg -q '[app_id="quorvel"] kill'
+else
+    build/tests/qvx close
+fi
 wait "$pid"
 
 awk -v want="$frames" '

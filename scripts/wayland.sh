@@ -18,41 +18,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 verb=${1:-}
-if [ "$verb" = --measure-inner ]; then
-    # Inside `qvwl run`: WAYLAND_DISPLAY and SWAYSOCK name the private sway, DISPLAY is unset.
-    frames=$2
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
-    QVPROBE_TRACE="$work/trace" LD_PRELOAD="$PWD/build/tests/libsdlprobe.so" \
-        SDL_VIDEODRIVER=wayland /usr/bin/time -v -o "$work/time" build/quorvel &
-    pid=$!
-    count() {
-        local c
-        c=$(grep -c " SDL_RenderPresent(" "$work/trace" 2>/dev/null) || true
-        echo "${c:-0}"
-    }
-    while [ "$(count)" -lt "$frames" ]; do
-        kill -0 "$pid" 2>/dev/null || { echo "wayland: quorvel ended early" >&2; exit 1; }
-        sleep 0.1
-    done
-    swaymsg -q '[app_id="quorvel"] kill'
-    wait "$pid"
-    awk -v want="$frames" '
-        / SDL_RenderPresent\(/ { n++; t[n] = $1 }
-        END {
-            if (n > want) n = want
-            printf "frames counted:          %d\n", n
-            printf "first frame after start: %.1f ms\n", t[1]
-            printf "frames per second:       %.2f (frames 2..%d)\n", (n - 1) * 1000 / (t[n] - t[1]), n
-        }' "$work/trace"
-    awk -F': ' '
-        /Percent of CPU/ { printf "CPU use:                 %s of one core\n", $2 }
-        /Elapsed \(wall clock\)/ { printf "wall clock:              %s\n", $2 }
-        /Maximum resident/ { printf "peak resident memory:    %s KiB\n", $2 }
-        /Exit status/ { printf "exit status:             %s\n", $2 }' "$work/time"
-    exit 0
-fi
-
 source scripts/deps.sh
 packages=("${QUORVEL_BUILD_PACKAGES[@]}" libx11-dev libpng-dev libgtest-dev
     "${QUORVEL_WAYLAND_PACKAGES[@]}")
@@ -86,7 +51,7 @@ case "$verb" in
         build_harness qvwl
         cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=ON >/dev/null
         cmake --build build --parallel "$jobs" --target quorvel sdlprobe >/dev/null
-        exec build-wayland/tests/wayland/qvwl run -- "$0" --measure-inner "${2:-500}"
+        exec build-wayland/tests/wayland/qvwl run -- scripts/measure.sh --inner "${2:-500}" wayland
         ;;
     *)
         echo "usage: scripts/wayland.sh test | run [ARG...] | measure [FRAMES]" >&2
