@@ -39,10 +39,12 @@ testing::AssertionResult Matches(const Canvas& canvas, const std::set<Point>& in
     const auto got = canvas.Actual();
     for (size_t i = 0; i < want.size(); ++i) {
         if (want[i] != got[i]) {
-            const int w = canvas.Width();
-            return testing::AssertionFailure()
-                   << "at (" << i % static_cast<size_t>(w) << ", " << i / static_cast<size_t>(w)
-                   << ") got 0x" << std::hex << got[i].argb << " expected 0x" << want[i].argb;
+            const auto w = static_cast<size_t>(canvas.Width());
+            // One stream, so that std::hex holds for both colours.
+            std::ostringstream out;
+            out << "at (" << i % w << ", " << i / w << ") got 0x" << std::hex << got[i].argb
+                << " expected 0x" << want[i].argb;
+            return testing::AssertionFailure() << out.str();
         }
     }
     return testing::AssertionSuccess();

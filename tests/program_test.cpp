@@ -105,7 +105,8 @@ TEST_F(ProgramTest, UploadsOpaqueBlackWithTheCircleInOpaqueWhiteOnEveryFrame) {
     ASSERT_EQ(bytes, uploads.size() * kWidth * kHeight * 4) << "whole pictures only";
     const auto want = ExpectedUpload();
     for (size_t i = 0; i < uploads.size(); ++i) {
-        ASSERT_EQ(uploads[i], want) << "upload " << i << ": " << FirstDifference(uploads[i], want);
+        ASSERT_TRUE(uploads[i] == want)
+            << "upload " << i << ": " << FirstDifference(uploads[i], want);
     }
     EXPECT_EQ(std::count(uploads[0].begin(), uploads[0].end(), kOpaqueWhite), 848);
 }
