@@ -47,7 +47,7 @@ quorvel_require_packages() {
         if ! "${apt[@]}" install -y --no-install-recommends "${missing[@]}" >&2; then
             echo "quorvel: could not install: ${missing[*]}" >&2
             echo "quorvel: install them as root with:  $(quorvel_install_line "${missing[@]}")" >&2
-            echo "quorvel: and run again" >&2
+            echo "quorvel: then run this again" >&2
             return 1
         fi
     fi
