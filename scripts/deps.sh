@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages named on the command line are installed, installing the missing
-# ones with apt-get (as root, or through sudo). Where that cannot be done it says what is needed
-# and fails. Sourced or run: `scripts/deps.sh cmake g++ libsdl2-dev`.
+# ones with apt-get (as root, or through sudo). Where that cannot be done it prints the command
+# to run as root, the same install it would have made, and fails.
+# Sourced or run: `scripts/deps.sh cmake g++ libsdl2-dev`.
 set -euo pipefail
 
 quorvel_missing_packages() {
@@ -11,6 +12,11 @@ quorvel_missing_packages() {
             printf '%s\n' "$p"
         fi
     done
+}
+
+# The install this script makes, as one command to run as root.
+quorvel_install_line() {
+    echo "apt-get update && apt-get install -y --no-install-recommends $*"
 }
 
 quorvel_require_packages() {
@@ -30,7 +36,7 @@ quorvel_require_packages() {
             apt=(sudo apt-get)
         else
             echo "quorvel: missing Debian packages: ${missing[*]}" >&2
-            echo "quorvel: install them with:  sudo apt-get install ${missing[*]}" >&2
+            echo "quorvel: install them as root with:  $(quorvel_install_line "${missing[@]}")" >&2
             return 1
         fi
     fi
@@ -40,7 +46,8 @@ quorvel_require_packages() {
         "${apt[@]}" update >&2 || true
         if ! "${apt[@]}" install -y --no-install-recommends "${missing[@]}" >&2; then
             echo "quorvel: could not install: ${missing[*]}" >&2
-            echo "quorvel: install them by hand (apt-get install ${missing[*]}) and run again" >&2
+            echo "quorvel: install them as root with:  $(quorvel_install_line "${missing[@]}")" >&2
+            echo "quorvel: then run this again" >&2
             return 1
         fi
     fi

@@ -47,8 +47,9 @@ public:
     // - `pressed` and `released` start from 0 and collect the left/right presses and releases of
     //   this Update; `buttons` follows them in the order they came.
     // - A press of any button moves the position to the press; a release never moves it.
-    // - Motion moves the position only while no press has been seen in this Update, so a press
-    //   made during the frame wins over later motion in the same batch.
+    // - Motion moves the position unless a left or right press came before it in this Update,
+    //   so such a press wins over later motion in the same batch. A press of any other button
+    //   moves the position but does not hold it.
     // - SDL_QUIT sets the quit request. Every other event is discarded.
     void Update();
 

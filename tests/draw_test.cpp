@@ -39,10 +39,12 @@ testing::AssertionResult Matches(const Canvas& canvas, const std::set<Point>& in
     const auto got = canvas.Actual();
     for (size_t i = 0; i < want.size(); ++i) {
         if (want[i] != got[i]) {
-            const int w = canvas.Width();
-            return testing::AssertionFailure()
-                   << "at (" << i % static_cast<size_t>(w) << ", " << i / static_cast<size_t>(w)
-                   << ") got 0x" << std::hex << got[i].argb << " expected 0x" << want[i].argb;
+            const auto w = static_cast<size_t>(canvas.Width());
+            // One stream, so that std::hex holds for both colours.
+            std::ostringstream out;
+            out << "at (" << i % w << ", " << i / w << ") got 0x" << std::hex << got[i].argb
+                << " expected 0x" << want[i].argb;
+            return testing::AssertionFailure() << out.str();
         }
     }
     return testing::AssertionSuccess();
@@ -141,6 +143,47 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    {{5, 1}, {4, 1}, {3, 1}, {2, 1}, {1, 1}}},
         WorkedCase{"LineVerticalUpward", Shape::kLine, 2, 5, 2, 3, {{2, 5}, {2, 4}, {2, 3}}},
+        // Lines of 2^30 steps whose slope of 1/2 or 2 puts a tie on every other step. Each
+        // enters the canvas on a tie, at (0, 0), (9, 0) or (0, 7), and repeats the pattern of
+        // LineShallow, LineSteep or their reverses.
+        WorkedCase{
+            "LineOfTwoToTheThirtyStepsTakesEveryTie",
+            Shape::kLine,
+            -(1 << 29),
+            -(1 << 28),
+            1 << 29,
+            1 << 28,
+            {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {6, 3}, {7, 4}, {8, 4}, {9, 5}}},
+        WorkedCase{
+            "LineOfTwoToTheThirtyStepsReversedTakesTheOtherTie",
+            Shape::kLine,
+            1 << 29,
+            1 << 28,
+            -(1 << 29),
+            -(1 << 28),
+            {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {6, 3}, {7, 3}, {8, 4}, {9, 4}}},
+        WorkedCase{
+            "LeftwardLineOfTwoToTheThirtyStepsTakesEveryTie",
+            Shape::kLine,
+            9 + (1 << 29),
+            -(1 << 28),
+            9 - (1 << 29),
+            1 << 28,
+            {{9, 0}, {8, 1}, {7, 1}, {6, 2}, {5, 2}, {4, 3}, {3, 3}, {2, 4}, {1, 4}, {0, 5}}},
+        WorkedCase{"SteepLineOfTwoToTheThirtyStepsTakesEveryTie",
+                   Shape::kLine,
+                   -(1 << 28),
+                   -(1 << 29),
+                   1 << 28,
+                   1 << 29,
+                   {{0, 0}, {1, 1}, {1, 2}, {2, 3}, {2, 4}, {3, 5}, {3, 6}, {4, 7}}},
+        WorkedCase{"UpwardSteepLineOfTwoToTheThirtyStepsTakesEveryTie",
+                   Shape::kLine,
+                   -(1 << 28),
+                   7 + (1 << 29),
+                   1 << 28,
+                   7 - (1 << 29),
+                   {{0, 7}, {1, 6}, {1, 5}, {2, 4}, {2, 3}, {3, 2}, {3, 1}, {4, 0}}},
         WorkedCase{"LineOfNoLengthDrawsNothing", Shape::kLine, 3, 3, 3, 3, {}},
         WorkedCase{"LineOfTwoPixels", Shape::kLine, 0, 0, 1, 0, {{0, 0}, {1, 0}}},
         WorkedCase{
@@ -357,6 +400,19 @@ INSTANTIATE_TEST_SUITE_P(
         FarCase{"FillPartlyInside", Shape::kFill, kMin, 40, 10, kMax},
         FarCase{"FillAllOutside", Shape::kFill, 64, kMin, kMax, kMax},
         FarCase{"FillEmptyAtTheTop", Shape::kFill, kMin, kMax, kMax, kMax}),
+    [](const testing::TestParamInfo<FarCase>& info) { return info.param.name; });
+
+// Lines of slope 1/2 or 2, with a tie on every other step: long runs inside the buffer, and long
+// and short visible parts of lines that start and end far outside it. (Short runs inside and lines
+// of 2^30 steps are among the worked cases.)
+INSTANTIATE_TEST_SUITE_P(
+    Ties, FarTest,
+    testing::Values(FarCase{"InsideShallowRun", Shape::kLine, 0, 1, 62, 32},
+                    FarCase{"InsideSteepRunUpward", Shape::kLine, 40, 47, 17, 1},
+                    FarCase{"ClippedLongRun", Shape::kLine, -1000, -476, 1000, 524},
+                    FarCase{"ClippedLongRunBackwards", Shape::kLine, 1000, 524, -1000, -476},
+                    FarCase{"ClippedSteepLongRun", Shape::kLine, -476, -1000, 524, 1000},
+                    FarCase{"ClippedShortRun", Shape::kLine, -1000, -460, 1000, 540}),
     [](const testing::TestParamInfo<FarCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -24,6 +24,9 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kBlack = 0x000000;
+// The same two colours as the program writes them into its buffer, alpha included (0xAARRGGBB).
+constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFF;
+constexpr std::uint32_t kOpaqueBlack = 0xFF000000;
 
 // The picture the program promises: on black, for every column x of the octant from 0 to the
 // diagonal, the highest point (x, y) with x^2 + y^2 <= 150^2, mirrored eight ways about
@@ -45,6 +48,15 @@ inline std::vector<std::uint32_t> ExpectedPicture() {
             plot(320 - dx, 240 + dy);
             plot(320 - dx, 240 - dy);
         }
+    }
+    return picture;
+}
+
+// The picture as the program hands it to SDL: the same, every pixel opaque.
+inline std::vector<std::uint32_t> ExpectedUpload() {
+    auto picture = ExpectedPicture();
+    for (auto& p : picture) {
+        p = p == kWhite ? kOpaqueWhite : kOpaqueBlack;
     }
     return picture;
 }
@@ -80,11 +92,16 @@ class ProgramTest : public testing::Test {
 protected:
     void SetUp() override {
         trace_ = testing::TempDir() + "quorvel-trace-" + std::to_string(getpid()) + ".log";
+        uploads_ = testing::TempDir() + "quorvel-uploads-" + std::to_string(getpid()) + ".raw";
         traceRead_ = 0;
         frames_ = 0;
         std::remove(trace_.c_str());
+        std::remove(uploads_.c_str());
     }
-    void TearDown() override { std::remove(trace_.c_str()); }
+    void TearDown() override {
+        std::remove(trace_.c_str());
+        std::remove(uploads_.c_str());
+    }
 
     // Starts the program with extra arguments and environment; `launcher` goes before it on
     // the command line (a memory checker, say).
@@ -153,6 +170,25 @@ protected:
 
     std::vector<std::string> Trace() const { return ReadLines(trace_); }
 
+    // The environment entry that has sdlprobe save every buffer uploaded to the texture.
+    std::string SaveUploads() const { return "QVPROBE_UPLOADS=" + uploads_; }
+
+    // The saved uploads as 0xAARRGGBB pixels, one whole picture after another; `bytes` is the
+    // size of the file, so that a partial picture shows.
+    std::vector<std::vector<std::uint32_t>> Uploads(size_t& bytes) const {
+        std::ifstream in(uploads_, std::ios::binary);
+        std::vector<std::vector<std::uint32_t>> pictures;
+        std::vector<std::uint32_t> picture(kWidth * kHeight);
+        const auto size = static_cast<std::streamsize>(picture.size() * sizeof picture[0]);
+        bytes = 0;
+        while (in.read(reinterpret_cast<char*>(picture.data()), size)) {
+            pictures.push_back(picture);
+            bytes += static_cast<size_t>(size);
+        }
+        bytes += static_cast<size_t>(in.gcount());
+        return pictures;
+    }
+
     // The trace shows at least one frame, then the quit read from the queue, then no further
     // frame: only the release of the screen in order and SDL's shutdown.
     testing::AssertionResult EndedAfterTheQuitWasRead() const {
@@ -185,6 +221,7 @@ protected:
     }
 
     std::string trace_;
+    std::string uploads_;
     size_t traceRead_ = 0;
     size_t frames_ = 0;
     std::unique_ptr<XServer> server_;

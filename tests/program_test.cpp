@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,9 +26,11 @@ namespace {
 using namespace std::chrono_literals;
 using qvtest::Exit;
 using qvtest::ExpectedPicture;
+using qvtest::ExpectedUpload;
 using qvtest::FirstDifference;
 using qvtest::kBlack;
 using qvtest::kHeight;
+using qvtest::kOpaqueWhite;
 using qvtest::kWhite;
 using qvtest::kWidth;
 using qvtest::Process;
@@ -85,6 +88,57 @@ TEST_F(ProgramTest, ShowsTheCircleInA640By480WindowTitledQuorvel) {
     const Exit exit = program_->Wait(20s);
     ASSERT_TRUE(exit.exited) << exit.err;
     EXPECT_EQ(exit.status, 0) << exit.out << exit.err;
+}
+
+// The X server keeps no alpha, so the buffer is checked where the program hands it to SDL.
+TEST_F(ProgramTest, UploadsOpaqueBlackWithTheCircleInOpaqueWhiteOnEveryFrame) {
+    Start({}, {SaveUploads()});
+    ASSERT_TRUE(WaitForFrames(2, 60s)) << Frames() << " frames" << ProgramOutput();
+    Close();
+    const Exit exit = program_->Wait(20s);
+    ASSERT_TRUE(exit.exited) << exit.err;
+    ASSERT_EQ(exit.status, 0) << exit.err;
+
+    size_t bytes = 0;
+    const auto uploads = Uploads(bytes);
+    ASSERT_EQ(uploads.size(), Frames()) << "one upload per frame";
+    ASSERT_EQ(bytes, uploads.size() * kWidth * kHeight * 4) << "whole pictures only";
+    const auto want = ExpectedUpload();
+    for (size_t i = 0; i < uploads.size(); ++i) {
+        ASSERT_TRUE(uploads[i] == want)
+            << "upload " << i << ": " << FirstDifference(uploads[i], want);
+    }
+    EXPECT_EQ(std::count(uploads[0].begin(), uploads[0].end(), kOpaqueWhite), 848);
+}
+
+// Each frame presents, then sleeps 20 ms, then drains the queue until it is empty; nothing of the
+// loop comes before the first present.
+TEST_F(ProgramTest, EachFramePresentsThenSleepsTwentyMillisecondsThenDrainsTheQueue) {
+    Start({}, {"QVPROBE_TRACE_IDLE_POLLS=1"});
+    ASSERT_TRUE(WaitForFrames(3, 60s)) << Frames() << " frames" << ProgramOutput();
+    Close();
+    const Exit exit = program_->Wait(20s);
+    ASSERT_TRUE(exit.exited) << exit.err;
+    ASSERT_EQ(exit.status, 0) << exit.err;
+
+    // The loop's calls, one letter each: P a present, D a delay of 20 ms, d any other delay, e a
+    // poll that handed out an event, E the poll that found the queue empty.
+    std::string loop;
+    for (const auto& line : Trace()) {
+        if (line.rfind("SDL_RenderPresent(", 0) == 0) {
+            loop += 'P';
+        } else if (line == "SDL_Delay(20)") {
+            loop += 'D';
+        } else if (line.rfind("SDL_Delay(", 0) == 0) {
+            loop += 'd';
+        } else if (line.rfind("SDL_PollEvent(", 0) == 0) {
+            loop += 'e';
+        } else if (line == "SDL_PollEvent -> empty") {
+            loop += 'E';
+        }
+    }
+    EXPECT_TRUE(std::regex_match(loop, std::regex("(PDe*E)+"))) << loop;
+    EXPECT_GE(std::count(loop.begin(), loop.end(), 'P'), 3) << loop;
 }
 
 TEST_F(ProgramTest, CloseRequestEndsWithStatusZeroAfterTheFrameThatReadIt) {

@@ -135,12 +135,12 @@ TEST_F(ScreenTest, ClearWithABufferFillsEveryPixelAndLeavesTheRendererAlone) {
 
 TEST_F(ScreenTest, ClearWithoutABufferSetsTheDrawColourAndClearsTheTarget) {
     Mark();
-    screen.Clear(CColor(10, 20, 30, 255));
+    screen.Clear(CColor(10, 20, 30, 40));  // four different channels, alpha not opaque
     EXPECT_EQ(CallsSinceMark(),
               (std::vector<std::string>{
-                  "SDL_SetRenderDrawColor(" + Hex(screen.renderer) + ", 10, 20, 30, 255)",
+                  "SDL_SetRenderDrawColor(" + Hex(screen.renderer) + ", 10, 20, 30, 40)",
                   "SDL_RenderClear(" + Hex(screen.renderer) + ")"}));
-    EXPECT_EQ(DrawColor(), CColor(10, 20, 30, 255).argb);
+    EXPECT_EQ(DrawColor(), CColor(10, 20, 30, 40).argb);
     std::vector<Uint32> target(kWidth * kHeight);
     ASSERT_EQ(SDL_RenderReadPixels(screen.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888,
                                    target.data(), kWidth * 4),

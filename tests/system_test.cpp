@@ -167,9 +167,12 @@ TEST(SystemTest, StartsWithNoQuitNoButtonsAndTheMouseAtTheOrigin) {
 
 TEST(SystemTest, DelayAsksSdlToSleepForTheGivenTime) {
     sdlprobe::Reset();
-    sdlprobe::SetForwarding(false);
-    sys.Delay(20);
-    EXPECT_EQ(sdlprobe::Calls(), std::vector<std::string>{"SDL_Delay(20)"});
+    sdlprobe::SetForwarding(false);  // recorded, not slept
+    for (Uint32 ms : {20u, 0u, 4294967295u}) {
+        sys.Delay(ms);
+    }
+    EXPECT_EQ(sdlprobe::Calls(),
+              (std::vector<std::string>{"SDL_Delay(20)", "SDL_Delay(0)", "SDL_Delay(4294967295)"}));
     sdlprobe::Reset();
 }
 
@@ -209,6 +212,15 @@ INSTANTIATE_TEST_SUITE_P(
         TimerCase{"NanosecondCounter", 5, 5 + 20000000, 1000000000, 20.0f},
         // 2^24 + 1 ticks round to 2^24 in single precision before scaling.
         TimerCase{"PastTwentyFourBits", 0, (1u << 24) + 1, 1000000, 16777.216f},
+        // 2^24 + 17 ticks are 16777232 in single precision: 16.777232 ms at 10^9 ticks a second,
+        // 16.7772312f. From the exact tick count it would be 16.7772331f, and with the quotient
+        // taken in single precision 16.7772331f too.
+        TimerCase{"NanosecondCounterPastTwentyFourBits", 5, 5 + (1u << 24) + 17, 1000000000,
+                  16.7772312f},
+        // 2^24 + 3 ticks become 2^24 + 4 in single precision, and over a frequency of 2^24 + 1
+        // that is 1000.00018f. Exact ticks give 1000.00012f; the quotient taken in single
+        // precision, or over the frequency in single precision (2^24), gives 1000.00024f.
+        TimerCase{"FrequencyPastTwentyFourBits", 0, (1u << 24) + 3, (1u << 24) + 1, 1000.00018f},
         // A counter behind the start wraps to a huge unsigned difference, never a negative one.
         TimerCase{
             "WrappedDifferenceIsUnsigned", 1, 0, 1000000,

@@ -5,6 +5,7 @@
 #include <unistd.h>  // Required for: write()
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,8 @@ struct State {
     Uint64 counter = 0;
     Uint64 frequency = 1;
     int traceFd = -1;
+    bool traceIdlePolls = false;
+    int uploadsFd = -1;
     std::chrono::steady_clock::time_point loaded = std::chrono::steady_clock::now();
 };
 
@@ -54,6 +57,10 @@ __attribute__((constructor)) void LoadFromEnvironment() {
     if (const char* trace = std::getenv("QVPROBE_TRACE")) {
         s.traceFd = open(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         s.remember = false;  // a long run must not grow by its own record
+        s.traceIdlePolls = std::getenv("QVPROBE_TRACE_IDLE_POLLS") != nullptr;
+    }
+    if (const char* uploads = std::getenv("QVPROBE_UPLOADS")) {
+        s.uploadsFd = open(uploads, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     }
 }
 
@@ -68,6 +75,39 @@ void WriteTrace(State& s, const std::string& line) {
     std::snprintf(stamp, sizeof stamp, "%.3f ", ms);
     const std::string out = stamp + line + "\n";
     (void)!write(s.traceFd, out.data(), out.size());
+}
+
+void WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n <= 0) {
+            return;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+// Appends the pixels an SDL_UpdateTexture hands over, rows packed, to the uploads file.
+void SaveUpload(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    Uint32 format = 0;
+    int w = 0;
+    int h = 0;
+    if (s.uploadsFd < 0 || pixels == nullptr ||
+        SDL_QueryTexture(texture, &format, nullptr, &w, &h) != 0) {
+        return;
+    }
+    if (rect != nullptr) {
+        w = rect->w;
+        h = rect->h;
+    }
+    const size_t row = static_cast<size_t>(w) * SDL_BYTESPERPIXEL(format);
+    for (int y = 0; y < h; ++y) {
+        WriteAll(s.uploadsFd, static_cast<const char*>(pixels) + static_cast<ptrdiff_t>(y) * pitch,
+                 row);
+    }
 }
 
 // Formats one argument of a recorded call.
@@ -196,9 +236,6 @@ QVPROBE_STATUS(SDL_RenderClear, (SDL_Renderer * renderer), (renderer))
 QVPROBE_CREATE(SDL_Texture, SDL_CreateTexture,
                (SDL_Renderer * renderer, Uint32 format, int access, int w, int h),
                (renderer, format, access, w, h))
-QVPROBE_STATUS(SDL_UpdateTexture,
-               (SDL_Texture * texture, const SDL_Rect* rect, const void* pixels, int pitch),
-               (texture, rect, pixels, pitch))
 QVPROBE_STATUS(SDL_RenderCopy,
                (SDL_Renderer * renderer, SDL_Texture* texture, const SDL_Rect* src,
                 const SDL_Rect* dst),
@@ -209,6 +246,22 @@ QVPROBE_VOID(SDL_DestroyRenderer, (SDL_Renderer * renderer), (renderer))
 QVPROBE_VOID(SDL_DestroyWindow, (SDL_Window * window), (window))
 QVPROBE_VOID(SDL_Delay, (Uint32 ms), (ms))
 
+extern "C" int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels,
+                                 int pitch) {
+    static auto real =
+        Real<int (*)(SDL_Texture*, const SDL_Rect*, const void*, int)>("SDL_UpdateTexture");
+    switch (Record("SDL_UpdateTexture", texture, rect, pixels, pitch)) {
+        case Outcome::kFail:
+            return -1;
+        case Outcome::kStub:
+            return 0;
+        case Outcome::kForward:
+            break;
+    }
+    SaveUpload(texture, rect, pixels, pitch);
+    return real(texture, rect, pixels, pitch);
+}
+
 extern "C" void SDL_Quit(void) {
     static auto real = Real<void (*)(void)>("SDL_Quit");
     if (Record("SDL_Quit") == Outcome::kForward) {
@@ -217,7 +270,8 @@ extern "C" void SDL_Quit(void) {
 }
 
 // Polling is recorded only when it hands out an event, so an idle queue does not flood the
-// record; a quit is marked so that a trace shows what came after it.
+// record; a quit is marked so that a trace shows what came after it, and with
+// QVPROBE_TRACE_IDLE_POLLS the trace also marks the poll that found the queue empty.
 extern "C" int SDL_PollEvent(SDL_Event* event) {
     static auto real = Real<int (*)(SDL_Event*)>("SDL_PollEvent");
     State& s = TheState();
@@ -226,6 +280,10 @@ extern "C" int SDL_PollEvent(SDL_Event* event) {
         return 0;
     }
     const int got = real(event);
+    if (got == 0 && s.traceIdlePolls) {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        WriteTrace(s, "SDL_PollEvent -> empty");
+    }
     if (got != 0 && event != nullptr) {
         Record("SDL_PollEvent", static_cast<const void*>(event));
         if (event->type == SDL_QUIT) {

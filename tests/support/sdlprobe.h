@@ -12,6 +12,12 @@
 //   QVPROBE_TRACE=path         one line per call appended to path: "<ms since load> <call>", and
 //                              "<ms> SDL_PollEvent -> SDL_QUIT" when a poll hands out a quit.
 //                              The file is then the only record: Calls() stays empty.
+//   QVPROBE_TRACE_IDLE_POLLS=1 with QVPROBE_TRACE, a poll that finds the queue empty is traced
+//                              too, as "<ms> SDL_PollEvent -> empty", so that the trace shows
+//                              where each drain of the queue ended.
+//   QVPROBE_UPLOADS=path       the pixels of every SDL_UpdateTexture that reaches SDL are
+//                              appended to path, row after row without padding, each pixel in
+//                              the texture's own format as it lies in memory.
 //   QVPROBE_KEEP_LIBRARIES=1   dlclose keeps libraries loaded, so that leak reports at exit
 //                              can name the libraries that SDL_Quit would have unloaded.
 //
