@@ -50,6 +50,10 @@ quorvel_require_packages() {
 QUORVEL_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
 QUORVEL_X_PACKAGES=(xvfb libx11-dev libpng-dev libgtest-dev)
 QUORVEL_TEST_PACKAGES=("${QUORVEL_BUILD_PACKAGES[@]}" "${QUORVEL_X_PACKAGES[@]}")
+# The browser build and its tests (scripts/web.sh): Emscripten, SDL2's version and source from
+# Debian (libsdl2-dev names the version, xz-utils unpacks the source), headless Chromium and the
+# Python that drives it.
+QUORVEL_WEB_PACKAGES=(cmake make emscripten libsdl2-dev xz-utils chromium python3)
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     quorvel_require_packages "$@"
