@@ -3,6 +3,7 @@ DevTools protocol over --remote-debugging-pipe, a probe that counts the frames t
 and PNG reading and writing for screenshots. Python's standard library only."""
 
 import base64
+import fcntl
 import functools
 import http.server
 import json
@@ -10,6 +11,7 @@ import os
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -50,6 +52,19 @@ class PageServer:
 
 
 # The browser --------------------------------------------------------------------------------
+
+
+# Runs the browser with the two descriptors given first on its fd 3 and 4, the originals closed.
+_AT_3_AND_4 = (
+    "import os, sys; r, w = int(sys.argv[1]), int(sys.argv[2]); os.dup2(r, 3); os.dup2(w, 4);"
+    " os.close(r); os.close(w); os.execv(sys.argv[3], sys.argv[3:])"
+)
+
+
+def _move_above(fd, lowest):
+    moved = fcntl.fcntl(fd, fcntl.F_DUPFD, lowest)
+    os.close(fd)
+    return moved
 
 
 def find_chromium():
@@ -93,12 +108,13 @@ class Browser:
 
         commands_read, commands_write = os.pipe()
         answers_read, answers_write = os.pipe()
-        # The shell moves the pipe ends to the browser's fd 3 and 4 and closes the originals.
-        move = f'exec "$@" 3<&{commands_read} 4>&{answers_write} {commands_read}<&- {answers_write}>&-'
+        # The browser's ends, moved above 4 so that putting them at 3 and 4 cannot clash.
+        commands_read = _move_above(commands_read, 5)
+        answers_write = _move_above(answers_write, 5)
         self.log_path = os.path.join(self.workdir, "chromium.log")
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen(
-                ["/bin/sh", "-c", move, "sh"] + args,
+                [sys.executable, "-c", _AT_3_AND_4, str(commands_read), str(answers_write)] + args,
                 pass_fds=(commands_read, answers_write),
                 stdin=subprocess.DEVNULL,
                 stdout=log,
