@@ -97,6 +97,8 @@ class Browser:
             "--disable-sync",
             "--no-default-browser-check",
             "--mute-audio",
+            # No GPU here: WebGL runs on SwiftShader, which Chromium wants opted into by name.
+            "--enable-unsafe-swiftshader",
             "--force-color-profile=srgb",
             "--force-device-scale-factor=1",
             "--user-data-dir=" + profile,
