@@ -90,16 +90,19 @@ ensure_sdl() {
         fail_with_log "SDL2's install failed" "$work/install.log"
     printf '%s\n' "$sdl_key" >"$work/stage$sdl_prefix/$stamp"
 
-    # Complete or absent, never half there: the finished tree is renamed into place.
+    # Complete or absent, never half there: the finished tree is renamed into place. A run that
+    # finished the same build meanwhile wins; a build made another way is replaced.
+    installed_key() { cat "$sdl_prefix/$stamp" 2>/dev/null || true; }
+    if [ "$(installed_key)" = "$sdl_key" ]; then
+        return 0
+    fi
     if [ -e "$sdl_prefix" ]; then
         mv -T "$sdl_prefix" "$work/replaced"
     fi
-    if ! mv -T "$work/stage$sdl_prefix" "$sdl_prefix" 2>/dev/null; then
-        # Another run installed the same build meanwhile: use that one.
-        if [ "$(cat "$sdl_prefix/$stamp" 2>/dev/null)" != "$sdl_key" ]; then
-            echo "quorvel: could not install SDL2 into $sdl_prefix" >&2
-            exit 1
-        fi
+    if ! mv -T "$work/stage$sdl_prefix" "$sdl_prefix" 2>/dev/null &&
+        [ "$(installed_key)" != "$sdl_key" ]; then
+        echo "quorvel: could not install SDL2 into $sdl_prefix" >&2
+        exit 1
     fi
 }
 
