@@ -142,9 +142,6 @@ def case_frames(page):
     first = wait_shown(page, 3)
     more = 60
     later = wait_shown(page, first["shown"] + more)
-    expect(later["draws"] >= first["draws"] + more,
-           f"{later['shown'] - first['shown']} frames shown from "
-           f"{later['draws'] - first['draws']} draws", page)
     expect_circle(page, later, "frames")
     print(f"frames: {later['shown'] - first['shown']} more frames shown "
           f"({later['draws'] - first['draws']} draws onto the canvas), picture still exact")

@@ -159,12 +159,19 @@ class Browser:
             self._ended = True
             self._lock.notify_all()
 
+    def events_of(self, session):
+        """The events received so far for one session, oldest first."""
+        with self._lock:
+            return [e for e in self.events if e.get("sessionId") == session]
+
     def log_tail(self, lines=20):
+        """The end of the browser's own log, without its complaints about a missing D-Bus."""
         try:
             with open(self.log_path, errors="replace") as log:
-                return "".join(log.readlines()[-lines:])
+                kept = [line for line in log if ":ERROR:dbus/" not in line]
         except OSError:
             return ""
+        return "".join(kept[-lines:])
 
     def send(self, method, params=None, session=None, timeout=30):
         """Sends one command and returns its result; a protocol error raises DriverError."""
@@ -359,9 +366,7 @@ class Page:
         except DriverError as error:
             state = f"(unreadable: {error})"
         console = []
-        for event in self.browser.events:
-            if event.get("sessionId") != self.session:
-                continue
+        for event in self.browser.events_of(self.session):
             params = event.get("params", {})
             if event.get("method") == "Runtime.consoleAPICalled":
                 args = " ".join(str(a.get("value", a.get("description", ""))) for a in params["args"])
