@@ -15,8 +15,9 @@ import statistics
 import sys
 import time
 
-import pagedriver
-import page_test
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import pagedriver  # noqa: E402
+import page_test  # noqa: E402
 
 
 def cpu_times(browser):

@@ -18,7 +18,8 @@ import math
 import os
 import sys
 
-import pagedriver
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import pagedriver  # noqa: E402
 
 WIDTH, HEIGHT = 640, 480
 CENTER_X, CENTER_Y, RADIUS = 320, 240, 150
