@@ -9,8 +9,9 @@ Cases:
     frames               frames keep being shown, and the picture stays exact
     quit                 the page's Close button pushes SDL_QUIT: the program ends with status 0
                          and shows no frame after the quit
-    fails.<name>         a failure provoked through the module's environment: the error line on
-                         the page's standard output, status 1, no frame
+    fails.<name>         a failure provoked in the page (a video driver set in the module's
+                         environment, memory exhausted): the error line on the page's standard
+                         output, status 1, no frame
 """
 
 import argparse
@@ -25,15 +26,44 @@ WIDTH, HEIGHT = 640, 480
 CENTER_X, CENTER_Y, RADIUS = 320, 240, 150
 WHITE, BLACK = b"\xff\xff\xff", b"\x00\x00\x00"
 
-# Failures provoked in the page through the environment the module gives the program.
+
+def environment_script(environment):
+    """Defines Module before the page does, so that its preRun sets the program's environment."""
+    assignments = "".join(f"ENV[{name!r}] = {value!r};" for name, value in environment.items())
+    return f"var Module = {{ preRun: [function () {{ {assignments} }}] }};"
+
+
+# The browser refuses to grow the module's memory, and before main runs the heap is filled up
+# and then only blocks of up to 512 KiB are handed back: about 1 MiB stays free, in pieces, while
+# the 640 x 480 pixel buffer needs 1,228,800 bytes in one.
+EXHAUSTED_MEMORY = r"""
+WebAssembly.Memory.prototype.grow = function () {
+  throw new RangeError('this page may not grow its memory');
+};
+var Module = { onRuntimeInitialized: function () {
+  const taken = [];
+  for (let size = 1 << 24; size >= 16;) {
+    const p = Module._malloc(size);
+    if (p) taken.push([p, size]); else size >>= 1;
+  }
+  for (const [p, size] of taken) if (size <= 512 * 1024) Module._free(p);
+} };
+"""
+
+# Failures provoked in the page: the script that runs before the page's own, and the line the
+# program must print.
 FAILURES = {
     "unknown_video_driver": (
-        {"SDL_VIDEODRIVER": "quorvel-no-such-driver"},
+        environment_script({"SDL_VIDEODRIVER": "quorvel-no-such-driver"}),
         "Error in CSDL::Init : quorvel-no-such-driver not available",
     ),
     "dummy_video_driver": (  # a window, but no renderer with acceleration
-        {"SDL_VIDEODRIVER": "dummy"},
+        environment_script({"SDL_VIDEODRIVER": "dummy"}),
         "Error in CSDL::CreateRenderer : Couldn't find matching render driver",
+    ),
+    "out_of_memory": (
+        EXHAUSTED_MEMORY,
+        "Error in CScreen::CreateBuffer : Out of memory",
     ),
 }
 
@@ -171,12 +201,6 @@ def case_quit(page):
           "window destroyed")
 
 
-def environment_script(environment):
-    """Defines Module before the page does, so that its preRun sets the program's environment."""
-    assignments = "".join(f"ENV[{name!r}] = {value!r};" for name, value in environment.items())
-    return f"var Module = {{ preRun: [function () {{ {assignments} }}] }};"
-
-
 def case_failure(page, name):
     _, line = FAILURES[name]
     state = wait_settled(page)
@@ -192,16 +216,14 @@ CASES = ["pixels", "frames", "quit"] + [f"fails.{name}" for name in FAILURES]
 
 
 def run(case, page_dir):
-    environment = {}
-    if case.startswith("fails."):
-        environment = FAILURES[case[len("fails."):]][0]
+    setup = FAILURES[case[len("fails."):]][0] if case.startswith("fails.") else None
     server = pagedriver.PageServer(page_dir)
     try:
         browser = pagedriver.Browser()
         try:
             page = pagedriver.Page(browser)
-            if environment:
-                page.add_init_script(environment_script(environment))
+            if setup:
+                page.add_init_script(setup)
             page.navigate(server.url("quorvel.html"))
             if case.startswith("fails."):
                 case_failure(page, case[len("fails."):])
