@@ -369,7 +369,8 @@ class Page:
         for event in self.browser.events_of(self.session):
             params = event.get("params", {})
             if event.get("method") == "Runtime.consoleAPICalled":
-                args = " ".join(str(a.get("value", a.get("description", ""))) for a in params["args"])
+                args = " ".join(str(a.get("value", a.get("description", "")))
+                                for a in params["args"])
                 console.append(f"console.{params['type']}: {args}")
             elif event.get("method") == "Runtime.exceptionThrown":
                 details = params["exceptionDetails"]
@@ -382,7 +383,8 @@ class Page:
         rgb bytes)."""
         result = self.call(
             "Page.captureScreenshot",
-            {"format": "png", "clip": {"x": x, "y": y, "width": width, "height": height, "scale": 1}},
+            {"format": "png",
+             "clip": {"x": x, "y": y, "width": width, "height": height, "scale": 1}},
         )
         return read_png(base64.b64decode(result["data"]))
 
@@ -424,7 +426,8 @@ def read_png(data):
             break
     width, height, depth, color, _, _, interlace = header
     if depth != 8 or color not in (2, 6) or interlace != 0:
-        raise DriverError(f"unsupported PNG: depth {depth}, colour type {color}, interlace {interlace}")
+        raise DriverError(
+            f"unsupported PNG: depth {depth}, colour type {color}, interlace {interlace}")
     channels = 3 if color == 2 else 4
     stride = width * channels
     raw = zlib.decompress(b"".join(idat))
@@ -462,7 +465,8 @@ def write_png(path, width, height, rgb):
     """Writes 8-bit RGB pixels as a PNG file, for looking at a failing picture."""
 
     def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+        crc = zlib.crc32(kind + body)
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", crc)
 
     stride = width * 3
     rows = b"".join(b"\0" + rgb[y * stride : (y + 1) * stride] for y in range(height))
