@@ -14,7 +14,8 @@ target_sources(quorvel_framework PRIVATE "${CMAKE_CURRENT_LIST_DIR}/nothrow_new.
 
 set_target_properties(quorvel PROPERTIES SUFFIX ".html")  # the toolchain's default is .js
 target_link_options(quorvel PRIVATE
-  # SDL_Delay may sleep inside a call that the browser has to see return.
+  # SDL_Delay, and SDL's present, hand control to the browser in the middle of the frame loop
+  # and resume it afterwards.
   -sASYNCIFY
   # Returning from main or calling exit() ends the runtime, flushes standard output and hands the
   # exit status to the page (Module.onExit).
