@@ -60,6 +60,10 @@ QUORVEL_TEST_PACKAGES=("${QUORVEL_BUILD_PACKAGES[@]}" "${QUORVEL_X_PACKAGES[@]}"
 # The Wayland stage: a headless compositor and its screenshot tool, and Mesa's EGL with its
 # software driver for the program's renderer (setpriv, to run sway unprivileged, is util-linux's).
 QUORVEL_WAYLAND_PACKAGES=(sway grim libegl-mesa0 libgl1-mesa-dri)
+# The browser build and its tests (scripts/web.sh): Emscripten, SDL2's version and source from
+# Debian (libsdl2-dev names the version, xz-utils unpacks the source), headless Chromium and the
+# Python that drives it.
+QUORVEL_WEB_PACKAGES=(cmake make emscripten libsdl2-dev xz-utils chromium python3)
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     quorvel_require_packages "$@"
