@@ -10,7 +10,7 @@ set(QUORVEL_WEB_DIST_DIR "${PROJECT_SOURCE_DIR}/dist/web" CACHE PATH
 set(quorvel_page_shell "${PROJECT_SOURCE_DIR}/src/shell.html")
 
 # Allocation that reports failure as null, as the framework expects (see the file).
-target_sources(quorvel_framework PRIVATE "${CMAKE_CURRENT_LIST_DIR}/nothrow_new.cpp")
+target_sources(quorvel_framework PRIVATE "${PROJECT_SOURCE_DIR}/src/nothrow_new.cpp")
 
 set_target_properties(quorvel PROPERTIES SUFFIX ".html")  # the toolchain's default is .js
 target_link_options(quorvel PRIVATE
