@@ -15,9 +15,10 @@
 // stored in the file: palettes and grey expanded, 16-bit samples scaled to 8 bits (rounded),
 // transparency chunks (tRNS) turned into alpha, images without alpha made opaque (255). No gamma
 // or colour-profile conversion is applied. A file is refused, before any pixel memory is taken,
-// when it declares an image larger than CImage::kMaxSide or CImage::kMaxPixels allow; an
-// ancillary chunk over 8 MB (also once decompressed) or more than 1,000 of them fail too. So do
-// a wrong signature, any CRC mismatch and data ending anywhere before the end of the IEND chunk.
+// when it declares an image larger than CImage::kMaxSide or CImage::kMaxPixels allow; so is a
+// wrong signature, any CRC mismatch and data ending anywhere before the end of the IEND chunk.
+// Ancillary chunks are read within limits, and skipped beyond them: at most 8 MB each, once
+// decompressed, and 1,000 in all.
 // Bytes after IEND are ignored.
 //
 // Saving writes 8-bit RGBA (SavePng) or RGB (SaveScreenshot), not interlaced.
