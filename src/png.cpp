@@ -33,8 +33,6 @@
 namespace {
 
 constexpr std::size_t kMessageSize = 256;
-constexpr png_alloc_size_t kMaxChunkBytes = 8000000;  // one ancillary chunk, decompressed
-constexpr png_uint_32 kMaxChunks = 1000;
 
 void Copy(char (&to)[kMessageSize], const char* text) {
     std::snprintf(to, kMessageSize, "%s", text != nullptr ? text : "unknown libpng error");
@@ -97,9 +95,10 @@ bool Decode(Reader& r) {
     }
     png_set_read_fn(r.png, &r, ReadBytes);
     png_set_user_limits(r.png, CImage::kMaxSide, CImage::kMaxSide);
-    png_set_chunk_malloc_max(r.png, kMaxChunkBytes);
-    png_set_chunk_cache_max(r.png, kMaxChunks);
     png_set_crc_action(r.png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);  // every chunk checked
+    // Every chunk but IHDR, PLTE, tRNS, IDAT and IEND is skipped, its CRC still checked: no
+    // memory is taken for what is not used, whatever size a chunk declares or inflates to.
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(r.png, r.info);
 
     png_uint_32 width = 0;
@@ -139,10 +138,7 @@ bool Decode(Reader& r) {
         Copy(r.message, "out of memory");
         return false;
     }
-    if (passes > 1) {  // each pass writes only its own pixels into the rows
-        std::memset(static_cast<void*>(r.pixels), 0, count * sizeof(CColor));
-    }
-    for (int pass = 0; pass < passes; ++pass) {
+    for (int pass = 0; pass < passes; ++pass) {  // each pass of an interlaced file fills its pixels
         for (png_uint_32 y = 0; y < height; ++y) {
             png_read_row(r.png, reinterpret_cast<png_bytep>(r.pixels + std::size_t{y} * width),
                          nullptr);

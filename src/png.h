@@ -17,8 +17,8 @@
 // or colour-profile conversion is applied. A file is refused, before any pixel memory is taken,
 // when it declares an image larger than CImage::kMaxSide or CImage::kMaxPixels allow; so is a
 // wrong signature, any CRC mismatch and data ending anywhere before the end of the IEND chunk.
-// Ancillary chunks are read within limits, and skipped beyond them: at most 8 MB each, once
-// decompressed, and 1,000 in all.
+// Ancillary chunks other than tRNS (text, time, gamma, colour profiles and any unknown ones) are
+// skipped, their CRCs still checked, whatever size they declare or would inflate to.
 // Bytes after IEND are ignored.
 //
 // Saving writes 8-bit RGBA (SavePng) or RGB (SaveScreenshot), not interlaced.

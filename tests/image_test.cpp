@@ -271,6 +271,10 @@ struct BlitCase {
     int sx, sy, sw, sh, x, y;
 };
 
+void PrintTo(const BlitCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class BlitCaseTest : public BlitTest,
                      public testing::WithParamInterface<std::tuple<BlitCase, bool>> {};
 

@@ -623,9 +623,9 @@ TEST(PngBadFileTest, HugeDeclaredSizesFail) {
     EXPECT_TRUE(FailsAndLeavesTheImage(file, "larger than the limit of 67108864 pixels"));
 }
 
-// Ancillary chunks beyond the limits, a text that inflates to 9 MB and 1,500 texts, are skipped:
-// the image loads.
-TEST(PngLoadTest, AncillaryChunksBeyondTheLimitsAreSkipped) {
+// Ancillary chunks are skipped, however large: a text that inflates to 9 MB, 1,500 texts, a gamma
+// and a colour profile that would change the pixels if applied.
+TEST(PngLoadTest, AncillaryChunksAreSkipped) {
     const RawImage im = RandomRaw(2, 2, 8, 6, false, 2);
     const std::string bomb =
         Chunk("zTXt", std::string("Comment\0\0", 9) + Deflate(std::string(9000000, 'x')));
@@ -635,6 +635,20 @@ TEST(PngLoadTest, AncillaryChunksBeyondTheLimitsAreSkipped) {
         texts += Chunk("tEXt", std::string("Comment\0", 8) + std::to_string(i));
     }
     EXPECT_TRUE(LoadsAsDefined(im, EncodePng(im, texts)));
+    EXPECT_TRUE(LoadsAsDefined(im, EncodePng(im, Chunk("gAMA", Be32(100000)))));
+    EXPECT_TRUE(LoadsAsDefined(
+        im, EncodePng(im, Chunk("iCCP", std::string("p\0\0", 3) + Deflate("not a profile")))));
+    // An unknown chunk that may be copied, and one that may not.
+    EXPECT_TRUE(LoadsAsDefined(im, EncodePng(im, Chunk("quRk", "x") + Chunk("quRK", "y"))));
+}
+
+// A chunk declaring 1.9 GB in a short file fails as truncated; an unknown critical chunk fails.
+TEST(PngBadFileTest, ChunksThatCannotBeSkipped) {
+    const RawImage im = RandomRaw(2, 2, 8, 6, false, 2);
+    const std::string file = EncodePng(im);
+    const std::string head = file.substr(0, 33);  // signature and IHDR
+    EXPECT_TRUE(FailsAndLeavesTheImage(head + Be32(0x71000023u) + "tEXtComment"));
+    EXPECT_TRUE(FailsAndLeavesTheImage(head + Chunk("QURK", "x") + file.substr(33)));
 }
 
 TEST(PngBadFileTest, NoDataFails) {
