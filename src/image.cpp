@@ -6,6 +6,10 @@
 #include <cstring>    // Required for: memcpy(), memset()
 #include <new>        // Required for: std::nothrow
 
+#if defined(__SSE2__)
+#include <emmintrin.h>  // Required for: the SSE2 blend
+#endif
+
 #include "screen.h"
 
 namespace {
@@ -37,8 +41,9 @@ std::uint32_t Blend(std::uint32_t s, std::uint32_t d) {
     return DivideBy255(rb) | DivideBy255(ga) << 8;
 }
 
-void BlendRun(CColor* dst, const CColor* src, i64 count) {
-    for (i64 i = 0; i < count; ++i) {
+// The pixels [from, count) of a run, one at a time.
+void BlendTail(CColor* dst, const CColor* src, i64 from, i64 count) {
+    for (i64 i = from; i < count; ++i) {
         const std::uint32_t s = src[i].argb;
         const std::uint32_t a = s >> 24;
         if (a == 255) {  // the common cases of sprites, each exactly what the formula gives
@@ -48,6 +53,54 @@ void BlendRun(CColor* dst, const CColor* src, i64 count) {
         }
     }
 }
+
+#if defined(__SSE2__)
+// Four pixels at a time, each channel in a 16-bit lane: the same formula and the same results.
+void BlendRun(CColor* dst, const CColor* src, i64 count) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opaque = _mm_set1_epi32(255);
+    const __m128i alphaSource = _mm_set1_epi64x(0x00FF000000000000);  // 255 in each alpha lane
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(127);
+    const __m128i one = _mm_set1_epi16(1);
+    const auto divide = [&](__m128i x) {  // exact x / 255 for x <= 65152
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+    };
+    i64 i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128i* const to = reinterpret_cast<__m128i*>(dst + i);
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i alpha = _mm_srli_epi32(s, 24);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, opaque)) == 0xFFFF) {
+            _mm_storeu_si128(to, s);
+            continue;
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) {
+            continue;
+        }
+        const __m128i d = _mm_loadu_si128(to);
+        const __m128i pairs = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+        const __m128i aLow = _mm_unpacklo_epi32(pairs, pairs);  // a in all four lanes of a pixel
+        const __m128i aHigh = _mm_unpackhi_epi32(pairs, pairs);
+        const __m128i sLow = _mm_or_si128(_mm_unpacklo_epi8(s, zero), alphaSource);
+        const __m128i sHigh = _mm_or_si128(_mm_unpackhi_epi8(s, zero), alphaSource);
+        const __m128i low = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(sLow, aLow),
+                          _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, aLow))),
+            half);
+        const __m128i high = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(sHigh, aHigh),
+                          _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, aHigh))),
+            half);
+        _mm_storeu_si128(to, _mm_packus_epi16(divide(low), divide(high)));
+    }
+    BlendTail(dst, src, i, count);
+}
+#else
+void BlendRun(CColor* dst, const CColor* src, i64 count) {
+    BlendTail(dst, src, 0, count);
+}
+#endif
 
 // The part of a blit that is both in the image and in the buffer: `rows` rows of `columns`
 // pixels, from image pixel (srcLeft, srcTop) to buffer pixel (dstLeft, dstTop).

@@ -6,6 +6,14 @@
 #include <cstdint>    // Required for: std::int64_t
 #include <cstring>    // Required for: strcspn()
 
+#if defined(__SSE2__)
+#include <emmintrin.h>  // Required for: the SSE2 row select
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>  // Required for: the AVX2 row select, chosen at run time
+#define QUORVEL_TEXT_AVX2 1
+#endif
+
 #include "screen.h"
 
 namespace {
@@ -968,32 +976,168 @@ unsigned VisibleColumns(i64 left, i64 width) {
     return (0xFFu >> (kGlyphWidth - 1 - hi)) & (0xFFu << lo) & 0xFFu;
 }
 
+// Whole cells: the glyphs of `count` bytes side by side, the first one's row `rowFirst` at `row`,
+// every pixel of their rows rowFirst..rowLast inside the buffer. Each row of a cell is one select
+// of eight pixels, set ones from the colour and unset ones from what they hold: a branch per pixel
+// would mispredict on every irregular glyph. The unset pixels are written back unchanged.
+using DrawCellsFunction = void (*)(const unsigned char* codes, i64 count, CColor* row,
+                                   std::ptrdiff_t stride, int rowFirst, int rowLast, CColor c);
+
+[[maybe_unused]] void DrawCellsPortable(const unsigned char* codes, i64 count, CColor* row,
+                                        std::ptrdiff_t stride, int rowFirst, int rowLast,
+                                        CColor c) {
+    for (i64 k = 0; k < count; ++k) {
+        const Uint8* glyph = GlyphOf(codes[k]);
+        CColor* p = row + k * kGlyphWidth;
+        for (int r = rowFirst; r <= rowLast; ++r, p += stride) {
+            for (int col = 0; col < kGlyphWidth; ++col) {
+                const std::uint32_t set = 0u - (glyph[r] >> col & 1u);
+                p[col].argb = (c.argb & set) | (p[col].argb & ~set);
+            }
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// Lane i of entry n is all ones where bit i of n is set: the pixel masks of every glyph row.
+struct RowMasks {
+    alignas(32) std::uint32_t lanes[256][kGlyphWidth];
+};
+
+constexpr RowMasks MakeRowMasks() {
+    RowMasks masks{};
+    for (unsigned n = 0; n < 256; ++n) {
+        for (unsigned i = 0; i < kGlyphWidth; ++i) {
+            masks.lanes[n][i] = (n >> i & 1u) ? 0xFFFFFFFFu : 0u;
+        }
+    }
+    return masks;
+}
+
+constexpr RowMasks kRowMasks = MakeRowMasks();
+
+void SetRowSse2(CColor* p, unsigned bits, __m128i ink) {
+    const __m128i* const mask = reinterpret_cast<const __m128i*>(kRowMasks.lanes[bits]);
+    const __m128i low = _mm_load_si128(mask);
+    const __m128i high = _mm_load_si128(mask + 1);
+    __m128i* const q = reinterpret_cast<__m128i*>(p);
+    const __m128i left = _mm_loadu_si128(q);
+    const __m128i right = _mm_loadu_si128(q + 1);
+    _mm_storeu_si128(q, _mm_or_si128(_mm_and_si128(low, ink), _mm_andnot_si128(low, left)));
+    _mm_storeu_si128(q + 1, _mm_or_si128(_mm_and_si128(high, ink), _mm_andnot_si128(high, right)));
+}
+
+void DrawCellsSse2(const unsigned char* codes, i64 count, CColor* row, std::ptrdiff_t stride,
+                   int rowFirst, int rowLast, CColor c) {
+    const __m128i ink = _mm_set1_epi32(static_cast<int>(c.argb));
+    const bool wholeRows = rowFirst == 0 && rowLast == kGlyphHeight - 1;
+    for (i64 k = 0; k < count; ++k) {
+        const Uint8* glyph = GlyphOf(codes[k]);
+        CColor* const p = row + k * kGlyphWidth;
+        if (wholeRows) {  // a fixed count, unrolled
+            for (int r = 0; r < kGlyphHeight; ++r) {
+                SetRowSse2(p + r * stride, glyph[r], ink);
+            }
+        } else {
+            for (int r = rowFirst; r <= rowLast; ++r) {
+                SetRowSse2(p + (r - rowFirst) * stride, glyph[r], ink);
+            }
+        }
+    }
+}
+#endif
+
+#if defined(QUORVEL_TEXT_AVX2)
+// The same with one 8-pixel select per row, on processors that have AVX2.
+[[gnu::target("avx2")]] void DrawCellsAvx2(const unsigned char* codes, i64 count, CColor* row,
+                                           std::ptrdiff_t stride, int rowFirst, int rowLast,
+                                           CColor c) {
+    const __m256i ink = _mm256_set1_epi32(static_cast<int>(c.argb));
+    const bool wholeRows = rowFirst == 0 && rowLast == kGlyphHeight - 1;
+    for (i64 k = 0; k < count; ++k) {
+        const Uint8* glyph = GlyphOf(codes[k]);
+        CColor* const p = row + k * kGlyphWidth;
+        if (wholeRows) {  // a fixed count, unrolled
+            for (int r = 0; r < kGlyphHeight; ++r) {
+                const __m256i mask =
+                    _mm256_load_si256(reinterpret_cast<const __m256i*>(kRowMasks.lanes[glyph[r]]));
+                __m256i* const q = reinterpret_cast<__m256i*>(p + r * stride);
+                _mm256_storeu_si256(q, _mm256_blendv_epi8(_mm256_loadu_si256(q), ink, mask));
+            }
+        } else {
+            for (int r = rowFirst; r <= rowLast; ++r) {
+                const __m256i mask =
+                    _mm256_load_si256(reinterpret_cast<const __m256i*>(kRowMasks.lanes[glyph[r]]));
+                __m256i* const q = reinterpret_cast<__m256i*>(p + (r - rowFirst) * stride);
+                _mm256_storeu_si256(q, _mm256_blendv_epi8(_mm256_loadu_si256(q), ink, mask));
+            }
+        }
+    }
+}
+#endif
+
+// The fastest the processor runs. A build can fix the choice with QUORVEL_TEXT_ROWS (1 the portable
+// select, 2 SSE2), so that the tests run each one.
+DrawCellsFunction ChooseDrawCells() {
+#if QUORVEL_TEXT_ROWS == 1
+    return DrawCellsPortable;
+#elif QUORVEL_TEXT_ROWS == 2 && defined(__SSE2__)
+    return DrawCellsSse2;
+#endif
+#if defined(QUORVEL_TEXT_AVX2)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) {
+        return DrawCellsAvx2;
+    }
+#endif
+#if defined(__SSE2__)
+    return DrawCellsSse2;
+#else
+    return DrawCellsPortable;
+#endif
+}
+
+const DrawCellsFunction drawCells = ChooseDrawCells();
+
+// One cell that an edge of the buffer cuts, its left column at `left`: only its visible pixels.
+void DrawCutCell(unsigned char code, i64 left, i64 top, int rowFirst, int rowLast, CColor c) {
+    CColor* const pixels = screen.pixels;
+    const i64 width = screen.width;
+    const unsigned columns = VisibleColumns(left, width);
+    const Uint8* glyph = GlyphOf(code);
+    for (int r = rowFirst; r <= rowLast; ++r) {
+        const unsigned bits = glyph[r] & columns;
+        // Indices, not pointers: the cell's left column may lie before the buffer's start.
+        const std::ptrdiff_t base = static_cast<std::ptrdiff_t>((top + r) * width + left);
+        for (int col = 0; col < kGlyphWidth; ++col) {
+            if (bits >> col & 1u) {
+                pixels[base + col] = c;
+            }
+        }
+    }
+}
+
 // Draws the `count` bytes of one line, its cells' top row at `top` and its first cell's left
 // column at x. The line reaches the buffer's rows.
 void DrawLineOfText(const unsigned char* line, i64 count, i64 x, i64 top, CColor c) {
-    CColor* const pixels = screen.pixels;
     const i64 width = screen.width;
     const int rowFirst = static_cast<int>(std::max<i64>(0, -top));
     const int rowLast = static_cast<int>(std::min<i64>(kGlyphHeight - 1, screen.height - 1 - top));
-    // The cells k that reach the buffer's columns: x + k * 8 + 7 >= 0 and x + k * 8 < width.
+    // The cells k that reach the buffer's columns: x + k * 8 + 7 >= 0 and x + k * 8 < width;
+    // of them, those wholly inside: x + k * 8 >= 0 and x + k * 8 + 8 <= width.
     const i64 first = std::max<i64>(0, CeilDiv(-x - (kGlyphWidth - 1), kGlyphWidth));
     const i64 last = std::min<i64>(count - 1, FloorDiv(width - 1 - x, kGlyphWidth));
+    const i64 wholeFirst = std::max<i64>(first, CeilDiv(-x, kGlyphWidth));
+    const i64 wholeLast = std::min<i64>(last, FloorDiv(width - kGlyphWidth - x, kGlyphWidth));
     for (i64 k = first; k <= last; ++k) {
-        const i64 left = x + k * kGlyphWidth;
-        const unsigned columns = VisibleColumns(left, width);
-        const Uint8* glyph = GlyphOf(line[k]);
-        for (int r = rowFirst; r <= rowLast; ++r) {
-            const unsigned bits = glyph[r] & columns;
-            if (bits == 0) {
-                continue;
-            }
-            // An index, not a pointer: the cell's left column may lie before the buffer's start.
-            const std::ptrdiff_t base = static_cast<std::ptrdiff_t>((top + r) * width + left);
-            for (int col = 0; col < kGlyphWidth; ++col) {
-                if (bits >> col & 1u) {
-                    pixels[base + col] = c;
-                }
-            }
+        if (k == wholeFirst && wholeFirst <= wholeLast) {
+            CColor* const row = screen.pixels + static_cast<std::ptrdiff_t>(
+                                                    (top + rowFirst) * width + x + k * kGlyphWidth);
+            drawCells(line + k, wholeLast - wholeFirst + 1, row, static_cast<std::ptrdiff_t>(width),
+                      rowFirst, rowLast, c);
+            k = wholeLast;
+        } else {
+            DrawCutCell(line[k], x + k * kGlyphWidth, top, rowFirst, rowLast, c);
         }
     }
 }

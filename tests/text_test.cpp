@@ -22,7 +22,7 @@ using qvtest::Canvas;
 using qvtest::i64;
 
 constexpr CColor kInk(0x80FF8040u);  // half-transparent: stored, never blended
-constexpr CColor kPaper(0x00000000u);
+constexpr CColor kPaper(0x2B4D6F81u);  // not zero: unset pixels must keep it
 
 // The glyph as rows of '#' and '.', as the font's source draws it.
 std::vector<std::string> Picture(unsigned char code) {
