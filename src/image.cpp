@@ -112,8 +112,8 @@ bool Clip(const CImage& image, int srcX, int srcY, int srcW, int srcH, int x, in
     if (srcW <= 0 || srcH <= 0 || !HasPixels(image) || !HasBuffer()) {
         return false;
     }
-    // The rectangle cut to the image, in image coordinates; then also cut to the buffer, which
-    // lies at -x + srcX, -y + srcY in image coordinates.
+    // The rectangle cut to the image, in image coordinates, and to the buffer, whose pixel (0, 0)
+    // shows image pixel (shiftX, shiftY).
     const i64 shiftX = i64{srcX} - x;
     const i64 shiftY = i64{srcY} - y;
     const i64 left = std::max<i64>({srcX, 0, shiftX});

@@ -1097,8 +1097,6 @@ DrawCellsFunction ChooseDrawCells() {
 #endif
 }
 
-const DrawCellsFunction drawCells = ChooseDrawCells();
-
 // One cell that an edge of the buffer cuts, its left column at `left`: only its visible pixels.
 void DrawCutCell(unsigned char code, i64 left, i64 top, int rowFirst, int rowLast, CColor c) {
     CColor* const pixels = screen.pixels;
@@ -1129,6 +1127,7 @@ void DrawLineOfText(const unsigned char* line, i64 count, i64 x, i64 top, CColor
     const i64 last = std::min<i64>(count - 1, FloorDiv(width - 1 - x, kGlyphWidth));
     const i64 wholeFirst = std::max<i64>(first, CeilDiv(-x, kGlyphWidth));
     const i64 wholeLast = std::min<i64>(last, FloorDiv(width - kGlyphWidth - x, kGlyphWidth));
+    static const DrawCellsFunction drawCells = ChooseDrawCells();  // chosen on first use
     for (i64 k = first; k <= last; ++k) {
         if (k == wholeFirst && wholeFirst <= wholeLast) {
             CColor* const row = screen.pixels + static_cast<std::ptrdiff_t>(

@@ -21,7 +21,7 @@ using Point = std::pair<int, int>;
 using qvtest::Canvas;
 using qvtest::i64;
 
-constexpr CColor kInk(0x80FF8040u);  // half-transparent: stored, never blended
+constexpr CColor kInk(0x80FF8040u);    // half-transparent: stored, never blended
 constexpr CColor kPaper(0x2B4D6F81u);  // not zero: unset pixels must keep it
 
 // The glyph as rows of '#' and '.', as the font's source draws it.
