@@ -9,8 +9,8 @@
 
 #include <cerrno>       // Required for: errno
 #include <csetjmp>      // Required for: setjmp(), through png_jmpbuf()
-#include <cstdio>       // Required for: FILE, fopen(), fread(), fwrite(), snprintf(), rename()
-#include <cstring>      // Required for: memcpy(), memset(), strerror()
+#include <cstdio>       // Required for: FILE, fopen(), fread(), fwrite(), rename(), remove()
+#include <cstring>      // Required for: memcpy(), strerror()
 #include <new>          // Required for: std::nothrow
 #include <type_traits>  // Required for: std::is_trivially_destructible_v
 
