@@ -1,13 +1,16 @@
 // Quorvel's hot paths, each beside an anchor measured in the same run: clearing and filling
 // against memset and SDL_FillRect, lines against SDL's software renderer, presenting against the
-// bare SDL call sequence. After the usual table it prints each ratio (ours / anchor, lower is
-// better) from the medians over repetitions, beside its goal. It never fails on a missed goal.
+// bare SDL call sequence, blits against SDL_BlitSurface, text against the same glyph pixels
+// drawn by SDL's software renderer and against a glyph sheet blitted by SDL_BlitSurface. After the
+// usual table it prints each ratio (ours / anchor, lower is better) from the medians over
+// repetitions, beside its goal. It never fails on a missed goal.
 //
 //   quorvel_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -17,7 +20,9 @@
 #include <vector>
 
 #include "draw.h"
+#include "image.h"
 #include "screen.h"
+#include "text.h"
 
 namespace {
 
@@ -117,6 +122,131 @@ void SdlFill(const SDL_Rect& r) {
     benchmark::ClobberMemory();
 }
 
+// Blits: images and the SDL surfaces over the same pixels ------------------------------------
+
+struct Sprite {
+    CImage image;
+    SDL_Surface* surface = nullptr;  // the image's pixels, for SDL_BlitSurface
+};
+
+// Opaque noise; or, with `blended`, noise whose alpha takes every value.
+Sprite MakeSprite(std::mt19937& random, int w, int h, bool blended) {
+    Sprite s;
+    s.image.Create(w, h);
+    for (int i = 0; i < w * h; ++i) {
+        const Uint32 rgb = static_cast<Uint32>(random()) & 0x00FFFFFFu;
+        s.image.pixels[i] =
+            CColor(rgb | (blended ? static_cast<Uint32>(random()) << 24 : 0xFF000000u));
+    }
+    s.surface = SDL_CreateRGBSurfaceWithFormatFrom(s.image.pixels, w, h, 32, w * 4,
+                                                   SDL_PIXELFORMAT_ARGB8888);
+    SDL_SetSurfaceBlendMode(s.surface, blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    return s;
+}
+
+// A disc on transparency with a soft edge: alpha 0 outside, 255 inside, a ring in between, as
+// sprites are.
+Sprite MakeDiscSprite(int side) {
+    Sprite s;
+    s.image.Create(side, side);
+    const double r = side / 2.0;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const double d = std::hypot(x + 0.5 - r, y + 0.5 - r);
+            const double a = std::clamp((r - d) / 2.0, 0.0, 1.0);
+            s.image.SetPixel(
+                x, y,
+                CColor(200, static_cast<Uint8>(x * 4), 90, static_cast<Uint8>(a * 255.0 + 0.5)));
+        }
+    }
+    s.surface = SDL_CreateRGBSurfaceWithFormatFrom(s.image.pixels, side, side, 32, side * 4,
+                                                   SDL_PIXELFORMAT_ARGB8888);
+    SDL_SetSurfaceBlendMode(s.surface, SDL_BLENDMODE_BLEND);
+    return s;
+}
+
+void SdlBlit(SDL_Surface* from, int x, int y) {
+    SDL_Rect to{x, y, 0, 0};
+    SDL_BlitSurface(from, nullptr, sdlSoftware.surface, &to);
+    benchmark::DoNotOptimize(sdlSoftware.surface->pixels);
+    benchmark::ClobberMemory();
+}
+
+// Text: the same glyph pixels as points for SDL's renderer, and a glyph sheet for SDL_BlitSurface
+
+// Thirty lines of eighty printable characters, a screen of text.
+std::string ScreenOfText(std::mt19937& random) {
+    std::uniform_int_distribution<int> printable(0x21, 0x7E);
+    std::string text;
+    for (int line = 0; line < 30; ++line) {
+        for (int i = 0; i < 80; ++i) {
+            text += static_cast<char>(printable(random));
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+std::vector<SDL_Point> GlyphPoints(const std::string& text) {
+    std::vector<SDL_Point> points;
+    int column = 0;
+    int line = 0;
+    for (unsigned char ch : text) {
+        if (ch == '\n') {
+            ++line;
+            column = 0;
+            continue;
+        }
+        const Uint8* glyph = GetGlyph(ch);
+        for (int r = 0; r < kGlyphHeight; ++r) {
+            for (int c = 0; c < kGlyphWidth; ++c) {
+                if (glyph[r] >> c & 1) {
+                    points.push_back({column * kGlyphWidth + c, line * kGlyphHeight + r});
+                }
+            }
+        }
+        ++column;
+    }
+    return points;
+}
+
+// Every glyph of the font side by side, inked in kInk on a colour key.
+SDL_Surface* GlyphSheet() {
+    SDL_Surface* sheet = SDL_CreateRGBSurfaceWithFormat(0, 256 * kGlyphWidth, kGlyphHeight, 32,
+                                                        SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(sheet, nullptr, 0);
+    for (int code = 0; code < 256; ++code) {
+        const Uint8* glyph = GetGlyph(static_cast<unsigned char>(code));
+        for (int r = 0; r < kGlyphHeight; ++r) {
+            for (int c = 0; c < kGlyphWidth; ++c) {
+                if (glyph[r] >> c & 1) {
+                    static_cast<Uint32*>(
+                        sheet->pixels)[r * sheet->pitch / 4 + code * kGlyphWidth + c] = kInk.argb;
+                }
+            }
+        }
+    }
+    SDL_SetColorKey(sheet, SDL_TRUE, 0);
+    return sheet;
+}
+
+void SdlSheetText(SDL_Surface* sheet, const std::string& text) {
+    SDL_Rect to{0, 0, 0, 0};
+    for (unsigned char ch : text) {
+        if (ch == '\n') {
+            to.x = 0;
+            to.y += kGlyphHeight;
+            continue;
+        }
+        SDL_Rect from{ch * kGlyphWidth, 0, kGlyphWidth, kGlyphHeight};
+        SDL_Rect at = to;
+        SDL_BlitSurface(sheet, &from, sdlSoftware.surface, &at);
+        to.x += kGlyphWidth;
+    }
+    benchmark::DoNotOptimize(sdlSoftware.surface->pixels);
+    benchmark::ClobberMemory();
+}
+
 struct Pair {
     std::string name;
     double goal;
@@ -132,7 +262,41 @@ std::vector<Pair> Pairs() {
     const auto axisLines = AxisLines(random);
     const Line visible = VisiblePart(kFarLine);
     const size_t bytes = static_cast<size_t>(kWidth) * kHeight * sizeof(CColor);
-    return {
+    // Made once and kept for the whole run.
+    static const Sprite opaque = MakeSprite(random, 256, 256, false);
+    static const Sprite small = MakeSprite(random, 32, 32, false);
+    static const Sprite translucent = MakeSprite(random, 256, 256, true);
+    static const Sprite disc = MakeDiscSprite(64);
+    static const std::string text = ScreenOfText(random);
+    static const std::vector<SDL_Point> points = GlyphPoints(text);
+    static SDL_Surface* const sheet = GlyphSheet();
+    const std::vector<Pair> media = {
+        {"Blit256", 1.05, "SDL_BlitSurface", [] { Blit(opaque.image, 200, 100), Touch(); },
+         [] { SdlBlit(opaque.surface, 200, 100); }},
+        {"Blit32", 0.50, "SDL_BlitSurface", [] { Blit(small.image, 300, 200), Touch(); },
+         [] { SdlBlit(small.surface, 300, 200); }},
+        {"BlitBlended256", 1.0, "SDL blit, blended",
+         [] { BlitBlended(translucent.image, 200, 100), Touch(); },
+         [] { SdlBlit(translucent.surface, 200, 100); }},
+        {"BlitBlendedDisc64", 1.0, "SDL blit, blended",
+         [] { BlitBlended(disc.image, 300, 200), Touch(); },
+         [] { SdlBlit(disc.surface, 300, 200); }},
+        {"BlitClipped256", 1.2, "visible part alone",
+         [] { Blit(opaque.image, -200, -150), Touch(); },
+         [] { Blit(opaque.image, 200, 150, 56, 106, 0, 0), Touch(); }},
+        {"DrawText80x30", 0.25, "SDL_RenderDrawPoints",
+         [] { DrawText(0, 0, text.c_str(), kInk), Touch(); },
+         [] {
+             SDL_RenderDrawPoints(sdlSoftware.renderer, points.data(),
+                                  static_cast<int>(points.size()));
+             SDL_RenderFlush(sdlSoftware.renderer);
+             benchmark::DoNotOptimize(sdlSoftware.surface->pixels);
+             benchmark::ClobberMemory();
+         }},
+        {"DrawTextSheet80x30", 0.50, "SDL blit per glyph",
+         [] { DrawText(0, 0, text.c_str(), kInk), Touch(); }, [] { SdlSheetText(sheet, text); }},
+    };
+    std::vector<Pair> all = {
         {"Clear", 1.15, "memset", [] { screen.Clear(kInk), Touch(); },
          [bytes] { std::memset(static_cast<void*>(screen.pixels), 0x5C, bytes), Touch(); }},
         {"FillRectWhole", 1.15, "memset", [] { FillRect(0, 0, kWidth, kHeight, kInk), Touch(); },
@@ -162,6 +326,8 @@ std::vector<Pair> Pairs() {
              SDL_RenderPresent(screen.renderer);
          }},
     };
+    all.insert(all.end(), media.begin(), media.end());
+    return all;
 }
 
 // Keeps the median real time of every benchmark while the console reporter prints as usual.

@@ -1,9 +1,12 @@
 // Fuzzes DrawRect, FillRect and DrawLine with arbitrary coordinates, colours and buffer sizes,
 // and checks the clipping promise on each call: only pixels inside the buffer are written, they
 // are exactly the in-buffer pixels of the unclipped shape, and they get exactly the colour given.
+// DrawText, Blit and BlitBlended are checked the same way, against the text built from the glyph
+// table and the blit built pixel by pixel.
 //
 // Input: two bytes for the buffer's width and height (1..64 each), then records of 21 bytes:
-// the operation, x1, y1, x2, y2 (32-bit little-endian) and the colour.
+// the operation, x1, y1, x2, y2 (32-bit little-endian) and the colour. An operation byte from
+// 0xF0 on draws text or blits (see CheckMedia); below it, a shape.
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -12,8 +15,11 @@
 #include <vector>
 
 #include "draw.h"
+#include "image.h"
+#include "media_reference.h"
 #include "screen.h"
 #include "shape_reference.h"
+#include "text.h"
 
 namespace {
 
@@ -108,6 +114,84 @@ std::int32_t Int(const std::uint8_t* p) {
     return static_cast<std::int32_t>(v);
 }
 
+// A 16-bit field widened to an int: small values as they are, the outer quarter of each sign
+// reaching the ends of the int range (0x7FFF is INT_MAX, -0x8000 is INT_MIN).
+int Wide(const std::uint8_t* p) {
+    const int v = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | p[1] << 8));
+    if (v >= 0x4000) {
+        return INT_MAX - (0x7FFF - v);
+    }
+    if (v < -0x4000) {
+        return INT_MIN + (v + 0x8000);
+    }
+    return v;
+}
+
+[[noreturn]] void FailMedia(const char* what, const std::uint8_t* r, int px, int py) {
+    std::fprintf(stderr, "draw_fuzz: %s: record", what);
+    for (int i = 0; i < 21; ++i) {
+        std::fprintf(stderr, " %02x", r[i]);
+    }
+    std::fprintf(stderr, " at pixel (%d, %d)\n", px, py);
+    std::abort();
+}
+
+// Text or a blit from the record r, at (x1, y1):
+//   0xF0 + 3k: DrawText of the up to 8 bytes in place of x2 and y2, in the record's colour;
+//   0xF1 + 3k, 0xF2 + 3k: Blit and BlitBlended of a 7 x 5 image whose pixels (alpha 0, 255 and
+//     between) follow from the colour, its rectangle's x, y, width and height the four 16-bit
+//     fields in place of x2 and y2, widened by Wide.
+// The buffer starts with a pattern from the colour, and must end as the reference has it.
+void CheckMedia(int w, int h, const std::uint8_t* r) {
+    const int op = (r[0] - 0xF0) % 3;
+    const int x = Int(r + 1);
+    const int y = Int(r + 5);
+    const CColor c(static_cast<Uint32>(Int(r + 17)));
+    Canvas canvas(w, h, CColor(~c.argb), kGuard, 1024);
+    for (int i = 0; i < w * h; ++i) {
+        screen.pixels[i] = CColor(c.argb * 2654435761u + static_cast<Uint32>(i) * 40503u);
+    }
+    const std::vector<CColor> before = canvas.Actual();
+    std::vector<CColor> expected = before;
+
+    if (op == 0) {
+        char text[9] = {};
+        std::memcpy(text, r + 9, 8);
+        DrawText(x, y, text, c);
+        qvtest::VisitTextPixels(x, y, text, [&](i64 px, i64 py) {
+            if (px >= 0 && px < w && py >= 0 && py < h) {
+                expected[static_cast<size_t>(px + py * w)] = c;
+            }
+        });
+    } else {
+        CImage image;
+        image.Create(7, 5);
+        const Uint8 alphas[] = {0, 255, 1, 128, 254, 64, 200};
+        for (int i = 0; i < 35; ++i) {
+            image.pixels[i] = CColor(((c.argb ^ static_cast<Uint32>(i) * 0x9E3779B9u) & 0xFFFFFFu) |
+                                     Uint32{alphas[(i + r[0]) % 7]} << 24);
+        }
+        const int sx = Wide(r + 9), sy = Wide(r + 11), sw = Wide(r + 13), sh = Wide(r + 15);
+        const bool blend = op == 2;
+        if (blend) {
+            BlitBlended(image, sx, sy, sw, sh, x, y);
+        } else {
+            Blit(image, sx, sy, sw, sh, x, y);
+        }
+        expected = qvtest::ReferenceBlit(before, w, h, image, sx, sy, sw, sh, x, y, blend);
+        image.Destroy();
+    }
+    if (!canvas.GuardsIntact()) {
+        FailMedia("wrote outside the buffer", r, -1, -1);
+    }
+    const std::vector<CColor> got = canvas.Actual();
+    for (int i = 0; i < w * h; ++i) {
+        if (got[static_cast<size_t>(i)] != expected[static_cast<size_t>(i)]) {
+            FailMedia("pixel differs from the reference", r, i % w, i / w);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
@@ -121,6 +205,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     constexpr size_t kRecord = 21;
     for (size_t at = 2; at + kRecord <= size; at += kRecord) {
         const std::uint8_t* r = data + at;
+        if (r[0] >= 0xF0) {
+            CheckMedia(w, h, r);
+            continue;
+        }
         Check(w, h, r[0] % 3, Int(r + 1), Int(r + 5), Int(r + 9), Int(r + 13),
               CColor(static_cast<Uint32>(Int(r + 17))), shiftX, shiftY);
     }

@@ -1,0 +1,903 @@
+#include "png.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// libpng's png.h by its versioned directory: plain <png.h> is the framework's header.
+#if __has_include(<libpng16/png.h>)
+#include <libpng16/png.h>
+#else
+#include <libpng/png.h>
+#endif
+
+#include "screen.h"
+#include "shape_reference.h"
+#include "xharness.h"
+
+namespace {
+
+using qvtest::Canvas;
+
+std::string Hex(CColor c) {
+    std::ostringstream out;
+    out << "0x" << std::hex << c.argb;
+    return out.str();
+}
+
+// PNG files built byte by byte
+// ----------------------------------------------------------------------
+
+std::string Be32(std::uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
+}
+
+std::uint32_t Crc(const std::string& bytes) {
+    return static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// One chunk: length, type, data and the CRC of type and data.
+std::string Chunk(const std::string& type, const std::string& data) {
+    return Be32(static_cast<std::uint32_t>(data.size())) + type + data + Be32(Crc(type + data));
+}
+
+std::string Deflate(const std::string& raw) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+              reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9);
+    out.resize(size);
+    return out;
+}
+
+const std::string kSignature = "\x89PNG\r\n\x1a\n";
+
+std::string Header(std::uint32_t w, std::uint32_t h, int depth, int colorType, bool interlaced) {
+    return Chunk("IHDR", Be32(w) + Be32(h) + static_cast<char>(depth) +
+                             static_cast<char>(colorType) + '\0' + '\0' +
+                             static_cast<char>(interlaced ? 1 : 0));
+}
+
+// An image as a PNG file stores it: samples at the file's bit depth.
+struct RawImage {
+    int width = 0, height = 0, depth = 8, colorType = 6;
+    bool interlaced = false;
+    std::vector<std::uint16_t> samples;  // row-major, Channels() per pixel
+    std::string palette;                 // PLTE data: r, g, b per entry
+    std::string transparency;            // tRNS data as stored
+
+    int Channels() const {
+        switch (colorType) {
+            case 2:
+                return 3;
+            case 4:
+                return 2;
+            case 6:
+                return 4;
+            default:
+                return 1;  // grey, palette
+        }
+    }
+    std::uint16_t Sample(int x, int y, int c) const {
+        return samples[static_cast<size_t>((x + y * width) * Channels() + c)];
+    }
+};
+
+// Adds the filter type's difference to every byte of `row`, from the unfiltered rows.
+std::string Filter(int type, const std::string& row, const std::string& above, int bpp) {
+    std::string out(row.size(), '\0');
+    for (size_t i = 0; i < row.size(); ++i) {
+        const int x = static_cast<unsigned char>(row[i]);
+        const int a = i >= static_cast<size_t>(bpp) ? static_cast<unsigned char>(row[i - bpp]) : 0;
+        const int b = static_cast<unsigned char>(above[i]);
+        const int c =
+            i >= static_cast<size_t>(bpp) ? static_cast<unsigned char>(above[i - bpp]) : 0;
+        int predictor = 0;
+        switch (type) {
+            case 1:
+                predictor = a;
+                break;
+            case 2:
+                predictor = b;
+                break;
+            case 3:
+                predictor = (a + b) / 2;
+                break;
+            case 4: {
+                const int p = a + b - c;
+                const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+                break;
+            }
+            default:
+                break;
+        }
+        out[i] = static_cast<char>((x - predictor) & 0xFF);
+    }
+    return out;
+}
+
+// The filtered rows of the pixels (x0 + dx * i, y0 + dy * j): one pass of Adam7, or the whole
+// image. Filter types take turns from row to row.
+std::string Scanlines(const RawImage& im, int x0, int y0, int dx, int dy) {
+    const int bitsPerPixel = im.Channels() * im.depth;
+    const int bpp = std::max(1, bitsPerPixel / 8);
+    const int columns = im.width > x0 ? (im.width - x0 + dx - 1) / dx : 0;
+    const int rows = im.height > y0 ? (im.height - y0 + dy - 1) / dy : 0;
+    if (columns == 0 || rows == 0) {
+        return "";
+    }
+    const size_t rowBytes = (static_cast<size_t>(columns) * bitsPerPixel + 7) / 8;
+    std::string out;
+    std::string above(rowBytes, '\0');
+    for (int j = 0; j < rows; ++j) {
+        std::string row(rowBytes, '\0');
+        size_t bit = 0;
+        for (int i = 0; i < columns; ++i) {
+            for (int c = 0; c < im.Channels(); ++c) {
+                const std::uint16_t v = im.Sample(x0 + dx * i, y0 + dy * j, c);
+                if (im.depth == 16) {
+                    row[bit / 8] = static_cast<char>(v >> 8);
+                    row[bit / 8 + 1] = static_cast<char>(v);
+                } else if (im.depth == 8) {
+                    row[bit / 8] = static_cast<char>(v);
+                } else {
+                    row[bit / 8] = static_cast<char>(static_cast<unsigned char>(row[bit / 8]) |
+                                                     v << (8 - im.depth - bit % 8));
+                }
+                bit += static_cast<size_t>(im.depth);
+            }
+        }
+        const int type = j % 5;
+        out += static_cast<char>(type) + Filter(type, row, above, bpp);
+        above = row;
+    }
+    return out;
+}
+
+// The whole file. The image data is split over two IDAT chunks; `extra` goes before them.
+std::string EncodePng(const RawImage& im, const std::string& extra = "") {
+    std::string raw;
+    if (im.interlaced) {
+        const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                  {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        for (const auto& p : passes) {
+            raw += Scanlines(im, p[0], p[1], p[2], p[3]);
+        }
+    } else {
+        raw = Scanlines(im, 0, 0, 1, 1);
+    }
+    const std::string data = Deflate(raw);
+    std::string file = kSignature + Header(static_cast<std::uint32_t>(im.width),
+                                           static_cast<std::uint32_t>(im.height), im.depth,
+                                           im.colorType, im.interlaced);
+    if (!im.palette.empty()) {
+        file += Chunk("PLTE", im.palette);
+    }
+    if (!im.transparency.empty()) {
+        file += Chunk("tRNS", im.transparency);
+    }
+    file += extra;
+    file += Chunk("IDAT", data.substr(0, data.size() / 2));
+    file += Chunk("IDAT", data.substr(data.size() / 2));
+    return file + Chunk("IEND", "");
+}
+
+// What LoadPng must give for pixel (x, y), from the PNG's definitions.
+CColor Expected(const RawImage& im, int x, int y) {
+    const auto to8 = [&](std::uint16_t v) -> Uint8 {
+        if (im.depth == 16) {
+            return static_cast<Uint8>((v * 255u + 32767u) / 65535u);  // rounded
+        }
+        return static_cast<Uint8>(v * 255u / ((1u << im.depth) - 1u));
+    };
+    const auto transparent = [&](int channels) {  // tRNS of grey or RGB: a matching sample
+        if (im.transparency.empty()) {
+            return false;
+        }
+        for (int c = 0; c < channels; ++c) {
+            const std::uint16_t key =
+                static_cast<std::uint16_t>(static_cast<unsigned char>(im.transparency[2 * c]) << 8 |
+                                           static_cast<unsigned char>(im.transparency[2 * c + 1]));
+            if (im.Sample(x, y, c) != key) {
+                return false;
+            }
+        }
+        return true;
+    };
+    switch (im.colorType) {
+        case 0: {
+            const Uint8 g = to8(im.Sample(x, y, 0));
+            return CColor(g, g, g, transparent(1) ? 0 : 255);
+        }
+        case 2:
+            return CColor(to8(im.Sample(x, y, 0)), to8(im.Sample(x, y, 1)), to8(im.Sample(x, y, 2)),
+                          transparent(3) ? 0 : 255);
+        case 3: {
+            const size_t i = im.Sample(x, y, 0);
+            const auto entry = [&](size_t k) { return static_cast<Uint8>(im.palette[3 * i + k]); };
+            const Uint8 a =
+                i < im.transparency.size() ? static_cast<Uint8>(im.transparency[i]) : Uint8{255};
+            return CColor(entry(0), entry(1), entry(2), a);
+        }
+        case 4: {
+            const Uint8 g = to8(im.Sample(x, y, 0));
+            return CColor(g, g, g, to8(im.Sample(x, y, 1)));
+        }
+        default:
+            return CColor(to8(im.Sample(x, y, 0)), to8(im.Sample(x, y, 1)), to8(im.Sample(x, y, 2)),
+                          to8(im.Sample(x, y, 3)));
+    }
+}
+
+// An image of random samples; palettes of `entries` random colours.
+RawImage RandomRaw(int w, int h, int depth, int colorType, bool interlaced, unsigned seed) {
+    std::mt19937 random(seed);
+    RawImage im;
+    im.width = w;
+    im.height = h;
+    im.depth = depth;
+    im.colorType = colorType;
+    im.interlaced = interlaced;
+    const std::uint32_t limit = colorType == 3 ? std::min(1u << depth, 200u) : 1u << depth;
+    for (int i = 0; i < w * h * im.Channels(); ++i) {
+        im.samples.push_back(static_cast<std::uint16_t>(random() % limit));
+    }
+    if (colorType == 3) {
+        for (std::uint32_t i = 0; i < limit * 3; ++i) {
+            im.palette += static_cast<char>(random());
+        }
+    }
+    return im;
+}
+
+// An image as loaded, compared pixel by pixel with the PNG's definitions.
+testing::AssertionResult LoadsAsDefined(const RawImage& im, const std::string& file) {
+    CImage image;
+    std::string reason;
+    if (!LoadPngFromMemory(image, file.data(), file.size(), &reason)) {
+        return testing::AssertionFailure() << "load failed: " << reason;
+    }
+    testing::AssertionResult result = testing::AssertionSuccess();
+    if (image.width != im.width || image.height != im.height) {
+        result = testing::AssertionFailure() << "loaded " << image.width << " x " << image.height;
+    } else {
+        for (int y = 0; y < im.height && result; ++y) {
+            for (int x = 0; x < im.width && result; ++x) {
+                if (image.GetPixel(x, y) != Expected(im, x, y)) {
+                    result = testing::AssertionFailure()
+                             << "at (" << x << ", " << y << ") got " << Hex(image.GetPixel(x, y))
+                             << " expected " << Hex(Expected(im, x, y));
+                }
+            }
+        }
+    }
+    image.Destroy();
+    return result;
+}
+
+// Files
+// ----------------------------------------------------------------------------------------------
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A fresh directory for each test, removed with everything in it afterwards.
+class PngFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/quorvel-png-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir_ = name;
+    }
+    void TearDown() override {
+        for (const std::string& entry : Entries()) {
+            const std::string path = dir_ + "/" + entry;
+            if (rmdir(path.c_str()) != 0) {
+                unlink(path.c_str());
+            }
+        }
+        rmdir(dir_.c_str());
+    }
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(dir_.c_str())) {
+            while (dirent* e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (name != "." && name != "..") {
+                    names.push_back(name);
+                }
+            }
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string dir_;
+};
+
+// An image as libpng's own simplified reader sees the file: RGBA bytes, and whether the file
+// has an alpha channel.
+struct Decoded {
+    bool ok = false;
+    int width = 0, height = 0;
+    bool alpha = false;
+    std::vector<std::uint8_t> rgba;
+};
+
+Decoded DecodeWithLibpng(const std::string& path) {
+    Decoded out;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        return out;
+    }
+    out.alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    image.format = PNG_FORMAT_RGBA;
+    out.rgba.resize(PNG_IMAGE_SIZE(image));
+    out.ok = png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    png_image_free(&image);
+    return out;
+}
+
+// A 2 x 2 image with pixels of its own, to see that a failed load leaves it alone.
+class Sentinel {
+public:
+    Sentinel() {
+        image.Create(2, 2);
+        for (int i = 0; i < 4; ++i) {
+            image.pixels[i] = CColor(0x11223344u * static_cast<Uint32>(i + 1));
+        }
+        pixels_ = image.pixels;
+    }
+    ~Sentinel() { image.Destroy(); }
+    testing::AssertionResult Untouched() const {
+        if (image.width != 2 || image.height != 2 || image.pixels != pixels_) {
+            return testing::AssertionFailure() << "the image was replaced";
+        }
+        for (int i = 0; i < 4; ++i) {
+            if (image.pixels[i] != CColor(0x11223344u * static_cast<Uint32>(i + 1))) {
+                return testing::AssertionFailure() << "pixel " << i << " changed";
+            }
+        }
+        return testing::AssertionSuccess();
+    }
+    CImage image;
+
+private:
+    CColor* pixels_ = nullptr;
+};
+
+// A small valid file: 5 x 3 RGBA with a text chunk, in two IDAT chunks.
+std::string SmallFile() {
+    return EncodePng(RandomRaw(5, 3, 8, 6, false, 1),
+                     Chunk("tEXt", std::string("Title\0small", 11)));
+}
+
+// Loading every kind of PNG ----------------------------------------------------------------------
+
+struct Kind {
+    const char* name;
+    int depth, colorType;
+    bool interlaced;
+    std::string transparency;  // tRNS data; for palettes, filled in per entry
+};
+
+void PrintTo(const Kind& k, std::ostream* out) {
+    *out << k.name;
+}
+
+class PngKindTest : public testing::TestWithParam<Kind> {};
+
+TEST_P(PngKindTest, LoadsAsThePngDefinesItAtSeveralSizes) {
+    const Kind& k = GetParam();
+    for (auto [w, h] : {std::pair{1, 1}, {7, 5}, {13, 3}, {1, 9}, {17, 1}, {33, 11}}) {
+        RawImage im =
+            RandomRaw(w, h, k.depth, k.colorType, k.interlaced, static_cast<unsigned>(w * 100 + h));
+        im.transparency = k.transparency;
+        if (k.colorType == 0 && !k.transparency.empty() && !im.samples.empty()) {
+            im.samples[0] = static_cast<std::uint16_t>(  // at least one pixel matches the key
+                static_cast<unsigned char>(k.transparency[0]) << 8 |
+                static_cast<unsigned char>(k.transparency[1]));
+        }
+        if (k.colorType == 2 && !k.transparency.empty()) {
+            for (int c = 0; c < 3; ++c) {
+                im.samples[static_cast<size_t>(c)] = static_cast<std::uint16_t>(
+                    static_cast<unsigned char>(k.transparency[2 * c]) << 8 |
+                    static_cast<unsigned char>(k.transparency[2 * c + 1]));
+            }
+        }
+        EXPECT_TRUE(LoadsAsDefined(im, EncodePng(im))) << w << " x " << h;
+    }
+}
+
+std::string Key(std::uint16_t v) {
+    return {static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PngKindTest,
+    testing::Values(Kind{"Grey1", 1, 0, false, ""}, Kind{"Grey2", 2, 0, false, ""},
+                    Kind{"Grey4", 4, 0, true, ""}, Kind{"Grey8", 8, 0, false, ""},
+                    Kind{"Grey16", 16, 0, false, ""}, Kind{"Grey4Keyed", 4, 0, false, Key(9)},
+                    Kind{"Grey8Keyed", 8, 0, true, Key(200)},
+                    Kind{"Grey16Keyed", 16, 0, false, Key(40000)}, Kind{"Rgb8", 8, 2, false, ""},
+                    Kind{"Rgb16", 16, 2, true, ""},
+                    Kind{"Rgb8Keyed", 8, 2, false, Key(1) + Key(2) + Key(3)},
+                    Kind{"Rgb16Keyed", 16, 2, false, Key(1000) + Key(2000) + Key(3000)},
+                    Kind{"Palette1", 1, 3, false, ""}, Kind{"Palette2", 2, 3, true, ""},
+                    Kind{"Palette4", 4, 3, false, std::string("\x00\x80\xff\x10", 4)},
+                    Kind{"Palette8", 8, 3, false, ""},
+                    Kind{"Palette8Transparent", 8, 3, true, std::string("\x00\x01\xfe\x7f\x80", 5)},
+                    Kind{"GreyAlpha8", 8, 4, false, ""}, Kind{"GreyAlpha16", 16, 4, true, ""},
+                    Kind{"Rgba8", 8, 6, false, ""}, Kind{"Rgba8Interlaced", 8, 6, true, ""},
+                    Kind{"Rgba16", 16, 6, false, ""}),
+    [](const testing::TestParamInfo<Kind>& info) { return info.param.name; });
+
+TEST(PngLoadTest, SixteenBitSamplesRoundToTheNearestEightBitValue) {
+    RawImage im;
+    im.width = 0;
+    im.height = 1;
+    im.depth = 16;
+    im.colorType = 0;
+    for (std::uint32_t v = 0; v < 65536; v += 7) {
+        im.samples.push_back(static_cast<std::uint16_t>(v));
+        ++im.width;
+    }
+    im.samples.push_back(65535);
+    ++im.width;
+    EXPECT_TRUE(LoadsAsDefined(im, EncodePng(im)));
+}
+
+TEST(PngLoadTest, LoadingReplacesThePixelsTheImageHad) {
+    Sentinel s;
+    const RawImage im = RandomRaw(3, 4, 8, 6, false, 3);
+    const std::string file = EncodePng(im);
+    ASSERT_TRUE(LoadPngFromMemory(s.image, file.data(), file.size()));
+    EXPECT_EQ(s.image.width, 3);
+    EXPECT_EQ(s.image.height, 4);
+    EXPECT_EQ(s.image.GetPixel(2, 3), Expected(im, 2, 3));
+}
+
+TEST(PngLoadTest, BytesAfterTheEndAreIgnored) {
+    const RawImage im = RandomRaw(4, 4, 8, 2, false, 5);
+    EXPECT_TRUE(LoadsAsDefined(im, EncodePng(im) + "trailing bytes"));
+}
+
+// Bad files
+// ----------------------------------------------------------------------------------------
+
+// Loads `file` from memory into a sentinel image and expects a failure that leaves it alone.
+testing::AssertionResult FailsAndLeavesTheImage(const std::string& file,
+                                                const std::string& wantInReason = "") {
+    Sentinel s;
+    std::string reason;
+    if (LoadPngFromMemory(s.image, file.data(), file.size(), &reason)) {
+        return testing::AssertionFailure() << "loaded";
+    }
+    if (reason.rfind("PNG data: ", 0) != 0 || reason.size() <= 10) {
+        return testing::AssertionFailure() << "reason \"" << reason << "\"";
+    }
+    if (reason.find(wantInReason) == std::string::npos) {
+        return testing::AssertionFailure()
+               << "reason \"" << reason << "\" without \"" << wantInReason << "\"";
+    }
+    return s.Untouched();
+}
+
+TEST(PngBadFileTest, EveryTruncationFails) {
+    const std::string file = SmallFile();
+    for (size_t n = 0; n < file.size(); ++n) {
+        ASSERT_TRUE(FailsAndLeavesTheImage(file.substr(0, n))) << "first " << n << " bytes";
+    }
+}
+
+TEST(PngBadFileTest, EveryTruncationOfAnInterlacedPaletteFileFails) {
+    RawImage im = RandomRaw(9, 7, 4, 3, true, 11);
+    im.transparency = std::string("\x10\x20", 2);
+    const std::string file = EncodePng(im);
+    for (size_t n = 0; n < file.size(); ++n) {
+        ASSERT_TRUE(FailsAndLeavesTheImage(file.substr(0, n))) << "first " << n << " bytes";
+    }
+}
+
+// The offset of each chunk's CRC in `file`, with the chunk's type.
+std::vector<std::pair<std::string, size_t>> CrcOffsets(const std::string& file) {
+    std::vector<std::pair<std::string, size_t>> offsets;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const std::uint32_t length =
+            static_cast<std::uint32_t>(static_cast<unsigned char>(file[at]) << 24 |
+                                       static_cast<unsigned char>(file[at + 1]) << 16 |
+                                       static_cast<unsigned char>(file[at + 2]) << 8 |
+                                       static_cast<unsigned char>(file[at + 3]));
+        offsets.push_back({file.substr(at + 4, 4), at + 8 + length});
+        at += 12 + length;
+    }
+    return offsets;
+}
+
+TEST(PngBadFileTest, AWrongCrcInAnyChunkFails) {
+    const std::string file = SmallFile();
+    const auto offsets = CrcOffsets(file);
+    ASSERT_EQ(offsets.size(), 5u);  // IHDR, tEXt, IDAT, IDAT, IEND
+    for (const auto& [type, at] : offsets) {
+        for (size_t byte = 0; byte < 4; ++byte) {
+            std::string bad = file;
+            bad[at + byte] = static_cast<char>(bad[at + byte] ^ 0x01);
+            EXPECT_TRUE(FailsAndLeavesTheImage(bad, "CRC")) << type << " byte " << byte;
+        }
+    }
+}
+
+TEST(PngBadFileTest, AWrongSignatureFails) {
+    const std::string file = SmallFile();
+    for (size_t byte = 0; byte < 8; ++byte) {
+        std::string bad = file;
+        bad[byte] = static_cast<char>(bad[byte] ^ 0x20);
+        EXPECT_TRUE(FailsAndLeavesTheImage(bad)) << "byte " << byte;
+    }
+    EXPECT_TRUE(FailsAndLeavesTheImage("GIF89a and more bytes after it"));
+}
+
+TEST(PngBadFileTest, CorruptImageDataFails) {
+    const RawImage im = RandomRaw(6, 6, 8, 6, false, 17);
+    std::string raw = Scanlines(im, 0, 0, 1, 1);
+    std::string data = Deflate(raw);
+    data[data.size() - 2] = static_cast<char>(data[data.size() - 2] ^ 0x40);  // in the checksum
+    const std::string head = kSignature + Header(6, 6, 8, 6, false);
+    EXPECT_TRUE(FailsAndLeavesTheImage(head + Chunk("IDAT", data) + Chunk("IEND", "")));
+    // Too little data for the rows the header declares.
+    raw.resize(raw.size() / 2);
+    EXPECT_TRUE(FailsAndLeavesTheImage(head + Chunk("IDAT", Deflate(raw)) + Chunk("IEND", "")));
+    // No image data at all, and a filter type that does not exist.
+    EXPECT_TRUE(FailsAndLeavesTheImage(head + Chunk("IEND", "")));
+    std::string badFilter = Scanlines(im, 0, 0, 1, 1);
+    badFilter[0] = 7;
+    EXPECT_TRUE(
+        FailsAndLeavesTheImage(head + Chunk("IDAT", Deflate(badFilter)) + Chunk("IEND", "")));
+}
+
+TEST(PngBadFileTest, BadHeadersFail) {
+    const std::string data = Chunk("IDAT", Deflate(std::string(8, '\0'))) + Chunk("IEND", "");
+    const struct {
+        const char* name;
+        std::string header;
+    } cases[] = {
+        {"ZeroWidth", Header(0, 5, 8, 6, false)},
+        {"ZeroHeight", Header(5, 0, 8, 6, false)},
+        {"BadDepth", Header(2, 2, 3, 0, false)},
+        {"BadColourType", Header(2, 2, 8, 5, false)},
+        {"DepthNotAllowedForTheType", Header(2, 2, 4, 6, false)},
+        {"BadInterlace", Chunk("IHDR", Be32(2) + Be32(2) + "\x08\x06\x00\x00\x02")},
+        {"ShortHeader", Chunk("IHDR", Be32(2) + Be32(2))},
+        {"PaletteWithoutPLTE", Header(2, 2, 8, 3, false)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(FailsAndLeavesTheImage(kSignature + c.header + data)) << c.name;
+    }
+}
+
+// Sizes declared beyond the limits fail before any pixel memory is taken: the file holds a row
+// of data at most.
+TEST(PngBadFileTest, HugeDeclaredSizesFail) {
+    const struct {
+        std::uint32_t w, h;
+    } sizes[] = {{100000, 100000},
+                 {CImage::kMaxSide + 1, 1},
+                 {1, CImage::kMaxSide + 1},
+                 {8193, 8192},
+                 {8192, 8193},
+                 {0x7FFFFFFF, 0x7FFFFFFF},
+                 {0x7FFFFFFF, 1}};
+    for (const auto& s : sizes) {
+        const std::string file = kSignature + Header(s.w, s.h, 8, 6, false) +
+                                 Chunk("IDAT", Deflate(std::string(5, '\0'))) + Chunk("IEND", "");
+        EXPECT_TRUE(FailsAndLeavesTheImage(file)) << s.w << " x " << s.h;
+    }
+    const std::string file = kSignature + Header(8193, 8192, 1, 0, false) +
+                             Chunk("IDAT", Deflate(std::string(1026, '\0'))) + Chunk("IEND", "");
+    EXPECT_TRUE(FailsAndLeavesTheImage(file, "larger than the limit of 67108864 pixels"));
+}
+
+// Ancillary chunks are skipped, however large: a text that inflates to 9 MB, 1,500 texts, a gamma
+// and a colour profile that would change the pixels if applied.
+TEST(PngLoadTest, AncillaryChunksAreSkipped) {
+    const RawImage im = RandomRaw(2, 2, 8, 6, false, 2);
+    const std::string bomb =
+        Chunk("zTXt", std::string("Comment\0\0", 9) + Deflate(std::string(9000000, 'x')));
+    EXPECT_TRUE(LoadsAsDefined(im, EncodePng(im, bomb)));
+    std::string texts;
+    for (int i = 0; i < 1500; ++i) {
+        texts += Chunk("tEXt", std::string("Comment\0", 8) + std::to_string(i));
+    }
+    EXPECT_TRUE(LoadsAsDefined(im, EncodePng(im, texts)));
+    EXPECT_TRUE(LoadsAsDefined(im, EncodePng(im, Chunk("gAMA", Be32(100000)))));
+    EXPECT_TRUE(LoadsAsDefined(
+        im, EncodePng(im, Chunk("iCCP", std::string("p\0\0", 3) + Deflate("not a profile")))));
+    // An unknown chunk that may be copied, and one that may not.
+    EXPECT_TRUE(LoadsAsDefined(im, EncodePng(im, Chunk("quRk", "x") + Chunk("quRK", "y"))));
+}
+
+// A chunk declaring 1.9 GB in a short file fails as truncated; an unknown critical chunk fails.
+TEST(PngBadFileTest, ChunksThatCannotBeSkipped) {
+    const RawImage im = RandomRaw(2, 2, 8, 6, false, 2);
+    const std::string file = EncodePng(im);
+    const std::string head = file.substr(0, 33);  // signature and IHDR
+    EXPECT_TRUE(FailsAndLeavesTheImage(head + Be32(0x71000023u) + "tEXtComment"));
+    EXPECT_TRUE(FailsAndLeavesTheImage(head + Chunk("QURK", "x") + file.substr(33)));
+}
+
+TEST(PngBadFileTest, NoDataFails) {
+    EXPECT_TRUE(FailsAndLeavesTheImage(""));
+    Sentinel s;
+    std::string reason;
+    EXPECT_FALSE(LoadPngFromMemory(s.image, nullptr, 100, &reason));
+    EXPECT_TRUE(s.Untouched());
+}
+
+// Files and paths
+// ------------------------------------------------------------------------------------
+
+TEST_F(PngFileTest, LoadsFromAFile) {
+    const RawImage im = RandomRaw(11, 7, 8, 6, true, 21);
+    WriteFile(Path("a.png"), EncodePng(im));
+    CImage image;
+    std::string reason;
+    ASSERT_TRUE(LoadPng(image, Path("a.png").c_str(), &reason)) << reason;
+    for (int y = 0; y < 7; ++y) {
+        for (int x = 0; x < 11; ++x) {
+            ASSERT_EQ(image.GetPixel(x, y), Expected(im, x, y)) << x << ", " << y;
+        }
+    }
+    image.Destroy();
+}
+
+TEST_F(PngFileTest, EveryTruncatedFileFailsWithItsName) {
+    const std::string file = SmallFile();
+    const std::string path = Path("cut.png");
+    for (size_t n = 0; n < file.size(); ++n) {
+        WriteFile(path, file.substr(0, n));
+        Sentinel s;
+        std::string reason;
+        ASSERT_FALSE(LoadPng(s.image, path.c_str(), &reason)) << n;
+        EXPECT_EQ(reason.rfind(path + ": ", 0), 0u) << reason;
+        ASSERT_TRUE(s.Untouched()) << n;
+    }
+}
+
+TEST_F(PngFileTest, UnreadablePathsFail) {
+    struct stat info {};
+    ASSERT_EQ(stat(dir_.c_str(), &info), 0);
+    const struct {
+        std::string path, reason;
+    } cases[] = {
+        {Path("missing.png"), Path("missing.png") + ": cannot open it: No such file or directory"},
+        {Path("missing/a.png"),
+         Path("missing/a.png") + ": cannot open it: No such file or directory"},
+        {dir_, dir_ + ": read error"},  // a directory opens, but cannot be read
+    };
+    for (const auto& c : cases) {
+        Sentinel s;
+        std::string reason;
+        EXPECT_FALSE(LoadPng(s.image, c.path.c_str(), &reason));
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_TRUE(s.Untouched());
+    }
+    Sentinel s;
+    std::string reason;
+    EXPECT_FALSE(LoadPng(s.image, nullptr, &reason));
+    EXPECT_EQ(reason, "(null): no path given");
+    EXPECT_FALSE(LoadPng(s.image, Path("missing.png").c_str()));  // no reason wanted
+    EXPECT_TRUE(s.Untouched());
+}
+
+#if !defined(QUORVEL_SANITIZED)
+// An image within the limits for which there is no memory: the load fails, the image stays.
+TEST_F(PngFileTest, AnImageTooLargeForMemoryFails) {
+    const std::string row = std::string(1, '\0') + std::string(1024, '\0');
+    std::string raw;
+    for (int y = 0; y < 8192; ++y) {
+        raw += row;
+    }
+    WriteFile(Path("big.png"), kSignature + Header(8192, 8192, 1, 0, false) +
+                                   Chunk("IDAT", Deflate(raw)) + Chunk("IEND", ""));
+    const qvtest::Exit exit = qvtest::RunInChild([&] {
+        // Room for what is mapped already and 96 MiB more, not for 256 MiB of pixels.
+        std::ifstream status("/proc/self/status");
+        rlim_t mapped = 0;
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmSize:", 0) == 0) {
+                mapped = static_cast<rlim_t>(std::stoll(line.substr(7))) << 10;
+            }
+        }
+        const rlimit tight{mapped + (rlim_t{96} << 20), mapped + (rlim_t{96} << 20)};
+        setrlimit(RLIMIT_AS, &tight);
+        Sentinel s;
+        std::string reason;
+        const bool loaded = LoadPng(s.image, Path("big.png").c_str(), &reason);
+        std::printf("%d %s %d\n", loaded, reason.c_str(), static_cast<bool>(s.Untouched()));
+    });
+    ASSERT_TRUE(exit.exited) << exit.err;
+    EXPECT_EQ(exit.status, 0) << exit.err;
+    EXPECT_EQ(exit.out, "0 " + Path("big.png") + ": out of memory 1\n");
+}
+#endif
+
+// Saving
+// --------------------------------------------------------------------------------------------
+
+// An image of random colours with every alpha value among its pixels.
+CImage RandomImage(int w, int h, unsigned seed) {
+    CImage image;
+    image.Create(w, h);
+    std::mt19937 random(seed);
+    for (int i = 0; i < w * h; ++i) {
+        image.pixels[i] =
+            CColor((static_cast<Uint32>(random()) & 0x00FFFFFFu) |
+                   static_cast<Uint32>((i * 37 + static_cast<int>(seed)) % 256) << 24);
+    }
+    return image;
+}
+
+TEST_F(PngFileTest, SavedImagesReadBackThroughLibpngAndLoadAsTheyWere) {
+    for (auto [w, h] :
+         {std::pair{1, 1}, {1, 9}, {9, 1}, {3, 3}, {17, 5}, {64, 33}, {255, 2}, {2, 300}}) {
+        CImage image = RandomImage(w, h, static_cast<unsigned>(w * 7 + h));
+        const std::string path = Path("round.png");
+        std::string reason;
+        ASSERT_TRUE(SavePng(image, path.c_str(), &reason)) << reason;
+
+        const Decoded d = DecodeWithLibpng(path);
+        ASSERT_TRUE(d.ok) << w << " x " << h;
+        EXPECT_TRUE(d.alpha);
+        ASSERT_EQ(d.width, w);
+        ASSERT_EQ(d.height, h);
+        for (int i = 0; i < w * h; ++i) {
+            const CColor c = image.pixels[i];
+            const CColor got(d.rgba[4 * i], d.rgba[4 * i + 1], d.rgba[4 * i + 2],
+                             d.rgba[4 * i + 3]);
+            ASSERT_EQ(got, c) << w << " x " << h << " pixel " << i;
+        }
+
+        CImage loaded;
+        ASSERT_TRUE(LoadPng(loaded, path.c_str(), &reason)) << reason;
+        ASSERT_EQ(loaded.width, w);
+        ASSERT_EQ(loaded.height, h);
+        for (int i = 0; i < w * h; ++i) {
+            ASSERT_EQ(loaded.pixels[i], image.pixels[i]) << w << " x " << h << " pixel " << i;
+        }
+        loaded.Destroy();
+        image.Destroy();
+    }
+    EXPECT_EQ(Entries(), std::vector<std::string>{"round.png"});
+}
+
+TEST_F(PngFileTest, SavesEightBitRgbaAndReplacesAFileThere) {
+    WriteFile(Path("a.png"), "old contents");
+    CImage image = RandomImage(4, 2, 1);
+    ASSERT_TRUE(SavePng(image, Path("a.png").c_str()));
+    const std::string file = ReadFile(Path("a.png"));
+    ASSERT_GT(file.size(), 26u);
+    EXPECT_EQ(file.substr(0, 8), kSignature);
+    EXPECT_EQ(file.substr(12, 4), "IHDR");
+    EXPECT_EQ(file[24], 8);  // bit depth
+    EXPECT_EQ(file[25], 6);  // RGBA
+    EXPECT_EQ(file[28], 0);  // not interlaced
+    image.Destroy();
+}
+
+TEST_F(PngFileTest, ASavedFileHasTheUsualPermissions) {
+    const mode_t old = umask(022);
+    CImage image = RandomImage(2, 2, 1);
+    ASSERT_TRUE(SavePng(image, Path("a.png").c_str()));
+    struct stat info {};
+    ASSERT_EQ(stat(Path("a.png").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    umask(old);
+    image.Destroy();
+}
+
+TEST_F(PngFileTest, FailedSavesLeaveNothingAtThePath) {
+    CImage image = RandomImage(3, 3, 2);
+    mkdir(Path("sub").c_str(), 0755);
+    WriteFile(Path("keep.png"), "keep");
+    const struct {
+        std::string path, reason;
+    } cases[] = {
+        {Path("missing/a.png"),
+         Path("missing/a.png") + ": cannot write beside it: No such file or directory"},
+        {Path("sub"), Path("sub") + ": cannot replace it: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        EXPECT_FALSE(SavePng(image, c.path.c_str(), &reason));
+        EXPECT_EQ(reason, c.reason);
+    }
+    CImage empty;
+    std::string reason;
+    EXPECT_FALSE(SavePng(empty, Path("empty.png").c_str(), &reason));
+    EXPECT_EQ(reason, Path("empty.png") + ": the image is empty");
+    EXPECT_FALSE(SavePng(image, nullptr, &reason));
+    EXPECT_EQ(reason, "(null): no path given");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"keep.png", "sub"}));
+    EXPECT_EQ(ReadFile(Path("keep.png")), "keep");
+    image.Destroy();
+}
+
+// A write that fails part-way (here at a file size limit) leaves the file that was there, and no
+// temporary file.
+TEST_F(PngFileTest, AWriteFailingPartWayLeavesTheOldFile) {
+    WriteFile(Path("keep.png"), "the old file");
+    const qvtest::Exit exit = qvtest::RunInChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CImage image = RandomImage(64, 64, 3);  // about 16 KB, however compressed
+        std::string reason;
+        const bool saved = SavePng(image, Path("keep.png").c_str(), &reason);
+        std::printf("%d %s\n", saved, reason.c_str());
+        image.Destroy();
+    });
+    ASSERT_TRUE(exit.exited) << exit.err;
+    EXPECT_EQ(exit.out, "0 " + Path("keep.png") + ": write error: File too large\n");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"keep.png"});
+    EXPECT_EQ(ReadFile(Path("keep.png")), "the old file");
+}
+
+TEST_F(PngFileTest, ScreenshotSavesTheBufferAsRgbWithoutItsAlpha) {
+    Canvas canvas(23, 17, CColor(0u));
+    std::mt19937 random(8);
+    for (int i = 0; i < 23 * 17; ++i) {
+        screen.pixels[i] = CColor(static_cast<Uint32>(random()));  // any alpha, 0 included
+    }
+    std::string reason;
+    ASSERT_TRUE(SaveScreenshot(Path("shot.png").c_str(), &reason)) << reason;
+    const std::string file = ReadFile(Path("shot.png"));
+    EXPECT_EQ(file[24], 8);  // bit depth
+    EXPECT_EQ(file[25], 2);  // RGB
+    const Decoded d = DecodeWithLibpng(Path("shot.png"));
+    ASSERT_TRUE(d.ok);
+    EXPECT_FALSE(d.alpha);
+    ASSERT_EQ(d.width, 23);
+    ASSERT_EQ(d.height, 17);
+    for (int i = 0; i < 23 * 17; ++i) {
+        const CColor c = screen.pixels[i];
+        const CColor got(d.rgba[4 * i], d.rgba[4 * i + 1], d.rgba[4 * i + 2], d.rgba[4 * i + 3]);
+        ASSERT_EQ(got, CColor(c.r, c.g, c.b, 255)) << "pixel " << i;
+    }
+}
+
+TEST_F(PngFileTest, ScreenshotWithoutABufferFails) {
+    Canvas canvas(4, 4, CColor(0u));
+    screen.pixels = nullptr;
+    std::string reason;
+    EXPECT_FALSE(SaveScreenshot(Path("shot.png").c_str(), &reason));
+    EXPECT_EQ(reason, Path("shot.png") + ": the screen has no buffer");
+    EXPECT_TRUE(Entries().empty());
+}
+
+}  // namespace

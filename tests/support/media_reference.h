@@ -1,0 +1,82 @@
+// Reference text and blits for testing DrawText and Blit: the text's pixels built cell by cell from
+// the glyph table, the blend formula in plain integer arithmetic, and a blit's result pixel by
+// pixel from its definition. Shared by the unit tests and the fuzzer.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "color.h"
+#include "image.h"
+#include "text.h"
+
+namespace qvtest {
+
+// Calls visit(px, py) for every inked pixel of `text` drawn at (x, y), in 64-bit coordinates: the
+// byte at column k of line n has its cell at (x + 8k, y + 8n), and a newline starts line n + 1.
+template <typename Visit>
+void VisitTextPixels(std::int64_t x, std::int64_t y, const char* text, Visit visit) {
+    if (text == nullptr) {
+        return;
+    }
+    std::int64_t line = 0;
+    std::int64_t column = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        const unsigned char code = static_cast<unsigned char>(*p);
+        if (code == '\n') {
+            ++line;
+            column = 0;
+            continue;
+        }
+        const Uint8* glyph = GetGlyph(code);
+        for (int r = 0; r < kGlyphHeight; ++r) {
+            for (int c = 0; c < kGlyphWidth; ++c) {
+                if (glyph[r] >> c & 1) {
+                    visit(x + column * kGlyphWidth + c, y + line * kGlyphHeight + r);
+                }
+            }
+        }
+        ++column;
+    }
+}
+
+// One channel of the blend as the header states it.
+inline int BlendChannel(int s, int d, int a) {
+    return (s * a + d * (255 - a) + 127) / 255;
+}
+
+// The blend of src over dst, channel by channel; the alpha channel's source value is 255.
+inline CColor ReferenceBlend(CColor src, CColor dst) {
+    const int a = src.a;
+    return CColor(static_cast<Uint8>(BlendChannel(src.r, dst.r, a)),
+                  static_cast<Uint8>(BlendChannel(src.g, dst.g, a)),
+                  static_cast<Uint8>(BlendChannel(src.b, dst.b, a)),
+                  static_cast<Uint8>(BlendChannel(255, dst.a, a)));
+}
+
+// A blit by its definition: the w x h buffer `before` after image pixel (srcX + i, srcY + j) has
+// gone to (x + i, y + j) for 0 <= i < srcW, 0 <= j < srcH, wherever both pixels exist.
+inline std::vector<CColor> ReferenceBlit(const std::vector<CColor>& before, int w, int h,
+                                         const CImage& image, std::int64_t srcX, std::int64_t srcY,
+                                         std::int64_t srcW, std::int64_t srcH, std::int64_t x,
+                                         std::int64_t y, bool blend) {
+    std::vector<CColor> after = before;
+    for (int py = 0; py < h; ++py) {
+        for (int px = 0; px < w; ++px) {
+            const std::int64_t i = px - x;
+            const std::int64_t j = py - y;
+            const std::int64_t sx = srcX + i;
+            const std::int64_t sy = srcY + j;
+            if (i < 0 || i >= srcW || j < 0 || j >= srcH || sx < 0 || sx >= image.width || sy < 0 ||
+                sy >= image.height || image.pixels == nullptr) {
+                continue;
+            }
+            const CColor s = image.pixels[sx + sy * image.width];
+            CColor& d = after[static_cast<size_t>(px + py * w)];
+            d = blend ? ReferenceBlend(s, d) : s;
+        }
+    }
+    return after;
+}
+
+}  // namespace qvtest
