@@ -2,7 +2,7 @@
 // a rectangle of it into the global screen's pixel buffer, copied or blended.
 //
 //     CImage sprite;
-//     if (sprite.Create(16, 16)) {      // or LoadPng (png.h)
+//     if (sprite.Create(16, 16)) {      // or LoadPng (pngfile.h)
 //         sprite.SetPixel(3, 4, CColor(255, 0, 0, 128));
 //         BlitBlended(sprite, x, y);
 //         sprite.Destroy();

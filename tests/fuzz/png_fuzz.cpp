@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "image.h"
-#include "png.h"
+#include "pngfile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "png.h"
+#include "pngfile.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -16,12 +16,7 @@
 #include <string>
 #include <vector>
 
-// libpng's png.h by its versioned directory: plain <png.h> is the framework's header.
-#if __has_include(<libpng16/png.h>)
-#include <libpng16/png.h>
-#else
-#include <libpng/png.h>
-#endif
+#include <png.h>
 
 #include "screen.h"
 #include "shape_reference.h"

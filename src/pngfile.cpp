@@ -1,11 +1,6 @@
-#include "png.h"
+#include "pngfile.h"
 
-// libpng's own png.h by its versioned directory: plain <png.h> is this unit's header.
-#if __has_include(<libpng16/png.h>)
-#include <libpng16/png.h>
-#else
-#include <libpng/png.h>
-#endif
+#include <png.h>  // Required for: libpng
 
 #include <cerrno>       // Required for: errno
 #include <csetjmp>      // Required for: setjmp(), through png_jmpbuf()
