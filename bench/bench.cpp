@@ -1,7 +1,9 @@
 // Quorvel's hot paths, each beside an anchor measured in the same run: clearing and filling
-// against memset and SDL_FillRect, lines against SDL's software renderer, presenting against the
-// bare SDL call sequence. After the usual table it prints each ratio (ours / anchor, lower is
-// better) from the medians over repetitions, beside its goal. It never fails on a missed goal.
+// against memset and SDL_FillRect, lines and triangles against SDL's software renderer, circle
+// outlines against the same pixels drawn as SDL points, filled circles against memset of the same
+// rows, presenting against the bare SDL call sequence. After the usual table it prints each ratio
+// (ours / anchor, lower is better) from the medians over repetitions, beside its goal. It never
+// fails on a missed goal.
 //
 //   quorvel_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 #include <SDL.h>
@@ -16,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "circle.h"
 #include "draw.h"
 #include "screen.h"
+#include "triangle.h"
 
 namespace {
 
@@ -95,6 +99,81 @@ void Touch() {
     benchmark::ClobberMemory();
 }
 
+// The pixels a drawing sets, in raster order, found on a cleared screen.
+std::vector<SDL_Point> InkPixels(const std::function<void()>& draw) {
+    screen.Clear(CColor(0u));
+    draw();
+    std::vector<SDL_Point> points;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            if (screen.GetPixel(x, y) == kInk) {
+                points.push_back({x, y});
+            }
+        }
+    }
+    return points;
+}
+
+// The same pixels as runs along rows: the first pixel and the count.
+struct Span {
+    int index, count;
+};
+
+std::vector<Span> InkRuns(const std::vector<SDL_Point>& points) {
+    std::vector<Span> runs;
+    for (const SDL_Point& p : points) {
+        const int index = screen.Index(p.x, p.y);
+        if (!runs.empty() && runs.back().index + runs.back().count == index && p.x > 0) {
+            ++runs.back().count;
+        } else {
+            runs.push_back({index, 1});
+        }
+    }
+    return runs;
+}
+
+// Stores the bytes of the runs with memset, as fast as the C library writes memory.
+void MemsetRuns(const std::vector<Span>& runs) {
+    for (const Span& r : runs) {
+        std::memset(static_cast<void*>(screen.pixels + r.index), 0x5C,
+                    static_cast<size_t>(r.count) * sizeof(CColor));
+    }
+    Touch();
+}
+
+void SdlDrawPoints(const std::vector<SDL_Point>& points) {
+    SDL_RenderDrawPoints(sdlSoftware.renderer, points.data(), static_cast<int>(points.size()));
+    SDL_RenderFlush(sdlSoftware.renderer);
+    benchmark::DoNotOptimize(sdlSoftware.surface->pixels);
+    benchmark::ClobberMemory();
+}
+
+// Stores each of the pixels on its own: what the visible part of a shape costs at least.
+void StorePixels(const std::vector<SDL_Point>& points) {
+    for (const SDL_Point& p : points) {
+        screen.pixels[screen.Index(p.x, p.y)] = kInk;
+    }
+    Touch();
+}
+
+struct Circle {
+    int cx, cy, r;
+};
+
+std::vector<Circle> RandomCircles(std::mt19937& random, int maxRadius) {
+    std::uniform_int_distribution<int> radius(0, maxRadius);
+    std::vector<Circle> circles;
+    while (circles.size() < 1024) {
+        const int r = radius(random);
+        circles.push_back({std::uniform_int_distribution<int>(r, kWidth - 1 - r)(random),
+                           std::uniform_int_distribution<int>(r, kHeight - 1 - r)(random), r});
+    }
+    return circles;
+}
+
+// A circle of the largest radius whose bottom crosses the buffer, its centre 2^31 rows above.
+constexpr Circle kFarCircle{320, 240 - 2147483647, 2147483647};
+
 void DrawAll(const std::vector<Line>& lines) {
     for (const Line& l : lines) {
         DrawLine(l.x1, l.y1, l.x2, l.y2, kInk);
@@ -132,6 +211,23 @@ std::vector<Pair> Pairs() {
     const auto axisLines = AxisLines(random);
     const Line visible = VisiblePart(kFarLine);
     const size_t bytes = static_cast<size_t>(kWidth) * kHeight * sizeof(CColor);
+
+    const auto circle150 = InkPixels([] { DrawCircle(320, 240, 150, kInk); });
+    const auto disc150 = InkRuns(InkPixels([] { FillCircle(320, 240, 150, kInk); }));
+    const auto disc8 = InkRuns(InkPixels([] { FillCircle(320, 240, 8, kInk); }));
+    const auto smallCircles = RandomCircles(random, 16);
+    std::vector<SDL_Point> smallCirclePoints;
+    std::vector<Span> smallDiscRuns;
+    for (const Circle& k : smallCircles) {
+        const auto points = InkPixels([k] { DrawCircle(k.cx, k.cy, k.r, kInk); });
+        smallCirclePoints.insert(smallCirclePoints.end(), points.begin(), points.end());
+        const auto runs = InkRuns(InkPixels([k] { FillCircle(k.cx, k.cy, k.r, kInk); }));
+        smallDiscRuns.insert(smallDiscRuns.end(), runs.begin(), runs.end());
+    }
+    const auto farCircle =
+        InkPixels([] { DrawCircle(kFarCircle.cx, kFarCircle.cy, kFarCircle.r, kInk); });
+    const auto farDisc =
+        InkRuns(InkPixels([] { FillCircle(kFarCircle.cx, kFarCircle.cy, kFarCircle.r, kInk); }));
     return {
         {"Clear", 1.15, "memset", [] { screen.Clear(kInk), Touch(); },
          [bytes] { std::memset(static_cast<void*>(screen.pixels), 0x5C, bytes), Touch(); }},
@@ -155,6 +251,35 @@ std::vector<Pair> Pairs() {
         {"DrawLineFarOff", 4.0, "visible part alone",
          [] { DrawLine(kFarLine.x1, kFarLine.y1, kFarLine.x2, kFarLine.y2, kInk), Touch(); },
          [visible] { DrawLine(visible.x1, visible.y1, visible.x2, visible.y2, kInk), Touch(); }},
+        {"DrawCircle150", 0.25, "SDL_RenderDrawPoints",
+         [] { DrawCircle(320, 240, 150, kInk), Touch(); },
+         [circle150] { SdlDrawPoints(circle150); }},
+        {"DrawCircleSmall", 0.25, "SDL_RenderDrawPoints",
+         [smallCircles] {
+             for (const Circle& k : smallCircles) {
+                 DrawCircle(k.cx, k.cy, k.r, kInk);
+             }
+             Touch();
+         },
+         [smallCirclePoints] { SdlDrawPoints(smallCirclePoints); }},
+        {"DrawCircleFarOff", 4.0, "its pixels stored alone",
+         [] { DrawCircle(kFarCircle.cx, kFarCircle.cy, kFarCircle.r, kInk), Touch(); },
+         [farCircle] { StorePixels(farCircle); }},
+        {"FillCircle150", 1.25, "memset of the rows",
+         [] { FillCircle(320, 240, 150, kInk), Touch(); }, [disc150] { MemsetRuns(disc150); }},
+        {"FillCircle8", 1.5, "memset of the rows", [] { FillCircle(320, 240, 8, kInk), Touch(); },
+         [disc8] { MemsetRuns(disc8); }},
+        {"FillCircleSmall", 1.5, "memset of the rows",
+         [smallCircles] {
+             for (const Circle& k : smallCircles) {
+                 FillCircle(k.cx, k.cy, k.r, kInk);
+             }
+             Touch();
+         },
+         [smallDiscRuns] { MemsetRuns(smallDiscRuns); }},
+        {"FillCircleFarOff", 1.5, "memset of the rows",
+         [] { FillCircle(kFarCircle.cx, kFarCircle.cy, kFarCircle.r, kInk), Touch(); },
+         [farDisc] { MemsetRuns(farDisc); }},
         {"Present", 1.05, "bare SDL calls", [] { screen.Present(); },
          [] {
              SDL_UpdateTexture(screen.texture, nullptr, screen.pixels, kWidth * 4);

@@ -74,6 +74,11 @@ Circle MakeCircle(int cx, int cy, int r) {
     return {cx, cy, r, rr, FloorSqrt(rr / 2)};
 }
 
+bool Inside(int cx, int cy, int r) {
+    return i64{cx} - r >= 0 && i64{cx} + r < screen.width && i64{cy} - r >= 0 &&
+           i64{cy} + r < screen.height;
+}
+
 // One of the eight mirrored octants: the pixel of step x has coordinate centre + sign * x on its
 // "along" axis and centre + sign * g(x) on its "across" axis.
 struct Octant {
@@ -134,11 +139,11 @@ void DrawOctant(const Circle& k, const Octant& o, CColor c) {
 }
 
 // The whole circle lies inside the buffer: one walk, eight pixels a step.
-void DrawInside(const Circle& k, CColor c) {
+void DrawInside(int cx, int cy, int r, CColor c) {
     const std::ptrdiff_t w = screen.width;
-    CColor* const centre = screen.pixels + static_cast<std::ptrdiff_t>(k.cy) * w + k.cx;
+    CColor* const centre = screen.pixels + static_cast<std::ptrdiff_t>(cy) * w + cx;
     std::ptrdiff_t x = 0;
-    std::ptrdiff_t y = static_cast<std::ptrdiff_t>(k.r);
+    std::ptrdiff_t y = r;
     std::ptrdiff_t xw = 0;
     std::ptrdiff_t yw = y * w;
     i64 d = 0;  // x² + y² - r²
@@ -154,17 +159,63 @@ void DrawInside(const Circle& k, CColor c) {
         ++x;
         xw += w;
         d += 2 * x - 1;
-        if (d > 0) {
-            d -= 2 * y - 1;
-            --y;
-            yw -= w;
-        }
+        // By a mask, not a branch: where y steps follows no pattern a predictor could learn.
+        const std::ptrdiff_t down = -static_cast<std::ptrdiff_t>(d > 0);  // all ones or zero
+        d -= (2 * y - 1) & down;
+        y += down;
+        yw -= w & down;
     } while (x <= y);
 }
 
-bool Inside(const Circle& k) {
-    return k.cx - k.r >= 0 && k.cx + k.r < screen.width && k.cy - k.r >= 0 &&
-           k.cy + k.r < screen.height;
+// Sets the pixels of row y from x = left to x = right that lie inside the buffer.
+void FillClippedRow(i64 y, i64 left, i64 right, CColor c) {
+    if (y < 0 || y >= screen.height) {
+        return;
+    }
+    left = std::max<i64>(left, 0);
+    right = std::min<i64>(right, screen.width - 1);
+    if (left <= right) {
+        FillRun(screen.pixels + static_cast<std::ptrdiff_t>(y * screen.width + left),
+                right - left + 1, c);
+    }
+}
+
+// The disc's rows from one walk of the octant, for a radius no larger than the buffer, so that
+// the walk costs no more than the rows it may fill. Rows cy ± x reach g(x) either side; rows
+// cy ± y further out than the octant's last x reach the last x of the walk at that y.
+void FillWalked(const Circle& k, CColor c) {
+    i64 x = 0;
+    i64 y = k.r;
+    i64 d = 0;  // x² + y² - r²
+    do {
+        FillClippedRow(k.cy - x, k.cx - y, k.cx + y, c);
+        if (x != 0) {
+            FillClippedRow(k.cy + x, k.cx - y, k.cx + y, c);
+        }
+        ++x;
+        d += 2 * x - 1;
+        const bool down = d > 0;
+        if (down) {
+            d -= 2 * y - 1;
+        }
+        if ((down || x > y) && y > k.last) {  // (x - 1, y) was the walk's last point at this y
+            FillClippedRow(k.cy - y, k.cx - (x - 1), k.cx + (x - 1), c);
+            FillClippedRow(k.cy + y, k.cx - (x - 1), k.cx + (x - 1), c);
+        }
+        y -= down;
+    } while (x <= y);
+}
+
+// The disc's rows inside the buffer one by one, for any radius: row cy + v reaches g(|v|) either
+// side of the centre.
+void FillRows(const Circle& k, CColor c) {
+    const i64 top = std::max<i64>(k.cy - k.r, 0);
+    const i64 bottom = std::min<i64>(k.cy + k.r, screen.height - 1);
+    for (i64 y = top; y <= bottom; ++y) {
+        const i64 v = y - k.cy;
+        const i64 half = k.Reach(v < 0 ? -v : v);
+        FillClippedRow(y, k.cx - half, k.cx + half, c);
+    }
 }
 
 }  // namespace
@@ -173,11 +224,11 @@ void DrawCircle(int cx, int cy, int r, CColor c) {
     if (r < 0 || !HasBuffer()) {
         return;
     }
-    const Circle k = MakeCircle(cx, cy, r);
-    if (Inside(k)) {
-        DrawInside(k, c);
+    if (Inside(cx, cy, r)) {
+        DrawInside(cx, cy, r, c);
         return;
     }
+    const Circle k = MakeCircle(cx, cy, r);
     const i64 w = screen.width;
     const i64 h = screen.height;
     const std::ptrdiff_t row = screen.width;
@@ -194,20 +245,13 @@ void FillCircle(int cx, int cy, int r, CColor c) {
         return;
     }
     const Circle k = MakeCircle(cx, cy, r);
-    const i64 w = screen.width;
-    const i64 top = std::max<i64>(k.cy - k.r, 0);
-    const i64 bottom = std::min<i64>(k.cy + k.r, screen.height - 1);
-    if (k.cx + k.r < 0 || k.cx - k.r >= w) {
+    if (k.cx + k.r < 0 || k.cx - k.r >= screen.width || k.cy + k.r < 0 ||
+        k.cy - k.r >= screen.height) {
         return;
     }
-    // Row cy + v reaches g(|v|) either side of the centre.
-    for (i64 y = top; y <= bottom; ++y) {
-        const i64 v = y - k.cy;
-        const i64 half = k.Reach(v < 0 ? -v : v);
-        const i64 left = std::max<i64>(k.cx - half, 0);
-        const i64 right = std::min<i64>(k.cx + half, w - 1);
-        if (left <= right) {
-            FillRun(screen.pixels + static_cast<std::ptrdiff_t>(y * w + left), right - left + 1, c);
-        }
+    if (k.r <= std::max(screen.width, screen.height)) {
+        FillWalked(k, c);
+    } else {
+        FillRows(k, c);
     }
 }
