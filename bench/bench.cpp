@@ -99,18 +99,21 @@ void Touch() {
     benchmark::ClobberMemory();
 }
 
-// The pixels a drawing sets, in raster order, found on a cleared screen.
-std::vector<SDL_Point> InkPixels(const std::function<void()>& draw) {
+// The pixels a drawing sets, in raster order, found on a cleared screen within the box it draws
+// in (the whole screen unless given).
+std::vector<SDL_Point> InkPixels(const std::function<void()>& draw,
+                                 SDL_Rect box = {0, 0, kWidth, kHeight}) {
     screen.Clear(CColor(0u));
     draw();
     std::vector<SDL_Point> points;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = box.y; y < box.y + box.h; ++y) {
+        for (int x = box.x; x < box.x + box.w; ++x) {
             if (screen.GetPixel(x, y) == kInk) {
                 points.push_back({x, y});
             }
         }
     }
+    screen.Clear(CColor(0u));
     return points;
 }
 
@@ -171,6 +174,57 @@ std::vector<Circle> RandomCircles(std::mt19937& random, int maxRadius) {
     return circles;
 }
 
+struct Triangle {
+    int x1, y1, x2, y2, x3, y3;
+};
+
+std::vector<Triangle> RandomTriangles(std::mt19937& random, int maxSide) {
+    std::uniform_int_distribution<int> x(0, kWidth - 1);
+    std::uniform_int_distribution<int> y(0, kHeight - 1);
+    std::uniform_int_distribution<int> d(-maxSide, maxSide);
+    std::vector<Triangle> triangles;
+    while (triangles.size() < 1024) {
+        const int x1 = x(random), y1 = y(random);
+        auto cx = [&](int v) { return std::clamp(v, 0, kWidth - 1); };
+        auto cy = [&](int v) { return std::clamp(v, 0, kHeight - 1); };
+        triangles.push_back({x1, y1, cx(x1 + d(random)), cy(y1 + d(random)), cx(x1 + d(random)),
+                             cy(y1 + d(random))});
+    }
+    return triangles;
+}
+
+// The same triangles as vertices for SDL_RenderGeometry, all in the ink colour.
+std::vector<SDL_Vertex> Vertices(const std::vector<Triangle>& triangles) {
+    std::vector<SDL_Vertex> vertices;
+    const SDL_Color ink{kInk.r, kInk.g, kInk.b, kInk.a};
+    for (const Triangle& t : triangles) {
+        for (auto [x, y] : {std::pair{t.x1, t.y1}, {t.x2, t.y2}, {t.x3, t.y3}}) {
+            vertices.push_back({{static_cast<float>(x), static_cast<float>(y)}, ink, {0, 0}});
+        }
+    }
+    return vertices;
+}
+
+void SdlGeometry(const std::vector<SDL_Vertex>& vertices) {
+    SDL_RenderGeometry(sdlSoftware.renderer, nullptr, vertices.data(),
+                       static_cast<int>(vertices.size()), nullptr, 0);
+    SDL_RenderFlush(sdlSoftware.renderer);
+    benchmark::DoNotOptimize(sdlSoftware.surface->pixels);
+    benchmark::ClobberMemory();
+}
+
+void FillAll(const std::vector<Triangle>& triangles) {
+    for (const Triangle& t : triangles) {
+        FillTriangle(t.x1, t.y1, t.x2, t.y2, t.x3, t.y3, kInk);
+    }
+    Touch();
+}
+
+// A triangle whose vertices are 2^31 away: its visible part is the middle of the buffer's width.
+constexpr Triangle kFarTriangle{-2147483647, -2147483647, 2147483647,
+                                2147483647,  -2147483647, 2147483647};
+constexpr Triangle kLargeTriangle{100, 50, 540, 120, 300, 430};
+
 // A circle of the largest radius whose bottom crosses the buffer, its centre 2^31 rows above.
 constexpr Circle kFarCircle{320, 240 - 2147483647, 2147483647};
 
@@ -219,15 +273,30 @@ std::vector<Pair> Pairs() {
     std::vector<SDL_Point> smallCirclePoints;
     std::vector<Span> smallDiscRuns;
     for (const Circle& k : smallCircles) {
-        const auto points = InkPixels([k] { DrawCircle(k.cx, k.cy, k.r, kInk); });
+        const SDL_Rect box{k.cx - k.r, k.cy - k.r, 2 * k.r + 1, 2 * k.r + 1};
+        const auto points = InkPixels([k] { DrawCircle(k.cx, k.cy, k.r, kInk); }, box);
         smallCirclePoints.insert(smallCirclePoints.end(), points.begin(), points.end());
-        const auto runs = InkRuns(InkPixels([k] { FillCircle(k.cx, k.cy, k.r, kInk); }));
+        const auto runs = InkRuns(InkPixels([k] { FillCircle(k.cx, k.cy, k.r, kInk); }, box));
         smallDiscRuns.insert(smallDiscRuns.end(), runs.begin(), runs.end());
     }
     const auto farCircle =
         InkPixels([] { DrawCircle(kFarCircle.cx, kFarCircle.cy, kFarCircle.r, kInk); });
     const auto farDisc =
         InkRuns(InkPixels([] { FillCircle(kFarCircle.cx, kFarCircle.cy, kFarCircle.r, kInk); }));
+    const auto smallTriangles = RandomTriangles(random, 16);
+    const auto smallVertices = Vertices(smallTriangles);
+    const auto largeVertices = Vertices({kLargeTriangle});
+    const auto farTriangle = InkRuns(InkPixels([] {
+        const Triangle& t = kFarTriangle;
+        FillTriangle(t.x1, t.y1, t.x2, t.y2, t.x3, t.y3, kInk);
+    }));
+    std::vector<SDL_Point> outline;
+    for (auto [x, y] : {std::pair{kLargeTriangle.x1, kLargeTriangle.y1},
+                        {kLargeTriangle.x2, kLargeTriangle.y2},
+                        {kLargeTriangle.x3, kLargeTriangle.y3},
+                        {kLargeTriangle.x1, kLargeTriangle.y1}}) {
+        outline.push_back({x, y});
+    }
     return {
         {"Clear", 1.15, "memset", [] { screen.Clear(kInk), Touch(); },
          [bytes] { std::memset(static_cast<void*>(screen.pixels), 0x5C, bytes), Touch(); }},
@@ -280,6 +349,25 @@ std::vector<Pair> Pairs() {
         {"FillCircleFarOff", 1.5, "memset of the rows",
          [] { FillCircle(kFarCircle.cx, kFarCircle.cy, kFarCircle.r, kInk), Touch(); },
          [farDisc] { MemsetRuns(farDisc); }},
+        {"FillTriangleLarge", 0.30, "SDL_RenderGeometry", [] { FillAll({kLargeTriangle}); },
+         [largeVertices] { SdlGeometry(largeVertices); }},
+        {"FillTriangleSmall", 0.30, "SDL_RenderGeometry",
+         [smallTriangles] { FillAll(smallTriangles); },
+         [smallVertices] { SdlGeometry(smallVertices); }},
+        {"FillTriangleFarOff", 1.25, "memset of the rows", [] { FillAll({kFarTriangle}); },
+         [farTriangle] { MemsetRuns(farTriangle); }},
+        {"DrawTriangleLarge", 0.50, "SDL_RenderDrawLines",
+         [] {
+             const Triangle& t = kLargeTriangle;
+             DrawTriangle(t.x1, t.y1, t.x2, t.y2, t.x3, t.y3, kInk), Touch();
+         },
+         [outline] {
+             SDL_RenderDrawLines(sdlSoftware.renderer, outline.data(),
+                                 static_cast<int>(outline.size()));
+             SDL_RenderFlush(sdlSoftware.renderer);
+             benchmark::DoNotOptimize(sdlSoftware.surface->pixels);
+             benchmark::ClobberMemory();
+         }},
         {"Present", 1.05, "bare SDL calls", [] { screen.Present(); },
          [] {
              SDL_UpdateTexture(screen.texture, nullptr, screen.pixels, kWidth * 4);

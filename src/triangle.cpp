@@ -3,6 +3,7 @@
 #include <algorithm>  // Required for: std::max(), std::min(), std::swap()
 #include <cstddef>    // Required for: std::size_t, std::ptrdiff_t
 #include <cstdint>    // Required for: std::int64_t, INT64_MAX
+#include <cstring>    // Required for: std::memcpy(), short runs in a few wide stores
 
 #include "draw.h"  // Required for: DrawLine(), the outline's edges
 #include "screen.h"
@@ -22,22 +23,39 @@
 //     i >= ceil(-n(j) / d) = floor((-n(j) + d - 1) / d),  n(j) = p(j) + 1,  d = -2 dy.
 // Either way one bound is floor(p(j) / d) with p linear in j: p(j + 1) = p(j) + beta, and the
 // quotient and remainder step from row to row without dividing again.
+//
+// Split at its middle vertex's row, the triangle is two parts, each bounded by one left and one
+// right edge: the long edge from the top vertex to the bottom one on one side, a short edge on
+// the other.
 
 namespace {
 
 using i64 = std::int64_t;
 
-// Runs shorter than this are filled by an inline loop; longer ones by the C library's fill,
-// whose call overhead they repay.
-constexpr i64 kLibraryFillRun = 8;
+// Runs longer than this are filled by the C library's fill, whose call overhead they repay.
+constexpr i64 kLibraryFillRun = 16;
 
+// Sets count >= 1 pixels from p on. A short run takes at most four stores of four pixels each,
+// overlapping where count is not a multiple of four, so the branches depend only on its size
+// class and not on its exact length.
 void FillRun(CColor* p, i64 count, CColor c) {
-    if (count >= kLibraryFillRun) {
+    if (count > kLibraryFillRun) {
         FillColors(p, static_cast<std::size_t>(count), c);
         return;
     }
-    for (i64 i = 0; i < count; ++i) {
-        p[i] = c;
+    const CColor four[4] = {c, c, c, c};
+    if (count >= 4) {
+        std::memcpy(p, four, sizeof four);
+        std::memcpy(p + count - 4, four, sizeof four);
+        if (count > 8) {
+            std::memcpy(p + 4, four, sizeof four);
+            std::memcpy(p + count - 8, four, sizeof four);
+        }
+    } else if (count >= 2) {
+        std::memcpy(p, four, 2 * sizeof(CColor));
+        std::memcpy(p + count - 2, four, 2 * sizeof(CColor));
+    } else {
+        p[0] = c;
     }
 }
 
@@ -69,6 +87,18 @@ struct Bound {
     i64 dr = 0;  // beta = dq * d + dr, 0 <= dr < d
     i64 d = 1;
 
+    // The bound on the next walked row, then a step to the row after it. The remainder wraps by
+    // a mask, not a branch, which would mispredict on every irregular slope.
+    i64 Step() {
+        const i64 value = q;
+        q += dq;
+        r += dr;
+        const i64 wrap = -static_cast<i64>(r >= d);  // all ones or zero
+        q -= wrap;
+        r -= d & wrap;
+        return value;
+    }
+
     // The bound on row j; rows are asked for in order, one after another.
     i64 Next(i64 j) {
         if (j < first) {
@@ -77,23 +107,9 @@ struct Bound {
         if (j > last) {
             return after;
         }
-        const i64 value = q;
-        q += dq;
-        r += dr;
-        if (r >= d) {
-            ++q;
-            r -= d;
-        }
-        return value;
+        return Step();
     }
 };
-
-// A bound that never binds: left of every column, or right of every column.
-Bound Unbounded(i64 value) {
-    Bound b;
-    b.before = value;
-    return b;
-}
 
 // One edge, wound as above, as the left or right bound it puts on rows top..bottom.
 struct Edge {
@@ -103,6 +119,20 @@ struct Edge {
     i64 Divisor() const { return IsLeft() ? -2 * dy : 2 * dy; }
     i64 Beta() const { return IsLeft() ? -2 * dx : 2 * dx; }
 };
+
+// The bound's step from row to row: dq and dr of beta / d. Edges steeper than the diagonal, the
+// most common, need no division.
+void StepOf(i64 beta, i64 d, Bound& b) {
+    if (beta >= 0 && beta < d) {
+        b.dq = 0;
+        b.dr = beta;
+    } else if (beta < 0 && beta >= -d) {
+        b.dq = -1;
+        b.dr = beta + d;
+    } else {
+        FloorDivMod(beta, d, b.dq, b.dr);
+    }
+}
 
 // The bound when every term fits in 64 bits: vertices and buffer sides below 2^28, so that
 // |p| < 2^61 on every row.
@@ -117,7 +147,7 @@ Bound SmallBound(const Edge& e, i64 top, i64 bottom) {
     b.last = bottom;
     b.d = d;
     FloorDivMod(p, d, b.q, b.r);
-    FloorDivMod(e.Beta(), d, b.dq, b.dr);
+    StepOf(e.Beta(), d, b);
     return b;
 }
 
@@ -164,23 +194,34 @@ Bound WideBound(const Edge& e, i64 top, i64 bottom) {
         const CInt128 start = p + CInt128::Product(beta, kFirst);
         b.q = FloorDiv(start, d).ToInt64();  // within the window
         b.r = (start - CInt128::Product(b.q, d)).ToInt64();
-        FloorDivMod(beta, d, b.dq, b.dr);
+        StepOf(beta, d, b);
     }
     return b;
 }
 
-// Sets, on every row from top to bottom, the columns between the larger left bound and the
-// smaller right bound.
-void FillRows(Bound (&left)[2], Bound (&right)[2], i64 top, i64 bottom, CColor c) {
+// Sets, on every row from top to bottom, the columns from the left bound to the right one.
+// Checked bounds may lie beyond the buffer; unchecked ones are walked on every row.
+template <bool kChecked>
+void FillPart(Bound& leftBound, Bound& rightBound, i64 top, i64 bottom, CColor c) {
+    // Copies the fill cannot reach, so that they stay in registers across its calls.
+    Bound left = leftBound;
+    Bound right = rightBound;
     const i64 w = screen.width;
-    for (i64 j = top; j <= bottom; ++j) {
-        const i64 from = std::max({left[0].Next(j), left[1].Next(j), i64{0}});
-        const i64 to = std::min({right[0].Next(j), right[1].Next(j), w - 1});
+    CColor* row = screen.pixels + static_cast<std::ptrdiff_t>(top * w);
+    for (i64 j = top; j <= bottom; ++j, row += w) {
+        const i64 from = std::max<i64>(kChecked ? left.Next(j) : left.Step(), 0);
+        const i64 to = std::min<i64>(kChecked ? right.Next(j) : right.Step(), w - 1);
         if (from <= to) {
-            FillRun(screen.pixels + static_cast<std::ptrdiff_t>(j * w + from), to - from + 1, c);
+            FillRun(row + from, to - from + 1, c);
         }
     }
+    leftBound = left;
+    rightBound = right;
 }
+
+struct Vertex {
+    i64 x, y;
+};
 
 }  // namespace
 
@@ -194,47 +235,65 @@ void FillTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
     if (!HasBuffer()) {
         return;
     }
+    // Top to bottom: t, m, b.
+    Vertex t{x1, y1}, m{x2, y2}, b{x3, y3};
+    if (m.y < t.y) {
+        std::swap(m, t);
+    }
+    if (b.y < m.y) {
+        std::swap(b, m);
+    }
+    if (m.y < t.y) {
+        std::swap(m, t);
+    }
     const i64 w = screen.width;
-    const i64 top = std::max<i64>(std::min({y1, y2, y3}), 0);
-    const i64 bottom = std::min<i64>(i64{std::max({y1, y2, y3})} - 1, screen.height - 1);
-    if (top > bottom || std::max({x1, x2, x3}) <= 0 || std::min({x1, x2, x3}) >= w) {
+    const i64 h = screen.height;
+    const i64 top = std::max<i64>(t.y, 0);
+    const i64 bottom = std::min<i64>(b.y - 1, h - 1);
+    if (top > bottom || std::max({t.x, m.x, b.x}) <= 0 || std::min({t.x, m.x, b.x}) >= w) {
         return;  // no pixel centre of the buffer can lie inside
     }
 
     const auto small = [](i64 v) { return v > -kSmall && v < kSmall; };
-    const bool fits = small(x1) && small(y1) && small(x2) && small(y2) && small(x3) && small(y3) &&
-                      small(screen.width) && small(screen.height);
-    // Twice the signed area; the winding is made the one whose inside has E > 0.
-    const i64 ux = i64{x2} - x1, uy = i64{y2} - y1;
-    const i64 vx = i64{x3} - x1, vy = i64{y3} - y1;
-    const int winding = fits ? (ux * vy > uy * vx) - (ux * vy < uy * vx)
-                             : (CInt128::Product(ux, vy) - CInt128::Product(uy, vx)).Sign();
-    if (winding == 0) {
-        return;  // zero area
+    const bool fits = small(t.x) && small(t.y) && small(m.x) && small(m.y) && small(b.x) &&
+                      small(b.y) && small(w) && small(h);
+    // Which side of the long edge the middle vertex lies on; on it, the area is zero.
+    const i64 lx = b.x - t.x, ly = b.y - t.y;
+    const i64 mx = m.x - t.x, my = m.y - t.y;
+    const int side = fits ? (lx * my > ly * mx) - (lx * my < ly * mx)
+                          : (CInt128::Product(lx, my) - CInt128::Product(ly, mx)).Sign();
+    if (side == 0) {
+        return;
     }
-    if (winding < 0) {
-        std::swap(x2, x3);
-        std::swap(y2, y3);
-    }
-
-    Bound left[2] = {Unbounded(-1), Unbounded(-1)};
-    Bound right[2] = {Unbounded(w), Unbounded(w)};
-    int lefts = 0;
-    int rights = 0;
-    const int xs[3] = {x1, x2, x3};
-    const int ys[3] = {y1, y2, y3};
-    for (int a = 0; a < 3; ++a) {
-        const int b = (a + 1) % 3;
-        const Edge e{xs[a], ys[a], i64{xs[b]} - xs[a], i64{ys[b]} - ys[a]};
-        if (e.dy == 0) {
-            continue;  // horizontal: already the first or last row's limit
+    // The middle vertex to the right of the long edge (side < 0) makes the long edge the left
+    // bound. Each edge is taken in the direction a triangle wound as above gives it: left edges
+    // upward, right edges downward.
+    const bool longIsLeft = side < 0;
+    auto edge = [](Vertex from, Vertex to) {
+        return Edge{from.x, from.y, to.x - from.x, to.y - from.y};
+    };
+    const Edge longEdge = longIsLeft ? edge(b, t) : edge(t, b);
+    const Edge upperEdge = longIsLeft ? edge(t, m) : edge(m, t);
+    const Edge lowerEdge = longIsLeft ? edge(m, b) : edge(b, m);
+    const i64 upperBottom = std::min<i64>(m.y - 1, bottom);  // the upper part's last row
+    const i64 lowerTop = std::max<i64>(m.y, top);            // the lower part's first row
+    auto bound = [fits](const Edge& e, i64 from, i64 to) {
+        return fits ? SmallBound(e, from, to) : WideBound(e, from, to);
+    };
+    Bound along = bound(longEdge, top, bottom);
+    auto fill = [&](const Edge& e, i64 from, i64 to) {
+        if (from > to) {
+            return;
         }
-        const Bound bound = fits ? SmallBound(e, top, bottom) : WideBound(e, top, bottom);
-        if (e.IsLeft()) {
-            left[lefts++] = bound;
+        Bound other = bound(e, from, to);
+        Bound& left = longIsLeft ? along : other;
+        Bound& right = longIsLeft ? other : along;
+        if (fits) {
+            FillPart<false>(left, right, from, to, c);
         } else {
-            right[rights++] = bound;
+            FillPart<true>(left, right, from, to, c);
         }
-    }
-    FillRows(left, right, top, bottom, c);
+    };
+    fill(upperEdge, top, upperBottom);
+    fill(lowerEdge, lowerTop, bottom);
 }
