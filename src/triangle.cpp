@@ -120,8 +120,8 @@ struct Edge {
     i64 Beta() const { return IsLeft() ? -2 * dx : 2 * dx; }
 };
 
-// The bound's step from row to row: dq and dr of beta / d. Edges steeper than the diagonal, the
-// most common, need no division.
+// The bound's step from row to row: dq and dr of beta / d. Edges at least as steep as the
+// diagonal need no division.
 void StepOf(i64 beta, i64 d, Bound& b) {
     if (beta >= 0 && beta < d) {
         b.dq = 0;

@@ -16,9 +16,11 @@
 void DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c);
 
 // The filled triangle (x1, y1), (x2, y2), (x3, y3): the pixels whose centres (x + 1/2, y + 1/2)
-// lie strictly inside it, and those whose centres lie exactly on a left edge (one the inside lies
-// to the right of, seen across the rows). A centre on a right edge is left out, and no centre can
-// lie on a horizontal edge. So triangles that share an edge, and fans around a shared vertex,
-// cover every pixel along it exactly once. Decided exactly for any vertices, in either winding;
-// a triangle of zero area (vertices equal or on one line) draws nothing.
+// lie inside it, by the top-left rule where a centre lies exactly on an edge: it belongs to the
+// triangle when that edge is a left edge (the inside lies to its right) or a top edge
+// (horizontal, the inside below it), and not otherwise. With integer vertices no centre lies on a
+// vertex or a horizontal edge, so in effect centres on left edges are in and centres on right
+// edges are out. Triangles that share an edge, and fans around a shared vertex, thus cover every
+// pixel along it exactly once. Decided exactly for any vertices, in either winding; a triangle of
+// zero area (vertices equal or on one line) draws nothing.
 void FillTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c);
