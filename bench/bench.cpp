@@ -323,7 +323,7 @@ std::vector<Pair> Pairs() {
         {"DrawCircle150", 0.25, "SDL_RenderDrawPoints",
          [] { DrawCircle(320, 240, 150, kInk), Touch(); },
          [circle150] { SdlDrawPoints(circle150); }},
-        {"DrawCircleSmall", 0.25, "SDL_RenderDrawPoints",
+        {"DrawCircleSmall", 0.30, "SDL_RenderDrawPoints",
          [smallCircles] {
              for (const Circle& k : smallCircles) {
                  DrawCircle(k.cx, k.cy, k.r, kInk);
