@@ -1,9 +1,10 @@
 // Quorvel's hot paths, each beside an anchor measured in the same run: clearing and filling
-// against memset and SDL_FillRect, lines against SDL's software renderer, presenting against the
-// bare SDL call sequence, blits against SDL_BlitSurface, text against the same glyph pixels
-// drawn by SDL's software renderer and against a glyph sheet blitted by SDL_BlitSurface. After the
-// usual table it prints each ratio (ours / anchor, lower is better) from the medians over
-// repetitions, beside its goal. It never fails on a missed goal.
+// against memset and SDL_FillRect, lines and triangles against SDL's software renderer, circle
+// outlines against the same pixels drawn as SDL points, filled circles against memset of the same
+// rows, presenting against the bare SDL call sequence, blits against SDL_BlitSurface, text
+// against the same glyph pixels drawn by SDL's software renderer and against a glyph sheet
+// blitted by SDL_BlitSurface. After the usual table it prints each ratio (ours / anchor, lower is
+// better) from the medians over repetitions, beside its goal. It never fails on a missed goal.
 //
 //   quorvel_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 #include <SDL.h>
@@ -19,10 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "circle.h"
 #include "draw.h"
 #include "image.h"
 #include "screen.h"
 #include "text.h"
+#include "triangle.h"
 
 namespace {
 
@@ -99,6 +102,135 @@ void Touch() {
     benchmark::DoNotOptimize(screen.pixels);
     benchmark::ClobberMemory();
 }
+
+// The pixels a drawing sets, in raster order, found on a cleared screen within the box it draws
+// in (the whole screen unless given).
+std::vector<SDL_Point> InkPixels(const std::function<void()>& draw,
+                                 SDL_Rect box = {0, 0, kWidth, kHeight}) {
+    screen.Clear(CColor(0u));
+    draw();
+    std::vector<SDL_Point> points;
+    for (int y = box.y; y < box.y + box.h; ++y) {
+        for (int x = box.x; x < box.x + box.w; ++x) {
+            if (screen.GetPixel(x, y) == kInk) {
+                points.push_back({x, y});
+            }
+        }
+    }
+    screen.Clear(CColor(0u));
+    return points;
+}
+
+// The same pixels as runs along rows: the first pixel and the count.
+struct Span {
+    int index, count;
+};
+
+std::vector<Span> InkRuns(const std::vector<SDL_Point>& points) {
+    std::vector<Span> runs;
+    for (const SDL_Point& p : points) {
+        const int index = screen.Index(p.x, p.y);
+        if (!runs.empty() && runs.back().index + runs.back().count == index && p.x > 0) {
+            ++runs.back().count;
+        } else {
+            runs.push_back({index, 1});
+        }
+    }
+    return runs;
+}
+
+// Stores the bytes of the runs with memset, as fast as the C library writes memory.
+void MemsetRuns(const std::vector<Span>& runs) {
+    for (const Span& r : runs) {
+        std::memset(static_cast<void*>(screen.pixels + r.index), 0x5C,
+                    static_cast<size_t>(r.count) * sizeof(CColor));
+    }
+    Touch();
+}
+
+void SdlDrawPoints(const std::vector<SDL_Point>& points) {
+    SDL_RenderDrawPoints(sdlSoftware.renderer, points.data(), static_cast<int>(points.size()));
+    SDL_RenderFlush(sdlSoftware.renderer);
+    benchmark::DoNotOptimize(sdlSoftware.surface->pixels);
+    benchmark::ClobberMemory();
+}
+
+// Stores each of the pixels on its own: what the visible part of a shape costs at least.
+void StorePixels(const std::vector<SDL_Point>& points) {
+    for (const SDL_Point& p : points) {
+        screen.pixels[screen.Index(p.x, p.y)] = kInk;
+    }
+    Touch();
+}
+
+struct Circle {
+    int cx, cy, r;
+};
+
+std::vector<Circle> RandomCircles(std::mt19937& random, int maxRadius) {
+    std::uniform_int_distribution<int> radius(0, maxRadius);
+    std::vector<Circle> circles;
+    while (circles.size() < 1024) {
+        const int r = radius(random);
+        circles.push_back({std::uniform_int_distribution<int>(r, kWidth - 1 - r)(random),
+                           std::uniform_int_distribution<int>(r, kHeight - 1 - r)(random), r});
+    }
+    return circles;
+}
+
+struct Triangle {
+    int x1, y1, x2, y2, x3, y3;
+};
+
+std::vector<Triangle> RandomTriangles(std::mt19937& random, int maxSide) {
+    std::uniform_int_distribution<int> x(0, kWidth - 1);
+    std::uniform_int_distribution<int> y(0, kHeight - 1);
+    std::uniform_int_distribution<int> d(-maxSide, maxSide);
+    std::vector<Triangle> triangles;
+    while (triangles.size() < 1024) {
+        const int x1 = x(random), y1 = y(random);
+        auto cx = [&](int v) { return std::clamp(v, 0, kWidth - 1); };
+        auto cy = [&](int v) { return std::clamp(v, 0, kHeight - 1); };
+        triangles.push_back({x1, y1, cx(x1 + d(random)), cy(y1 + d(random)), cx(x1 + d(random)),
+                             cy(y1 + d(random))});
+    }
+    return triangles;
+}
+
+// The same triangles as vertices for SDL_RenderGeometry, all in the ink colour.
+std::vector<SDL_Vertex> Vertices(const std::vector<Triangle>& triangles) {
+    std::vector<SDL_Vertex> vertices;
+    const SDL_Color ink{kInk.r, kInk.g, kInk.b, kInk.a};
+    for (const Triangle& t : triangles) {
+        for (auto [x, y] : {std::pair{t.x1, t.y1}, {t.x2, t.y2}, {t.x3, t.y3}}) {
+            vertices.push_back({{static_cast<float>(x), static_cast<float>(y)}, ink, {0, 0}});
+        }
+    }
+    return vertices;
+}
+
+void SdlGeometry(const std::vector<SDL_Vertex>& vertices) {
+    SDL_RenderGeometry(sdlSoftware.renderer, nullptr, vertices.data(),
+                       static_cast<int>(vertices.size()), nullptr, 0);
+    SDL_RenderFlush(sdlSoftware.renderer);
+    benchmark::DoNotOptimize(sdlSoftware.surface->pixels);
+    benchmark::ClobberMemory();
+}
+
+void FillAll(const std::vector<Triangle>& triangles) {
+    for (const Triangle& t : triangles) {
+        FillTriangle(t.x1, t.y1, t.x2, t.y2, t.x3, t.y3, kInk);
+    }
+    Touch();
+}
+
+// A triangle whose vertices are 2^31 away: its visible part is the middle of the buffer's width.
+constexpr Triangle kFarTriangle{-2147483647, -2147483647, 2147483647,
+                                2147483647,  -2147483647, 2147483647};
+constexpr Triangle kLargeTriangle{100, 50, 540, 120, 300, 430};
+
+// A circle of the largest radius whose bottom crosses the buffer, its centre 2^31 rows above.
+constexpr Circle kFarCircle{320, 240 - 2147483647, 2147483647};
 
 void DrawAll(const std::vector<Line>& lines) {
     for (const Line& l : lines) {
@@ -262,6 +394,38 @@ std::vector<Pair> Pairs() {
     const auto axisLines = AxisLines(random);
     const Line visible = VisiblePart(kFarLine);
     const size_t bytes = static_cast<size_t>(kWidth) * kHeight * sizeof(CColor);
+
+    const auto circle150 = InkPixels([] { DrawCircle(320, 240, 150, kInk); });
+    const auto disc150 = InkRuns(InkPixels([] { FillCircle(320, 240, 150, kInk); }));
+    const auto disc8 = InkRuns(InkPixels([] { FillCircle(320, 240, 8, kInk); }));
+    const auto smallCircles = RandomCircles(random, 16);
+    std::vector<SDL_Point> smallCirclePoints;
+    std::vector<Span> smallDiscRuns;
+    for (const Circle& k : smallCircles) {
+        const SDL_Rect box{k.cx - k.r, k.cy - k.r, 2 * k.r + 1, 2 * k.r + 1};
+        const auto points = InkPixels([k] { DrawCircle(k.cx, k.cy, k.r, kInk); }, box);
+        smallCirclePoints.insert(smallCirclePoints.end(), points.begin(), points.end());
+        const auto runs = InkRuns(InkPixels([k] { FillCircle(k.cx, k.cy, k.r, kInk); }, box));
+        smallDiscRuns.insert(smallDiscRuns.end(), runs.begin(), runs.end());
+    }
+    const auto farCircle =
+        InkPixels([] { DrawCircle(kFarCircle.cx, kFarCircle.cy, kFarCircle.r, kInk); });
+    const auto farDisc =
+        InkRuns(InkPixels([] { FillCircle(kFarCircle.cx, kFarCircle.cy, kFarCircle.r, kInk); }));
+    const auto smallTriangles = RandomTriangles(random, 16);
+    const auto smallVertices = Vertices(smallTriangles);
+    const auto largeVertices = Vertices({kLargeTriangle});
+    const auto farTriangle = InkRuns(InkPixels([] {
+        const Triangle& t = kFarTriangle;
+        FillTriangle(t.x1, t.y1, t.x2, t.y2, t.x3, t.y3, kInk);
+    }));
+    std::vector<SDL_Point> outline;
+    for (auto [x, y] : {std::pair{kLargeTriangle.x1, kLargeTriangle.y1},
+                        {kLargeTriangle.x2, kLargeTriangle.y2},
+                        {kLargeTriangle.x3, kLargeTriangle.y3},
+                        {kLargeTriangle.x1, kLargeTriangle.y1}}) {
+        outline.push_back({x, y});
+    }
     // Made once and kept for the whole run.
     static const Sprite opaque = MakeSprite(random, 256, 256, false);
     static const Sprite small = MakeSprite(random, 32, 32, false);
@@ -319,6 +483,54 @@ std::vector<Pair> Pairs() {
         {"DrawLineFarOff", 4.0, "visible part alone",
          [] { DrawLine(kFarLine.x1, kFarLine.y1, kFarLine.x2, kFarLine.y2, kInk), Touch(); },
          [visible] { DrawLine(visible.x1, visible.y1, visible.x2, visible.y2, kInk), Touch(); }},
+        {"DrawCircle150", 0.25, "SDL_RenderDrawPoints",
+         [] { DrawCircle(320, 240, 150, kInk), Touch(); },
+         [circle150] { SdlDrawPoints(circle150); }},
+        {"DrawCircleSmall", 0.30, "SDL_RenderDrawPoints",
+         [smallCircles] {
+             for (const Circle& k : smallCircles) {
+                 DrawCircle(k.cx, k.cy, k.r, kInk);
+             }
+             Touch();
+         },
+         [smallCirclePoints] { SdlDrawPoints(smallCirclePoints); }},
+        {"DrawCircleFarOff", 4.0, "its pixels stored alone",
+         [] { DrawCircle(kFarCircle.cx, kFarCircle.cy, kFarCircle.r, kInk), Touch(); },
+         [farCircle] { StorePixels(farCircle); }},
+        {"FillCircle150", 1.25, "memset of the rows",
+         [] { FillCircle(320, 240, 150, kInk), Touch(); }, [disc150] { MemsetRuns(disc150); }},
+        {"FillCircle8", 1.5, "memset of the rows", [] { FillCircle(320, 240, 8, kInk), Touch(); },
+         [disc8] { MemsetRuns(disc8); }},
+        {"FillCircleSmall", 1.5, "memset of the rows",
+         [smallCircles] {
+             for (const Circle& k : smallCircles) {
+                 FillCircle(k.cx, k.cy, k.r, kInk);
+             }
+             Touch();
+         },
+         [smallDiscRuns] { MemsetRuns(smallDiscRuns); }},
+        {"FillCircleFarOff", 1.5, "memset of the rows",
+         [] { FillCircle(kFarCircle.cx, kFarCircle.cy, kFarCircle.r, kInk), Touch(); },
+         [farDisc] { MemsetRuns(farDisc); }},
+        {"FillTriangleLarge", 0.30, "SDL_RenderGeometry", [] { FillAll({kLargeTriangle}); },
+         [largeVertices] { SdlGeometry(largeVertices); }},
+        {"FillTriangleSmall", 0.30, "SDL_RenderGeometry",
+         [smallTriangles] { FillAll(smallTriangles); },
+         [smallVertices] { SdlGeometry(smallVertices); }},
+        {"FillTriangleFarOff", 1.25, "memset of the rows", [] { FillAll({kFarTriangle}); },
+         [farTriangle] { MemsetRuns(farTriangle); }},
+        {"DrawTriangleLarge", 0.50, "SDL_RenderDrawLines",
+         [] {
+             const Triangle& t = kLargeTriangle;
+             DrawTriangle(t.x1, t.y1, t.x2, t.y2, t.x3, t.y3, kInk), Touch();
+         },
+         [outline] {
+             SDL_RenderDrawLines(sdlSoftware.renderer, outline.data(),
+                                 static_cast<int>(outline.size()));
+             SDL_RenderFlush(sdlSoftware.renderer);
+             benchmark::DoNotOptimize(sdlSoftware.surface->pixels);
+             benchmark::ClobberMemory();
+         }},
         {"Present", 1.05, "bare SDL calls", [] { screen.Present(); },
          [] {
              SDL_UpdateTexture(screen.texture, nullptr, screen.pixels, kWidth * 4);

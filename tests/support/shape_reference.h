@@ -1,9 +1,11 @@
 // Reference shapes for testing the drawing operations: a guarded pixel buffer installed as the
-// screen's, the rectangles by their definitions and the line walked step by step. Shared by the
-// unit tests and the fuzzer.
+// screen's, the rectangles by their definitions, the line and the circle walked step by step, the
+// circle's pixels tested one by one, and triangles by exact edge tests at pixel centres. Shared by
+// the unit tests and the fuzzer.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -130,6 +132,180 @@ void WalkLine(i64 x1, i64 y1, i64 x2, i64 y2, Visit visit) {
                 break;
         }
     }
+}
+
+// The circle's octant walked step by step exactly as defined: from (0, r), x stepping by one and
+// y down by one once the next x has x² + y² > r², while x <= y. Each point (x, y) goes to `visit`.
+template <typename Visit>
+void WalkOctant(i64 r, Visit visit) {
+    if (r < 0) {
+        return;
+    }
+    i64 x = 0;
+    i64 y = r;
+    do {
+        visit(x, y);
+        ++x;
+        if (x * x + y * y > r * r) {
+            --y;
+        }
+    } while (x <= y);
+}
+
+// Every pixel of the circle's outline, the octant mirrored eight ways (so some pixels twice).
+template <typename Visit>
+void WalkCircle(i64 cx, i64 cy, i64 r, Visit visit) {
+    WalkOctant(r, [&](i64 x, i64 y) {
+        for (i64 sx : {1, -1}) {
+            for (i64 sy : {1, -1}) {
+                visit(cx + sx * x, cy + sy * y);
+                visit(cx + sx * y, cy + sy * x);
+            }
+        }
+    });
+}
+
+// Whether (x, y) with x, y >= 0 is a point of the octant walk for radius r >= 0, without walking:
+// the walk's points are exactly those with x <= y and y the highest value with x² + y² <= r².
+// (y starts at r, the highest for x = 0; while x <= y that highest value falls by at most one per
+// step of x, and the walk steps y down exactly when it falls.) The unit tests hold this against
+// the walk itself.
+inline bool OnOctant(i64 x, i64 y, i64 r) {
+    if (x > y || y > r) {
+        return false;
+    }
+    const i64 rr = r * r;
+    return x * x + y * y <= rr && x * x + (y + 1) * (y + 1) > rr;
+}
+
+// Whether pixel (px, py) is on the outline of the circle of radius r around (cx, cy).
+inline bool OnCircle(i64 px, i64 py, i64 cx, i64 cy, i64 r) {
+    if (r < 0) {
+        return false;
+    }
+    const i64 a = px < cx ? cx - px : px - cx;
+    const i64 b = py < cy ? cy - py : py - cy;
+    return OnOctant(std::min(a, b), std::max(a, b), r);
+}
+
+// Whether pixel (px, py) lies in the filled circle: within the outline's extent on its row,
+// which is the whole closed disc (x - cx)² + (y - cy)² <= r² (held against the walk by the unit
+// tests).
+inline bool InDisc(i64 px, i64 py, i64 cx, i64 cy, i64 r) {
+    if (r < 0) {
+        return false;
+    }
+    const i64 a = px < cx ? cx - px : px - cx;
+    const i64 b = py < cy ? cy - py : py - cy;
+    return a <= r && b <= r && a * a + b * b <= r * r;
+}
+
+// The leftmost and rightmost outline pixel of each row from `top` to `bottom`, from the walk; a
+// row the outline does not touch keeps left > right.
+struct RowExtent {
+    i64 left = 1;
+    i64 right = 0;
+};
+inline std::vector<RowExtent> CircleRows(i64 cx, i64 cy, i64 r, i64 top, i64 bottom) {
+    std::vector<RowExtent> rows(static_cast<size_t>(bottom - top + 1));
+    WalkCircle(cx, cy, r, [&](i64 x, i64 y) {
+        if (y < top || y > bottom) {
+            return;
+        }
+        RowExtent& e = rows[static_cast<size_t>(y - top)];
+        if (e.left > e.right) {
+            e = {x, x};
+        } else {
+            e = {std::min(e.left, x), std::max(e.right, x)};
+        }
+    });
+    return rows;
+}
+
+// The sign of a * b - c * d, exactly, for any 64-bit values: both products in full as four 32-bit
+// limbs of magnitude and a sign, compared limb by limb.
+inline int CompareProducts(i64 a, i64 b, i64 c, i64 d) {
+    struct Product {
+        int sign;
+        std::array<std::uint64_t, 4> limbs;  // 32 bits each, least significant first
+    };
+    auto multiply = [](i64 x, i64 y) {
+        auto magnitude = [](i64 v) {
+            return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+        };
+        const std::uint64_t mx = magnitude(x);
+        const std::uint64_t my = magnitude(y);
+        const std::uint64_t xs[2] = {mx & 0xFFFFFFFFu, mx >> 32};
+        const std::uint64_t ys[2] = {my & 0xFFFFFFFFu, my >> 32};
+        Product p{(x > 0) == (y > 0) ? 1 : -1, {0, 0, 0, 0}};
+        if (x == 0 || y == 0) {
+            p.sign = 0;
+        }
+        for (int i = 0; i < 2; ++i) {
+            std::uint64_t carry = 0;
+            for (int j = 0; j < 2; ++j) {
+                const std::uint64_t t = xs[i] * ys[j];  // below 2^64 - 2^33 + 1
+                const std::uint64_t lowSum = p.limbs[i + j] + (t & 0xFFFFFFFFu) + carry;
+                p.limbs[i + j] = lowSum & 0xFFFFFFFFu;
+                carry = (lowSum >> 32) + (t >> 32);
+            }
+            for (int k = i + 2; carry != 0 && k < 4; ++k) {
+                const std::uint64_t sum = p.limbs[k] + carry;
+                p.limbs[k] = sum & 0xFFFFFFFFu;
+                carry = sum >> 32;
+            }
+        }
+        return p;
+    };
+    const Product p = multiply(a, b);
+    const Product q = multiply(c, d);
+    if (p.sign != q.sign) {
+        return p.sign > q.sign ? 1 : -1;
+    }
+    for (int k = 3; k >= 0; --k) {
+        if (p.limbs[k] != q.limbs[k]) {
+            return (p.limbs[k] > q.limbs[k] ? 1 : -1) * p.sign;
+        }
+    }
+    return 0;
+}
+
+// Whether the centre (px + 1/2, py + 1/2) of pixel (px, py) belongs to the filled triangle, by
+// the definition: strictly inside all three edges, or exactly on an edge that is a left edge (the
+// inside lies to its right) or a top edge (horizontal, the inside below it). Every term is
+// exact, in doubled coordinates, where centres are odd and vertices even. A triangle of zero
+// area has no pixels.
+inline bool InTriangle(i64 px, i64 py, i64 x1, i64 y1, i64 x2, i64 y2, i64 x3, i64 y3) {
+    const i64 cx = 2 * px + 1;
+    const i64 cy = 2 * py + 1;
+    const i64 vx[3] = {2 * x1, 2 * x2, 2 * x3};
+    const i64 vy[3] = {2 * y1, 2 * y2, 2 * y3};
+    // The winding: the sign of the cross product of the edges from the first vertex.
+    const int winding = CompareProducts(vx[1] - vx[0], vy[2] - vy[0], vy[1] - vy[0], vx[2] - vx[0]);
+    if (winding == 0) {
+        return false;
+    }
+    for (int a = 0; a < 3; ++a) {
+        const int b = (a + 1) % 3;
+        const i64 ex = vx[b] - vx[a];
+        const i64 ey = vy[b] - vy[a];
+        // Positive on the inside, whichever the winding.
+        const int side = winding * CompareProducts(ex, cy - vy[a], ey, cx - vx[a]);
+        if (side < 0) {
+            return false;
+        }
+        if (side == 0) {
+            // On the edge's line: which way the inside lies from it, across the row and down.
+            const int insideRight = winding * (ey < 0 ? 1 : ey > 0 ? -1 : 0);
+            const int insideBelow = winding * (ex > 0 ? 1 : ex < 0 ? -1 : 0);
+            const bool left = insideRight > 0;
+            const bool topEdge = ey == 0 && insideBelow > 0;
+            if (!left && !topEdge) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 }  // namespace qvtest

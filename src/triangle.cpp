@@ -1,0 +1,299 @@
+#include "triangle.h"
+
+#include <algorithm>  // Required for: std::max(), std::min(), std::swap()
+#include <cstddef>    // Required for: std::size_t, std::ptrdiff_t
+#include <cstdint>    // Required for: std::int64_t, INT64_MAX
+#include <cstring>    // Required for: std::memcpy(), short runs in a few wide stores
+
+#include "draw.h"  // Required for: DrawLine(), the outline's edges
+#include "screen.h"
+#include "wide.h"  // Required for: CInt128, the edge terms of far-off vertices
+
+// A pixel (i, j) has its centre at (i + 1/2, j + 1/2). In doubled coordinates the centre is
+// (2i + 1, 2j + 1) and the vertices are even, so every edge term is an integer, and no centre is
+// ever a vertex or on a horizontal edge: the rows whose centres cross the triangle are exactly
+// ymin <= j < ymax, and on each of them every non-horizontal edge bounds the columns on one side.
+//
+// For the edge from a to b of a triangle wound so that its inside lies where
+// E(p) = (bx - ax)(py - ay) - (by - ay)(px - ax) is positive, the doubled term at pixel (i, j) is
+//     E2(i, j) = dx (2j + 1 - 2ay) - dy (2i + 1 - 2ax),   dx = bx - ax, dy = by - ay.
+// With dy > 0 the edge is a right edge; the centres taken there have E2 >= 1, that is
+//     i <= floor(p(j) / d),  p(j) = dx (2j + 1 - 2ay) - dy (1 - 2ax) - 1,  d = 2 dy.
+// With dy < 0 it is a left edge, whose centres on the edge itself are taken: E2 >= 0, that is
+//     i >= ceil(-n(j) / d) = floor((-n(j) + d - 1) / d),  n(j) = p(j) + 1,  d = -2 dy.
+// Either way one bound is floor(p(j) / d) with p linear in j: p(j + 1) = p(j) + beta, and the
+// quotient and remainder step from row to row without dividing again.
+//
+// Split at its middle vertex's row, the triangle is two parts, each bounded by one left and one
+// right edge: the long edge from the top vertex to the bottom one on one side, a short edge on
+// the other.
+
+namespace {
+
+using i64 = std::int64_t;
+
+// Runs longer than this are filled by the C library's fill, whose call overhead they repay.
+constexpr i64 kLibraryFillRun = 16;
+
+// Sets count >= 1 pixels from p on. A short run takes at most four stores of four pixels each,
+// overlapping where count is not a multiple of four, so the branches depend only on its size
+// class and not on its exact length.
+void FillRun(CColor* p, i64 count, CColor c) {
+    if (count > kLibraryFillRun) {
+        FillColors(p, static_cast<std::size_t>(count), c);
+        return;
+    }
+    const CColor four[4] = {c, c, c, c};
+    if (count >= 4) {
+        std::memcpy(p, four, sizeof four);
+        std::memcpy(p + count - 4, four, sizeof four);
+        if (count > 8) {
+            std::memcpy(p + 4, four, sizeof four);
+            std::memcpy(p + count - 8, four, sizeof four);
+        }
+    } else if (count >= 2) {
+        std::memcpy(p, four, 2 * sizeof(CColor));
+        std::memcpy(p + count - 2, four, 2 * sizeof(CColor));
+    } else {
+        p[0] = c;
+    }
+}
+
+bool HasBuffer() {
+    return screen.pixels != nullptr && screen.width > 0 && screen.height > 0;
+}
+
+// q = floor(n / d) and r = n - q * d, 0 <= r < d, for d > 0.
+void FloorDivMod(i64 n, i64 d, i64& q, i64& r) {
+    q = n / d;
+    r = n % d;
+    if (r < 0) {
+        --q;
+        r += d;
+    }
+}
+
+// One edge's bound on the columns of each row, floor(p(j) / d). Rows first..last are walked
+// exactly; before them and after them the bound lies beyond the buffer and reads as the constant
+// `before` or `after`, which clips the same.
+struct Bound {
+    i64 first = INT64_MAX;
+    i64 last = 0;
+    i64 before = 0;
+    i64 after = 0;
+    i64 q = 0;  // floor(p / d) at the next walked row
+    i64 r = 0;  // p - q * d
+    i64 dq = 0;
+    i64 dr = 0;  // beta = dq * d + dr, 0 <= dr < d
+    i64 d = 1;
+
+    // The bound on the next walked row, then a step to the row after it. The remainder wraps by
+    // a mask, not a branch, which would mispredict on every irregular slope.
+    i64 Step() {
+        const i64 value = q;
+        q += dq;
+        r += dr;
+        const i64 wrap = -static_cast<i64>(r >= d);  // all ones or zero
+        q -= wrap;
+        r -= d & wrap;
+        return value;
+    }
+
+    // The bound on row j; rows are asked for in order, one after another.
+    i64 Next(i64 j) {
+        if (j < first) {
+            return before;
+        }
+        if (j > last) {
+            return after;
+        }
+        return Step();
+    }
+};
+
+// One edge, wound as above, as the left or right bound it puts on rows top..bottom.
+struct Edge {
+    i64 ax, ay, dx, dy;
+
+    bool IsLeft() const { return dy < 0; }
+    i64 Divisor() const { return IsLeft() ? -2 * dy : 2 * dy; }
+    i64 Beta() const { return IsLeft() ? -2 * dx : 2 * dx; }
+};
+
+// The bound's step from row to row: dq and dr of beta / d. Edges at least as steep as the
+// diagonal need no division.
+void StepOf(i64 beta, i64 d, Bound& b) {
+    if (beta >= 0 && beta < d) {
+        b.dq = 0;
+        b.dr = beta;
+    } else if (beta < 0 && beta >= -d) {
+        b.dq = -1;
+        b.dr = beta + d;
+    } else {
+        FloorDivMod(beta, d, b.dq, b.dr);
+    }
+}
+
+// The bound when every term fits in 64 bits: vertices and buffer sides below 2^28, so that
+// |p| < 2^61 on every row.
+constexpr i64 kSmall = i64{1} << 28;
+
+Bound SmallBound(const Edge& e, i64 top, i64 bottom) {
+    const i64 d = e.Divisor();
+    const i64 n = e.dx * (2 * top + 1 - 2 * e.ay) - e.dy * (1 - 2 * e.ax);
+    const i64 p = e.IsLeft() ? -n + d - 1 : n - 1;
+    Bound b;
+    b.first = top;
+    b.last = bottom;
+    b.d = d;
+    FloorDivMod(p, d, b.q, b.r);
+    StepOf(e.Beta(), d, b);
+    return b;
+}
+
+// The bound for any vertices. Only its value clipped to [-1, width] matters, and it is monotonic
+// in j, so the rows where it lies in that window are found by division; there it is walked
+// exactly, and before and after them it is the window's one end or the other.
+Bound WideBound(const Edge& e, i64 top, i64 bottom) {
+    const i64 d = e.Divisor();
+    const i64 beta = e.Beta();
+    const i64 lo = -1;
+    const i64 hi = screen.width;
+    const CInt128 n =
+        CInt128::Product(e.dx, 2 * top + 1 - 2 * e.ay) - CInt128::Product(e.dy, 1 - 2 * e.ax);
+    const CInt128 p = e.IsLeft() ? -n + (d - 1) : n - 1;   // p(top)
+    const CInt128 low = -d;                                // p >= low: the bound >= lo
+    const CInt128 high = CInt128::Product(hi + 1, d) - 1;  // p <= high: the bound <= hi
+    const i64 rows = bottom - top + 1;
+
+    // Rows k = j - top from kFirst to kLast have low <= p + beta * k <= high.
+    auto clamp = [rows](CInt128 k) { return k < 0 ? i64{-1} : k > rows ? rows : k.ToInt64(); };
+    Bound b;
+    i64 kFirst = 0;
+    i64 kLast = rows - 1;
+    if (beta == 0) {
+        b.before = p < low ? lo : hi;
+        if (p < low || p > high) {
+            return b;  // never walked
+        }
+    } else if (beta > 0) {
+        b.before = lo;
+        b.after = hi;
+        kFirst = p >= low ? 0 : clamp(CeilDiv(low - p, beta));
+        kLast = std::min(kLast, clamp(FloorDiv(high - p, beta)));
+    } else {
+        b.before = hi;
+        b.after = lo;
+        kFirst = p <= high ? 0 : clamp(CeilDiv(p - high, -beta));
+        kLast = std::min(kLast, clamp(FloorDiv(p - low, -beta)));
+    }
+    b.first = top + kFirst;
+    b.last = top + kLast;
+    b.d = d;
+    if (kFirst <= kLast) {
+        const CInt128 start = p + CInt128::Product(beta, kFirst);
+        b.q = FloorDiv(start, d).ToInt64();  // within the window
+        b.r = (start - CInt128::Product(b.q, d)).ToInt64();
+        StepOf(beta, d, b);
+    }
+    return b;
+}
+
+// Sets, on every row from top to bottom, the columns from the left bound to the right one.
+// Checked bounds may lie beyond the buffer; unchecked ones are walked on every row.
+template <bool kChecked>
+void FillPart(Bound& leftBound, Bound& rightBound, i64 top, i64 bottom, CColor c) {
+    // Copies the fill cannot reach, so that they stay in registers across its calls.
+    Bound left = leftBound;
+    Bound right = rightBound;
+    const i64 w = screen.width;
+    CColor* row = screen.pixels + static_cast<std::ptrdiff_t>(top * w);
+    for (i64 j = top; j <= bottom; ++j, row += w) {
+        const i64 from = std::max<i64>(kChecked ? left.Next(j) : left.Step(), 0);
+        const i64 to = std::min<i64>(kChecked ? right.Next(j) : right.Step(), w - 1);
+        if (from <= to) {
+            FillRun(row + from, to - from + 1, c);
+        }
+    }
+    leftBound = left;
+    rightBound = right;
+}
+
+struct Vertex {
+    i64 x, y;
+};
+
+}  // namespace
+
+void DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
+    DrawLine(x1, y1, x2, y2, c);
+    DrawLine(x2, y2, x3, y3, c);
+    DrawLine(x3, y3, x1, y1, c);
+}
+
+void FillTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
+    if (!HasBuffer()) {
+        return;
+    }
+    // Top to bottom: t, m, b.
+    Vertex t{x1, y1}, m{x2, y2}, b{x3, y3};
+    if (m.y < t.y) {
+        std::swap(m, t);
+    }
+    if (b.y < m.y) {
+        std::swap(b, m);
+    }
+    if (m.y < t.y) {
+        std::swap(m, t);
+    }
+    const i64 w = screen.width;
+    const i64 h = screen.height;
+    const i64 top = std::max<i64>(t.y, 0);
+    const i64 bottom = std::min<i64>(b.y - 1, h - 1);
+    if (top > bottom || std::max({t.x, m.x, b.x}) <= 0 || std::min({t.x, m.x, b.x}) >= w) {
+        return;  // no pixel centre of the buffer can lie inside
+    }
+
+    const auto small = [](i64 v) { return v > -kSmall && v < kSmall; };
+    const bool fits = small(t.x) && small(t.y) && small(m.x) && small(m.y) && small(b.x) &&
+                      small(b.y) && small(w) && small(h);
+    // Which side of the long edge the middle vertex lies on; on it, the area is zero.
+    const i64 lx = b.x - t.x, ly = b.y - t.y;
+    const i64 mx = m.x - t.x, my = m.y - t.y;
+    const int side = fits ? (lx * my > ly * mx) - (lx * my < ly * mx)
+                          : (CInt128::Product(lx, my) - CInt128::Product(ly, mx)).Sign();
+    if (side == 0) {
+        return;
+    }
+    // The middle vertex to the right of the long edge (side < 0) makes the long edge the left
+    // bound. Each edge is taken in the direction a triangle wound as above gives it: left edges
+    // upward, right edges downward.
+    const bool longIsLeft = side < 0;
+    auto edge = [](Vertex from, Vertex to) {
+        return Edge{from.x, from.y, to.x - from.x, to.y - from.y};
+    };
+    const Edge longEdge = longIsLeft ? edge(b, t) : edge(t, b);
+    const Edge upperEdge = longIsLeft ? edge(t, m) : edge(m, t);
+    const Edge lowerEdge = longIsLeft ? edge(m, b) : edge(b, m);
+    const i64 upperBottom = std::min<i64>(m.y - 1, bottom);  // the upper part's last row
+    const i64 lowerTop = std::max<i64>(m.y, top);            // the lower part's first row
+    auto bound = [fits](const Edge& e, i64 from, i64 to) {
+        return fits ? SmallBound(e, from, to) : WideBound(e, from, to);
+    };
+    Bound along = bound(longEdge, top, bottom);
+    auto fill = [&](const Edge& e, i64 from, i64 to) {
+        if (from > to) {
+            return;
+        }
+        Bound other = bound(e, from, to);
+        Bound& left = longIsLeft ? along : other;
+        Bound& right = longIsLeft ? other : along;
+        if (fits) {
+            FillPart<false>(left, right, from, to, c);
+        } else {
+            FillPart<true>(left, right, from, to, c);
+        }
+    };
+    fill(upperEdge, top, upperBottom);
+    fill(lowerEdge, lowerTop, bottom);
+}

@@ -1,0 +1,26 @@
+// Triangles into the global screen's pixel buffer: outlines and filled triangles. The colour is
+// stored as it is (alpha is not applied) and nothing is blended.
+//
+// Both operations clip to the buffer like those of draw.h: for any vertices at all, including
+// INT_MIN and INT_MAX, they write exactly the pixels of the unclipped triangle that lie inside the
+// buffer and nothing else, and their cost follows the visible part, not the size of the triangle.
+// Without a buffer (see CScreen::CreateBuffer) nothing is drawn.
+#pragma once
+
+#include "color.h"
+
+// The outline of the triangle (x1, y1), (x2, y2), (x3, y3): exactly the pixels of
+// DrawLine(x1, y1, x2, y2), DrawLine(x2, y2, x3, y3) and DrawLine(x3, y3, x1, y1), so each edge
+// follows DrawLine's rules, direction included, and an edge whose ends coincide adds nothing
+// (three equal vertices draw nothing).
+void DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c);
+
+// The filled triangle (x1, y1), (x2, y2), (x3, y3): the pixels whose centres (x + 1/2, y + 1/2)
+// lie inside it, by the top-left rule where a centre lies exactly on an edge: it belongs to the
+// triangle when that edge is a left edge (the inside lies to its right) or a top edge
+// (horizontal, the inside below it), and not otherwise. With integer vertices no centre lies on a
+// vertex or a horizontal edge, so in effect centres on left edges are in and centres on right
+// edges are out. Triangles that share an edge, and fans around a shared vertex, thus cover every
+// pixel along it exactly once. Decided exactly for any vertices, in either winding; a triangle of
+// zero area (vertices equal or on one line) draws nothing.
+void FillTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c);

@@ -1,0 +1,440 @@
+#include "circle.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "screen.h"
+#include "shape_reference.h"
+
+namespace {
+
+using qvtest::Canvas;
+using qvtest::i64;
+
+constexpr CColor kInk(0x80FF8040u);  // half-transparent: stored, never blended
+constexpr CColor kPaper(0x00000000u);
+constexpr int kMin = INT_MIN;
+constexpr int kMax = INT_MAX;
+
+enum class Shape { kOutline, kDisc };
+
+const char* Name(Shape s) {
+    return s == Shape::kOutline ? "DrawCircle" : "FillCircle";
+}
+
+void Draw(Shape s, int cx, int cy, int r, CColor c) {
+    if (s == Shape::kOutline) {
+        DrawCircle(cx, cy, r, c);
+    } else {
+        FillCircle(cx, cy, r, c);
+    }
+}
+
+std::string Call(Shape s, i64 cx, i64 cy, i64 r) {
+    std::ostringstream out;
+    out << Name(s) << "(" << cx << ", " << cy << ", " << r << ")";
+    return out.str();
+}
+
+// Which pixels of a canvas should carry the ink.
+using Ink = std::vector<bool>;
+
+// Whole-canvas comparison, with the first differing pixel named.
+testing::AssertionResult Matches(const Canvas& canvas, const Ink& ink) {
+    if (!canvas.GuardsIntact()) {
+        return testing::AssertionFailure() << "wrote outside the buffer";
+    }
+    const auto got = canvas.Actual();
+    const size_t w = static_cast<size_t>(canvas.Width());
+    for (size_t i = 0; i < got.size(); ++i) {
+        const CColor want = ink[i] ? kInk : kPaper;
+        if (got[i] != want) {
+            return testing::AssertionFailure()
+                   << "at (" << i % w << ", " << i / w << ") got 0x" << std::hex << got[i].argb
+                   << " expected 0x" << want.argb;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// The in-buffer pixels of a circle from the walk itself: the outline's mirrored points, and for
+// the disc every pixel between the leftmost and rightmost outline pixel of each row.
+Ink Walked(Shape s, i64 cx, i64 cy, i64 r, int w, int h) {
+    Ink ink(static_cast<size_t>(w) * static_cast<size_t>(h), false);
+    auto set = [&](i64 x, i64 y) {
+        if (x >= 0 && x < w && y >= 0 && y < h) {
+            ink[static_cast<size_t>(x + y * w)] = true;
+        }
+    };
+    if (s == Shape::kOutline) {
+        qvtest::WalkCircle(cx, cy, r, set);
+        return ink;
+    }
+    const auto rows = qvtest::CircleRows(cx, cy, r, 0, h - 1);
+    for (int y = 0; y < h; ++y) {
+        const qvtest::RowExtent e = rows[static_cast<size_t>(y)];
+        for (i64 x = std::max<i64>(e.left, 0); x <= std::min<i64>(e.right, w - 1); ++x) {
+            set(x, y);
+        }
+    }
+    return ink;
+}
+
+// The same pixels decided one by one, without walking: for any radius.
+Ink Tested(Shape s, i64 cx, i64 cy, i64 r, int w, int h) {
+    Ink ink(static_cast<size_t>(w) * static_cast<size_t>(h), false);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            ink[static_cast<size_t>(x + y * w)] = s == Shape::kOutline
+                                                      ? qvtest::OnCircle(x, y, cx, cy, r)
+                                                      : qvtest::InDisc(x, y, cx, cy, r);
+        }
+    }
+    return ink;
+}
+
+// Small circles, every pixel shown: '#' set, '.' not.
+struct PictureCase {
+    const char* name;
+    Shape shape;
+    int r;
+    std::vector<std::string> rows;  // 9 x 9, the centre at (4, 4)
+};
+
+void PrintTo(const PictureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PictureTest : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(PictureTest, SetsExactlyThesePixels) {
+    const PictureCase& c = GetParam();
+    Canvas canvas(9, 9, kPaper);
+    Draw(c.shape, 4, 4, c.r, kInk);
+    Ink ink;
+    for (const std::string& row : c.rows) {
+        for (char p : row) {
+            ink.push_back(p == '#');
+        }
+    }
+    EXPECT_TRUE(Matches(canvas, ink)) << Call(c.shape, 4, 4, c.r);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Circles, PictureTest,
+    testing::Values(PictureCase{"RadiusZeroIsOnePixel",
+                                Shape::kOutline,
+                                0,
+                                {".........", ".........", ".........", ".........", "....#....",
+                                 ".........", ".........", ".........", "........."}},
+                    PictureCase{"NegativeRadiusDrawsNothing",
+                                Shape::kOutline,
+                                -1,
+                                {".........", ".........", ".........", ".........", ".........",
+                                 ".........", ".........", ".........", "........."}},
+                    PictureCase{"RadiusOne",
+                                Shape::kOutline,
+                                1,
+                                {".........", ".........", ".........", "....#....", "...#.#...",
+                                 "....#....", ".........", ".........", "........."}},
+                    PictureCase{"RadiusTwo",
+                                Shape::kOutline,
+                                2,
+                                {".........", ".........", "....#....", "...#.#...", "..#...#..",
+                                 "...#.#...", "....#....", ".........", "........."}},
+                    PictureCase{"RadiusThree",
+                                Shape::kOutline,
+                                3,
+                                {".........", "....#....", "..##.##..", "..#...#..", ".#.....#.",
+                                 "..#...#..", "..##.##..", "....#....", "........."}},
+                    PictureCase{"RadiusFour",
+                                Shape::kOutline,
+                                4,
+                                {"....#....", "..##.##..", ".#.....#.", ".#.....#.", "#.......#",
+                                 ".#.....#.", ".#.....#.", "..##.##..", "....#...."}},
+                    PictureCase{"FilledRadiusZero",
+                                Shape::kDisc,
+                                0,
+                                {".........", ".........", ".........", ".........", "....#....",
+                                 ".........", ".........", ".........", "........."}},
+                    PictureCase{"FilledNegativeRadius",
+                                Shape::kDisc,
+                                -5,
+                                {".........", ".........", ".........", ".........", ".........",
+                                 ".........", ".........", ".........", "........."}},
+                    PictureCase{"FilledRadiusOne",
+                                Shape::kDisc,
+                                1,
+                                {".........", ".........", ".........", "....#....", "...###...",
+                                 "....#....", ".........", ".........", "........."}},
+                    PictureCase{"FilledRadiusThree",
+                                Shape::kDisc,
+                                3,
+                                {".........", "....#....", "..#####..", "..#####..", ".#######.",
+                                 "..#####..", "..#####..", "....#....", "........."}},
+                    PictureCase{"FilledRadiusFour",
+                                Shape::kDisc,
+                                4,
+                                {"....#....", "..#####..", ".#######.", ".#######.", "#########",
+                                 ".#######.", ".#######.", "..#####..", "....#...."}}),
+    [](const testing::TestParamInfo<PictureCase>& info) { return info.param.name; });
+
+TEST(CircleTest, RadiusOneHundredFiftyIsTheProgramsPicture) {
+    constexpr int kW = 640;
+    constexpr int kH = 480;
+    Canvas canvas(kW, kH, kPaper);
+    DrawCircle(320, 240, 150, kInk);
+
+    // The program's own loop, as src/main.cpp runs it.
+    Ink ink(kW * kH, false);
+    auto plot = [&](int x, int y) { ink[static_cast<size_t>(x + y * kW)] = true; };
+    int x = 0;
+    int y = 150;
+    do {
+        plot(320 + x, 240 + y);
+        plot(320 + x, 240 - y);
+        plot(320 - x, 240 + y);
+        plot(320 - x, 240 - y);
+        plot(320 + y, 240 + x);
+        plot(320 + y, 240 - x);
+        plot(320 - y, 240 + x);
+        plot(320 - y, 240 - x);
+        x = x + 1;
+        const double d = std::sqrt(static_cast<double>(x * x + y * y));
+        if (d > 150.0) {
+            y = y - 1;
+        }
+    } while (x <= y);
+    EXPECT_TRUE(Matches(canvas, ink));
+    int set = 0;
+    for (int py = 0; py < kH; ++py) {
+        for (int px = 0; px < kW; ++px) {
+            set += canvas.At(px, py) == kInk;
+        }
+    }
+    EXPECT_EQ(set, 848);
+}
+
+// Every radius up to 120 around the centre of a canvas and at odd places within it, against the
+// walk.
+TEST(CircleTest, EveryRadiusUpTo120MatchesTheWalk) {
+    constexpr int kSide = 251;
+    Canvas canvas(kSide, kSide, kPaper);
+    for (Shape s : {Shape::kOutline, Shape::kDisc}) {
+        for (int r = 0; r <= 120; ++r) {
+            for (auto [cx, cy] : {std::pair{125, 125}, {r, kSide - 1 - r}, {130, r + 3}}) {
+                canvas.Clear();
+                Draw(s, cx, cy, r, kInk);
+                ASSERT_TRUE(Matches(canvas, Walked(s, cx, cy, r, kSide, kSide)))
+                    << Call(s, cx, cy, r);
+            }
+        }
+    }
+}
+
+TEST(CircleTest, DrawsNothingWithoutABuffer) {
+    Canvas canvas(8, 8, kPaper);
+    screen.pixels = nullptr;
+    DrawCircle(4, 4, 3, kInk);
+    FillCircle(4, 4, 3, kInk);
+    DrawCircle(4, 4, kMax, kInk);
+    FillCircle(4, 4, kMax, kInk);
+}
+
+TEST(CircleTest, StoresTheColourAsItIsOverWhatWasThere) {
+    Canvas canvas(16, 16, kPaper);
+    const CColor white(0xFFFFFFFFu);
+    const CColor clear(0x00123456u);
+    FillCircle(8, 8, 6, white);
+    DrawCircle(8, 8, 6, clear);
+    FillCircle(8, 8, 2, clear);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool clearHere = qvtest::OnCircle(x, y, 8, 8, 6) || qvtest::InDisc(x, y, 8, 8, 2);
+            const CColor want = clearHere ? clear : qvtest::InDisc(x, y, 8, 8, 6) ? white : kPaper;
+            EXPECT_EQ(canvas.At(x, y), want) << x << ", " << y;
+        }
+    }
+}
+
+// The references that decide pixels one by one, held against the walk: every point of the
+// octant square for small radii, and along the walk with its neighbours for large ones.
+TEST(CircleReferenceTest, PixelTestsAgreeWithTheWalk) {
+    for (i64 r = 0; r <= 300; ++r) {
+        std::vector<bool> walked(static_cast<size_t>((r + 2) * (r + 2)), false);
+        qvtest::WalkOctant(
+            r, [&](i64 x, i64 y) { walked[static_cast<size_t>(x + y * (r + 2))] = true; });
+        for (i64 y = 0; y <= r + 1; ++y) {
+            for (i64 x = 0; x <= r + 1; ++x) {
+                ASSERT_EQ(qvtest::OnOctant(x, y, r), walked[static_cast<size_t>(x + y * (r + 2))])
+                    << "r " << r << " at (" << x << ", " << y << ")";
+            }
+        }
+        const auto rows = qvtest::CircleRows(0, 0, r, -r - 1, r + 1);
+        for (i64 y = -r - 1; y <= r + 1; ++y) {
+            const qvtest::RowExtent e = rows[static_cast<size_t>(y + r + 1)];
+            for (i64 x = -r - 1; x <= r + 1; ++x) {
+                ASSERT_EQ(qvtest::InDisc(x, y, 0, 0, r), x >= e.left && x <= e.right)
+                    << "r " << r << " at (" << x << ", " << y << ")";
+            }
+        }
+    }
+    // Along the walk: each point passes, the pixels above and below it in its column fail, and
+    // the column after the last point holds none.
+    std::mt19937 random(150);
+    std::vector<i64> radii = {(i64{1} << 24) - 1, i64{1} << 24, 11863283};
+    for (int i = 0; i < 20; ++i) {
+        radii.push_back(std::uniform_int_distribution<i64>(301, i64{1} << 21)(random));
+    }
+    for (i64 r : radii) {
+        i64 lastX = 0;
+        i64 points = 0;
+        qvtest::WalkOctant(r, [&](i64 x, i64 y) {
+            points += qvtest::OnOctant(x, y, r) && !qvtest::OnOctant(x, y - 1, r) &&
+                      !qvtest::OnOctant(x, y + 1, r);
+            lastX = x;
+        });
+        ASSERT_EQ(points, lastX + 1) << "r " << r;
+        for (i64 y = lastX; y <= lastX + 3; ++y) {
+            ASSERT_FALSE(qvtest::OnOctant(lastX + 1, y, r)) << "r " << r;
+        }
+        // The disc's row extents at the rows the walk passes: the walk's x at the top and its y
+        // at the side are the last inside the disc.
+        qvtest::WalkOctant(r, [&](i64 x, i64 y) {
+            if (x % 4099 == 0) {
+                EXPECT_TRUE(qvtest::InDisc(y, x, 0, 0, r) && !qvtest::InDisc(y + 1, x, 0, 0, r))
+                    << "r " << r << " row " << x;
+            }
+        });
+    }
+}
+
+// Circles crossing every edge and corner, compared with the same circle drawn on a canvas large
+// enough to hold it unclipped, seen through a window the size of the small one.
+TEST(CircleClipTest, CentresAroundTheEdgesAndCorners) {
+    constexpr int kW = 23;
+    constexpr int kH = 17;
+    constexpr int kMargin = 80;
+    const std::vector<int> xs = {-75, -30, -3, -1, 0, 1, 11, kW - 2, kW - 1, kW, kW + 2, kW + 30};
+    const std::vector<int> ys = {-70, -9, -1, 0, 1, 8, kH - 1, kH, kH + 1, kH + 12};
+    const std::vector<int> radii = {0, 1, 2, 3, 7, 12, 25, 40, 74};
+    for (Shape s : {Shape::kOutline, Shape::kDisc}) {
+        for (int r : radii) {
+            for (int cx : xs) {
+                for (int cy : ys) {
+                    Ink ink(kW * kH, false);
+                    {
+                        Canvas big(kW + 2 * kMargin, kH + 2 * kMargin, kPaper);
+                        Draw(s, cx + kMargin, cy + kMargin, r, kInk);
+                        for (int y = 0; y < kH; ++y) {
+                            for (int x = 0; x < kW; ++x) {
+                                ink[static_cast<size_t>(x + y * kW)] =
+                                    big.At(x + kMargin, y + kMargin) == kInk;
+                            }
+                        }
+                    }
+                    Canvas small(kW, kH, kPaper);
+                    Draw(s, cx, cy, r, kInk);
+                    ASSERT_TRUE(Matches(small, ink)) << Call(s, cx, cy, r);
+                }
+            }
+        }
+    }
+}
+
+TEST(CircleClipTest, RandomCirclesNearTheBufferMatchTheWalk) {
+    constexpr int kW = 37;
+    constexpr int kH = 29;
+    Canvas canvas(kW, kH, kPaper);
+    std::mt19937 random(2026);
+    std::uniform_int_distribution<int> radius(0, 90);
+    std::uniform_int_distribution<int> offset(-100, 130);
+    for (int i = 0; i < 4000; ++i) {
+        const Shape s = i % 2 == 0 ? Shape::kOutline : Shape::kDisc;
+        const int r = radius(random);
+        const int cx = offset(random);
+        const int cy = offset(random);
+        canvas.Clear();
+        Draw(s, cx, cy, r, kInk);
+        ASSERT_TRUE(Matches(canvas, Walked(s, cx, cy, r, kW, kH))) << Call(s, cx, cy, r);
+    }
+}
+
+// Far-off centres and radii up to INT_MAX, against the pixels decided one by one; the walk too
+// where its length allows, and the same circle moved by a few pixels into a larger buffer, whose
+// other clipping must not move a single pixel.
+struct FarCase {
+    const char* name;
+    int cx, cy, r;
+};
+
+void PrintTo(const FarCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CircleFarTest : public testing::TestWithParam<FarCase> {};
+
+constexpr int kFarW = 64;
+constexpr int kFarH = 48;
+constexpr i64 kWalkable = i64{1} << 24;
+
+TEST_P(CircleFarTest, DrawsExactlyTheVisiblePixels) {
+    const FarCase& c = GetParam();
+    for (Shape s : {Shape::kOutline, Shape::kDisc}) {
+        Canvas canvas(kFarW, kFarH, kPaper);
+        Draw(s, c.cx, c.cy, c.r, kInk);
+        ASSERT_TRUE(Matches(canvas, Tested(s, c.cx, c.cy, c.r, kFarW, kFarH)))
+            << Call(s, c.cx, c.cy, c.r);
+        if (c.r <= kWalkable) {
+            ASSERT_TRUE(Matches(canvas, Walked(s, c.cx, c.cy, c.r, kFarW, kFarH)))
+                << Call(s, c.cx, c.cy, c.r) << " against the walk";
+        }
+        for (auto [dx, dy] : {std::pair{1, 0}, {0, 1}, {3, 2}, {17, 11}}) {
+            if (i64{c.cx} + dx > kMax || i64{c.cy} + dy > kMax) {
+                continue;
+            }
+            Ink ink(kFarW * kFarH, false);
+            {
+                Canvas big(kFarW + dx + 5, kFarH + dy + 3, kPaper);
+                Draw(s, c.cx + dx, c.cy + dy, c.r, kInk);
+                for (int y = 0; y < kFarH; ++y) {
+                    for (int x = 0; x < kFarW; ++x) {
+                        ink[static_cast<size_t>(x + y * kFarW)] = big.At(x + dx, y + dy) == kInk;
+                    }
+                }
+            }
+            ASSERT_TRUE(Matches(canvas, ink))
+                << Call(s, c.cx, c.cy, c.r) << " against itself moved by (" << dx << ", " << dy
+                << ")";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extremes, CircleFarTest,
+    testing::Values(FarCase{"LargestRadiusBottomThroughTheBuffer", 32, 20 - kMax, kMax},
+                    FarCase{"TopThroughTheBufferFromTheMaximumRow", 10, kMax, kMax - 30},
+                    FarCase{"LargestRadiusRightmostPixelOnColumnZero", kMin + 1, 20, kMax},
+                    FarCase{"LargestRadiusJustMissesColumnZero", kMin, 20, kMax},
+                    FarCase{"LeftmostPixelInsideFromTheMaximumColumn", kMax, 30, kMax - 40},
+                    FarCase{"DiagonalArcThroughTheBuffer", -1500000000, -1500000000, 2121320368},
+                    FarCase{"DiagonalArcOtherQuadrant", 1500000000, -1500000000, 2121320340},
+                    FarCase{"CornerCentresLargestRadius", kMin, kMin, kMax},
+                    FarCase{"OppositeCornerLargestRadius", kMax, kMax, kMax},
+                    FarCase{"CentreInsideLargestRadius", 30, 20, kMax},
+                    FarCase{"CentreFarAwayRadiusZero", kMax, kMin, 0},
+                    FarCase{"WalkableArcThroughTheBuffer", -10000000, 24, 10000020},
+                    FarCase{"WalkableSideArc", 16000030, 24, 16000000},
+                    FarCase{"ArcAcrossTheWholeBuffer", 0, 0, 70},
+                    FarCase{"ArcNearTheBottomRight", 100, 80, 60}),
+    [](const testing::TestParamInfo<FarCase>& info) { return info.param.name; });
+
+}  // namespace
