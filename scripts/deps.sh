@@ -48,7 +48,7 @@ quorvel_require_packages() {
 
 # Packages by purpose.
 QUORVEL_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
-QUORVEL_X_PACKAGES=(xvfb libx11-dev libpng-dev libgtest-dev)
+QUORVEL_X_PACKAGES=(xvfb libx11-dev libxtst-dev libpng-dev libgtest-dev)
 QUORVEL_TEST_PACKAGES=("${QUORVEL_BUILD_PACKAGES[@]}" "${QUORVEL_X_PACKAGES[@]}")
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

@@ -68,8 +68,9 @@ public:
     // Beside that, and without changing any of the fields above:
     // - mousePressed and mouseReleased start from 0 and collect buttons 1 to 32 by SDL_BUTTON
     //   masks (SDL_BUTTON_LMASK, SDL_BUTTON_MMASK, ...); mouseButtons follows them in order.
-    // - wheelX and wheelY start from 0 and sum the wheel's steps, turned to the usual direction
-    //   when SDL reports them flipped, saturating at the int range.
+    // - wheelX and wheelY start from 0 and become the total of this Update's wheel steps,
+    //   turned to the usual direction where SDL reports them flipped, the total clamped to the
+    //   int range.
     // - The keys' pressed, released and repeated flags start cleared. A key going down sets
     //   pressed and held; a repeat sets repeated and held; a key going up sets released and
     //   clears held. Keys without a scancode (SDL_SCANCODE_UNKNOWN) are not tracked.
