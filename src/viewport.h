@@ -54,6 +54,10 @@ public:
     // the window give coordinates outside 0 ... bufferW - 1 (0 ... bufferH - 1), continuing the
     // buffer's grid: one scaled pixel to the left of the picture is x = -1. Exact for every int
     // input; results are clamped to +-2^30 only for points more than 2^24 output pixels away.
+    // With kInteger the picture holds whole s x s blocks, so this is exactly the block under the
+    // point. With kBestFit an output pixel's centre can fall exactly on the boundary between two
+    // buffer pixels; renderers differ in which one they show there (Mesa shows the left or upper
+    // one), and ToBuffer takes the right or lower one.
     void ToBuffer(int wx, int wy, int* bx, int* by) const;
 
     // True when ToBuffer's result for (wx, wy) lies inside the buffer.
