@@ -29,11 +29,14 @@ Uint32 ButtonMask(Uint8 button) {
     return button >= 1 && button <= 32 ? Uint32{1} << (button - 1) : 0;
 }
 
-// The scancode of a key event, or SDL_SCANCODE_UNKNOWN when it is not one to track.
-SDL_Scancode TrackedKey(const SDL_KeyboardEvent& key) {
-    const int code = key.keysym.scancode;
-    return code > SDL_SCANCODE_UNKNOWN && code < SDL_NUM_SCANCODES ? key.keysym.scancode
-                                                                   : SDL_SCANCODE_UNKNOWN;
+// The scancode of a key event as an index, or 0 (SDL_SCANCODE_UNKNOWN) when it is not one to
+// track. The field is read as the plain integer it is stored as: an event pushed by a program
+// can hold any value there, and one outside the enumeration's range must not be loaded as one.
+int TrackedKey(const SDL_KeyboardEvent& key) {
+    static_assert(sizeof key.keysym.scancode == sizeof(Sint32), "SDL_Scancode is 32 bits");
+    Sint32 code = 0;
+    std::memcpy(&code, &key.keysym.scancode, sizeof code);
+    return code > SDL_SCANCODE_UNKNOWN && code < SDL_NUM_SCANCODES ? code : 0;
 }
 
 int Saturated(std::int64_t sum) {
@@ -88,16 +91,16 @@ void CSystem::Update() {
                 break;
             }
             case SDL_KEYDOWN: {
-                const SDL_Scancode key = TrackedKey(event.key);
-                if (key != SDL_SCANCODE_UNKNOWN) {
+                const int key = TrackedKey(event.key);
+                if (key != 0) {
                     (event.key.repeat != 0 ? keysRepeated : keysPressed)[key] = true;
                     keysHeld[key] = true;
                 }
                 break;
             }
             case SDL_KEYUP: {
-                const SDL_Scancode key = TrackedKey(event.key);
-                if (key != SDL_SCANCODE_UNKNOWN) {
+                const int key = TrackedKey(event.key);
+                if (key != 0) {
                     keysReleased[key] = true;
                     keysHeld[key] = false;
                 }

@@ -45,7 +45,7 @@ public:
 
     // Whether the key is held after the latest Update, went down (a first press, not a repeat),
     // went up, or repeated (the system's auto-repeat while held) during it. False for
-    // SDL_SCANCODE_UNKNOWN and for values outside the scancode range.
+    // SDL_SCANCODE_UNKNOWN and for values from SDL_NUM_SCANCODES on.
     bool IsKeyHeld(SDL_Scancode key) const { return Known(key) && keysHeld[key]; }
     bool WasKeyPressed(SDL_Scancode key) const { return Known(key) && keysPressed[key]; }
     bool WasKeyReleased(SDL_Scancode key) const { return Known(key) && keysReleased[key]; }
@@ -73,7 +73,8 @@ public:
     //   int range.
     // - The keys' pressed, released and repeated flags start cleared. A key going down sets
     //   pressed and held; a repeat sets repeated and held; a key going up sets released and
-    //   clears held. Keys without a scancode (SDL_SCANCODE_UNKNOWN) are not tracked.
+    //   clears held. Keys without a scancode (SDL_SCANCODE_UNKNOWN) are not tracked, nor are
+    //   events whose scancode field holds a value outside 1 ... SDL_NUM_SCANCODES - 1.
     // - text starts empty and collects the typed text in order, each event's text read up to
     //   its NUL or its 32 bytes. Once a character does not fit in kTextCapacity bytes, it and
     //   all later text of this Update are dropped: text never ends inside a character.

@@ -20,8 +20,12 @@ SDL_Event KeyEvent(Uint32 type, int scancode, int repeat) {
     e.type = type;
     e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
     e.key.repeat = static_cast<Uint8>(repeat);
-    e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
-    e.key.keysym.sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
+    // Stored as the plain integer: a pushed event may hold a value outside the enumeration.
+    static_assert(sizeof e.key.keysym.scancode == sizeof scancode, "SDL_Scancode is 32 bits");
+    std::memcpy(&e.key.keysym.scancode, &scancode, sizeof scancode);
+    e.key.keysym.sym = scancode > 0 && scancode < SDL_NUM_SCANCODES
+                           ? SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode))
+                           : SDLK_UNKNOWN;
     return e;
 }
 SDL_Event KeyDown(int scancode) {
@@ -142,7 +146,7 @@ std::ostream& operator<<(std::ostream& out, const KeyState& k) {
 // The key state as the queries report it, checked against the arrays on the way.
 KeyState ObserveKeys() {
     KeyState k;
-    for (int code = -2; code < SDL_NUM_SCANCODES + 2; ++code) {
+    for (int code = 0; code < SDL_NUM_SCANCODES + 2; ++code) {  // the enumeration's range
         const auto key = static_cast<SDL_Scancode>(code);
         const bool inRange = code >= 0 && code < SDL_NUM_SCANCODES;
         if (sys.IsKeyHeld(key)) {
