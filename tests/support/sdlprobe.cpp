@@ -224,9 +224,16 @@ QVPROBE_STATUS(SDL_SetWindowFullscreen, (SDL_Window * window, Uint32 flags), (wi
 QVPROBE_STATUS(SDL_SetTextureScaleMode, (SDL_Texture * texture, SDL_ScaleMode scaleMode),
                (texture, scaleMode))
 
+// A pure query that tests make themselves as well: recorded only while forwarding is off, for
+// checking its argument in isolation.
 extern "C" Uint32 SDL_GetWindowFlags(SDL_Window* window) {
     static auto real = Real<Uint32 (*)(SDL_Window*)>("SDL_GetWindowFlags");
-    return Record("SDL_GetWindowFlags", window) == Outcome::kForward ? real(window) : 0;
+    State& s = TheState();
+    if (!s.forward) {
+        Record("SDL_GetWindowFlags", window);
+        return 0;
+    }
+    return real(window);
 }
 
 // The output size, scaled by QVPROBE_OUTPUT_SCALE or SetOutputScale: a HiDPI drawable where the

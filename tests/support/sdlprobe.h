@@ -18,6 +18,8 @@
 //                              on a HiDPI screen (the size is multiplied by N, then divided
 //                              by D, rounding down).
 //
+// SDL_GetWindowFlags, a query tests make themselves, is recorded only while forwarding is off.
+//
 // From a linked test, the functions in namespace sdlprobe.
 #pragma once
 
