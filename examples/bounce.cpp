@@ -26,15 +26,15 @@ struct Box {
     CColor colour;
 };
 
-// Moves a box one frame on, turning it back at the edges of the buffer.
+// Moves a box one frame on, turning it back where it would touch the frame round the buffer.
 void Step(Box& b) {
     b.x += b.dx;
     b.y += b.dy;
-    if (b.x < 0 || b.x + b.size > kWidth) {
+    if (b.x < 1 || b.x + b.size > kWidth - 1) {
         b.dx = -b.dx;
         b.x += 2 * b.dx;
     }
-    if (b.y < 0 || b.y + b.size > kHeight) {
+    if (b.y < 1 || b.y + b.size > kHeight - 1) {
         b.dy = -b.dy;
         b.y += 2 * b.dy;
     }
