@@ -450,6 +450,59 @@ TEST_F(ScalingTest, FullscreenFillsTheScreenAtTheLargestScaleAndTogglesBack) {
     EXPECT_FALSE(screen.IsFullscreen()) << "windowed twice is still windowed";
 }
 
+// Real keys, text, wheel and middle button from the X server reach the new fields, and leave
+// the two-button fields alone.
+TEST_F(ScalingTest, RealKeysTextWheelAndMiddleButtonReachTheSystem) {
+    Start(2, 0);
+    client_->Focus(window_);
+    Point(10, 10);
+    std::string typed;
+    bool pressedA = false;
+    bool releasedA = false;
+    int wheel = 0;
+    Uint32 middle = 0;
+    auto pump = [&] {
+        Frame();
+        typed += std::string(sys.text, static_cast<size_t>(sys.textLength));
+        pressedA = pressedA || sys.WasKeyPressed(SDL_SCANCODE_A);
+        releasedA = releasedA || sys.WasKeyReleased(SDL_SCANCODE_A);
+        wheel += sys.wheelY;
+        middle |= sys.mousePressed & SDL_BUTTON_MMASK;
+        EXPECT_EQ(sys.buttons, 0) << "the middle button has no two-button bit";
+    };
+    ASSERT_TRUE(client_->TypeKey("a"));
+    ASSERT_TRUE(client_->Key("Shift_L", true));
+    ASSERT_TRUE(client_->TypeKey("a"));
+    ASSERT_TRUE(client_->Key("Shift_L", false));
+    ASSERT_TRUE(client_->TypeKey("2"));
+    client_->Button(4, true);  // X's wheel: buttons 4 (up) and 5 (down) as press and release
+    client_->Button(4, false);
+    client_->Button(4, true);
+    client_->Button(4, false);
+    client_->Button(5, true);
+    client_->Button(5, false);
+    client_->Button(2, true);
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            pump();
+            return typed == "aA2" && releasedA && wheel == 1 && middle != 0;
+        },
+        20s))
+        << "typed \"" << typed << "\", A pressed " << pressedA << " released " << releasedA
+        << ", wheel " << wheel << ", middle " << middle;
+    EXPECT_TRUE(pressedA);
+    EXPECT_TRUE(sys.mouseButtons & SDL_BUTTON_MMASK);
+    client_->Button(2, false);
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            pump();
+            return (sys.mouseButtons & SDL_BUTTON_MMASK) == 0;
+        },
+        20s));
+    EXPECT_EQ(sys.pressed, 0);
+    EXPECT_EQ(sys.released, 0);
+}
+
 // The calls a scaled frame makes, in order, and the options reaching SDL.
 TEST_F(ScalingTest, AScaledFrameUploadsLaysOutClearsCopiesAndPresents) {
     Start(3, CScreen::kVsync);
