@@ -22,9 +22,11 @@ fail() {
     exit 1
 }
 
+# QUORVEL_RUN_PRELOAD, when set, is preloaded into the program run (not into the compilers).
 run_frame() {
     local out
-    out=$(SDL_VIDEODRIVER=offscreen "$1") || fail "$1 exited with status $?"
+    out=$(SDL_VIDEODRIVER=offscreen LD_PRELOAD="${QUORVEL_RUN_PRELOAD:-}" "$1") ||
+        fail "$1 exited with status $?"
     [ "$out" = "$expected" ] || fail "$1 printed '$out', expected '$expected'"
     echo "$1: $out"
 }
