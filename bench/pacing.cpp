@@ -1,8 +1,8 @@
 // Frame pacing: how steadily a loop holds its rate, with CPacer at 50 and 60 frames a second
 // beside the circle program's fixed 20 ms delay, each with no work of its own and with 5 ms of
 // work a frame. Every case presents a 640 x 480 buffer on the current video driver (run it under
-// Xvfb with SDL_VIDEODRIVER=x11: scripts/pacing.sh) for kFrames frames, times each frame from one
-// Present's return to the next (what the screen gets), and reports:
+// Xvfb with SDL_VIDEODRIVER=x11: scripts/pacing.sh) for kFrames frames after a few of warm-up,
+// times each frame from one Present's return to the next (what the screen gets), and reports:
 //   fps        frames per second achieved
 //   target_ms  the intended frame length
 //   mean_ms    the mean frame length
@@ -32,6 +32,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFrames = 250;
+// Frames left out of the figures: the first Present of a renderer sets up more than a frame's
+// worth of state, and the first pacing call starts from wherever the loop happened to be.
+constexpr int kWarmUp = 3;
 
 // Spins for `ms` milliseconds: the frame's own work.
 void Work(double ms) {
@@ -80,7 +83,7 @@ void RunLoop(benchmark::State& state, const Loop& loop, double workMs) {
         loop.start();
         Clock::time_point lastPresent{};
         Clock::time_point lastWake{};
-        for (int frame = 0; frame <= kFrames; ++frame) {
+        for (int frame = 0; frame <= kFrames + kWarmUp; ++frame) {
             screen.Clear(CColor(0, 0, 0, 255));
             FillRect(frame % 600, 200, frame % 600 + 40, 240, CColor(255, 255, 255, 255));
             screen.Present();
@@ -88,7 +91,7 @@ void RunLoop(benchmark::State& state, const Loop& loop, double workMs) {
             Work(workMs);
             loop.endFrame();
             const Clock::time_point wake = Clock::now();
-            if (frame > 0) {
+            if (frame > kWarmUp) {
                 presented.push_back(Ms(lastPresent, present));
                 woken.push_back(Ms(lastWake, wake));
             }
