@@ -96,7 +96,9 @@ void CScreen::UpdateLayout() {
 }
 
 void CScreen::SetFullscreen(bool on) {
-    sdl.SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (scaled) {
+        sdl.SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
 }
 
 void CScreen::ToggleFullscreen() {

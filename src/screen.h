@@ -114,9 +114,10 @@ public:
     // `viewport` between the two.
     void UpdateLayout();
 
-    // Makes the window fullscreen at the desktop's resolution (true) or windowed again (false).
-    // Without a window manager (a bare X server) the window's size may stay as it was. Without
-    // the scaled set-up the buffer is stretched over the whole window.
+    // Scaled: makes the window fullscreen at the desktop's resolution (true) or windowed again
+    // (false); without a window manager (a bare X server) its size may stay as it was. Without
+    // the scaled set-up it does nothing: there the window is the buffer, pixel for pixel, and
+    // stays so.
     void SetFullscreen(bool on);
 
     // SetFullscreen(!IsFullscreen()).

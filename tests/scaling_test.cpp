@@ -503,6 +503,28 @@ TEST_F(ScalingTest, RealKeysTextWheelAndMiddleButtonReachTheSystem) {
     EXPECT_EQ(sys.released, 0);
 }
 
+// Without the scaled set-up the window is the buffer: fullscreen is not offered, and a window
+// point is the buffer pixel itself, with no SDL call in between.
+TEST_F(ScalingTest, ThePlainScreenStaysOneToOne) {
+    screen.Init(kTitle, kW, kH);
+    screen.CreateBuffer();
+    started_ = true;
+    const size_t mark = sdlprobe::Calls().size();
+    screen.SetFullscreen(true);
+    screen.ToggleFullscreen();
+    int bx = 0;
+    int by = 0;
+    screen.WindowToBuffer(-7, 1234, &bx, &by);
+    screen.UpdateLayout();
+    EXPECT_EQ(bx, -7);
+    EXPECT_EQ(by, 1234);
+    EXPECT_FALSE(screen.IsFullscreen());
+    const auto calls = sdlprobe::Calls();
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<long>(mark), calls.end()),
+              std::vector<std::string>{})
+        << "SDL was called";
+}
+
 // The calls a scaled frame makes, in order, and the options reaching SDL.
 TEST_F(ScalingTest, AScaledFrameUploadsLaysOutClearsCopiesAndPresents) {
     Start(3, CScreen::kVsync);
