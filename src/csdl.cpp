@@ -105,3 +105,29 @@ Uint64 CSDL::GetPerformanceCounter() {
 Uint64 CSDL::GetPerformanceFrequency() {
     return SDL_GetPerformanceFrequency();
 }
+
+void CSDL::GetWindowSize(SDL_Window* window, int* w, int* h) {
+    SDL_GetWindowSize(window, w, h);
+}
+
+Uint32 CSDL::GetWindowFlags(SDL_Window* window) {
+    return SDL_GetWindowFlags(window);
+}
+
+void CSDL::SetWindowFullscreen(SDL_Window* window, Uint32 flags) {
+    if (SDL_SetWindowFullscreen(window, flags) != 0) {
+        Error("CSDL::SetWindowFullscreen");
+    }
+}
+
+void CSDL::GetRendererOutputSize(SDL_Renderer* renderer, int* w, int* h) {
+    if (SDL_GetRendererOutputSize(renderer, w, h) != 0) {
+        Error("CSDL::GetRendererOutputSize");
+    }
+}
+
+void CSDL::SetTextureScaleMode(SDL_Texture* texture, SDL_ScaleMode scaleMode) {
+    if (SDL_SetTextureScaleMode(texture, scaleMode) != 0) {
+        Error("CSDL::SetTextureScaleMode");
+    }
+}

@@ -8,7 +8,8 @@
 //
 // on standard output and end the process with exit status 1, releasing nothing. On success the
 // creating methods return the new object and the others return nothing. The remaining methods
-// (destroying, quitting, delaying, presenting, polling, reading the counters) report nothing.
+// (destroying, quitting, delaying, presenting, polling, reading the counters, the window's size
+// and flags) report nothing.
 #pragma once
 
 #include <SDL.h>
@@ -73,6 +74,21 @@ public:
     Uint64 GetPerformanceCounter();
     // Unchecked.
     Uint64 GetPerformanceFrequency();
+
+    // Scaled and resizable windows -------------------------------------------------------------
+
+    // Unchecked. Stores the window's size in points, the unit of mouse coordinates.
+    void GetWindowSize(SDL_Window* window, int* w, int* h);
+    // Unchecked. Returns the window's SDL_WindowFlags.
+    Uint32 GetWindowFlags(SDL_Window* window);
+    // Checked: a non-zero status is fatal. `flags` is 0 (windowed), SDL_WINDOW_FULLSCREEN or
+    // SDL_WINDOW_FULLSCREEN_DESKTOP.
+    void SetWindowFullscreen(SDL_Window* window, Uint32 flags);
+    // Checked: a non-zero status is fatal. Stores the size in pixels of what the renderer draws
+    // on, which differs from the window's size on a HiDPI screen.
+    void GetRendererOutputSize(SDL_Renderer* renderer, int* w, int* h);
+    // Checked: a non-zero status is fatal.
+    void SetTextureScaleMode(SDL_Texture* texture, SDL_ScaleMode scaleMode);
 };
 
 extern CSDL sdl;

@@ -1,6 +1,8 @@
 #include "screen.h"
 
 #include <cstddef>  // Required for: std::size_t
+#include <cstdint>  // Required for: std::int64_t
+#include <cstdio>   // Required for: snprintf()
 #include <cstring>  // Required for: memset()
 #include <new>      // Required for: std::nothrow
 
@@ -35,6 +37,74 @@ void CScreen::CreateBuffer() {
     std::memset(static_cast<void*>(pixels), 0, count * sizeof(CColor));
 }
 
+void CScreen::InitScaled(const char* title, int w, int h, int scale, Uint32 opts) {
+    const std::int64_t windowW = std::int64_t{w} * scale;
+    const std::int64_t windowH = std::int64_t{h} * scale;
+    if (w < 1 || h < 1 || scale < 1 || windowW > kMaxWindowSize || windowH > kMaxWindowSize) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Invalid size %d x %d at scale %d", w, h, scale);
+        sdl.SetError(text);
+        sdl.Error("CScreen::InitScaled");
+    }
+    sdl.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
+    width = w;
+    height = h;
+    Uint32 windowFlags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if ((opts & kFullscreen) != 0) {
+        windowFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    window = sdl.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                              static_cast<int>(windowW), static_cast<int>(windowH), windowFlags);
+    Uint32 rendererFlags = SDL_RENDERER_ACCELERATED;
+    if ((opts & kVsync) != 0) {
+        rendererFlags |= SDL_RENDERER_PRESENTVSYNC;
+    }
+    renderer = sdl.CreateRenderer(window, -1, rendererFlags);
+    CreateBuffer();
+    sdl.SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    scaled = true;
+    options = opts;
+    UpdateLayout();
+}
+
+bool CScreen::IsFullscreen() {
+    return (sdl.GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void CScreen::WindowToBuffer(int wx, int wy, int* bx, int* by) const {
+    if (!scaled) {
+        *bx = wx;
+        *by = wy;
+        return;
+    }
+    viewport.ToBuffer(wx, wy, bx, by);
+}
+
+void CScreen::UpdateLayout() {
+    if (!scaled) {
+        return;
+    }
+    int windowW = 0;
+    int windowH = 0;
+    int outputW = 0;
+    int outputH = 0;
+    sdl.GetWindowSize(window, &windowW, &windowH);
+    sdl.GetRendererOutputSize(renderer, &outputW, &outputH);
+    const CViewport::Mode mode =
+        (options & kBestFit) != 0 ? CViewport::kBestFit : CViewport::kInteger;
+    viewport.Fit(width, height, windowW, windowH, outputW, outputH, mode);
+}
+
+void CScreen::SetFullscreen(bool on) {
+    if (scaled) {
+        sdl.SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
+}
+
+void CScreen::ToggleFullscreen() {
+    SetFullscreen(!IsFullscreen());
+}
+
 void CScreen::Clear(CColor c) {
     if (pixels != nullptr) {
         FillColors(pixels, PixelCount(*this), c);
@@ -45,6 +115,15 @@ void CScreen::Clear(CColor c) {
 }
 
 void CScreen::Present() {
+    if (scaled) {
+        sdl.UpdateTexture(texture, nullptr, pixels, width * static_cast<int>(sizeof(CColor)));
+        UpdateLayout();
+        sdl.SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        sdl.RenderClear(renderer);
+        sdl.RenderCopy(renderer, texture, nullptr, &viewport.rect);
+        sdl.RenderPresent(renderer);
+        return;
+    }
     if (pixels != nullptr) {
         sdl.UpdateTexture(texture, nullptr, pixels, width * static_cast<int>(sizeof(CColor)));
         sdl.RenderCopy(renderer, texture, nullptr, nullptr);
@@ -63,5 +142,8 @@ void CScreen::Destroy() {
     renderer = nullptr;
     sdl.DestroyWindow(window);
     window = nullptr;
+    scaled = false;
+    options = 0;
+    viewport = CViewport();
     sdl.Quit();
 }

@@ -9,6 +9,17 @@
 //
 // With a buffer, drawing goes into `pixels` and Present uploads the whole buffer and shows it.
 // Without one (direct mode), Clear goes to the renderer and Present only presents.
+//
+// The scaled set-up replaces Init and CreateBuffer:
+//
+//     screen.InitScaled("Title", 320, 240, 2, 0);  // a 320 x 240 buffer in a resizable window
+//     ... Clear / SetPixel / Present, ToggleFullscreen, WindowToBuffer ...
+//     screen.Destroy();
+//
+// Each Present then shows the buffer centred in the window at the largest whole scale that fits
+// (or best fit, with kBestFit), nearest-neighbour, with black bars, sized by the renderer's output
+// in pixels, so a HiDPI window is filled as well. sys.Update keeps sys.bufferX / bufferY, the
+// mouse in buffer pixels, in step with the window's current layout.
 // A failing SDL call ends the process with "Error in CSDL::<Method> : <SDL's text>" on standard
 // output and exit status 1 (see csdl.h); nothing is released first. Release is explicit: the
 // destructor releases nothing.
@@ -20,9 +31,20 @@
 
 #include "color.h"
 #include "csdl.h"
+#include "viewport.h"
 
 class CScreen {
 public:
+    // Types and constants ----------------------------------------------------------------------
+
+    // Options of InitScaled, combined with |.
+    static constexpr Uint32 kBestFit = 1 << 0;     // fill the window at any scale, not only whole
+    static constexpr Uint32 kVsync = 1 << 1;       // Present waits for the display's refresh
+    static constexpr Uint32 kFullscreen = 1 << 2;  // start fullscreen at the desktop's resolution
+
+    // The largest window InitScaled opens, in points on each axis (SDL's own limit).
+    static constexpr int kMaxWindowSize = 16384;
+
     // Construction and set-up ------------------------------------------------------------------
 
     // No buffer, no SDL objects; nothing is acquired until Init.
@@ -37,7 +59,27 @@ public:
     // fatal like a failing SDL call: "Error in CScreen::CreateBuffer : Out of memory", status 1.
     void CreateBuffer();
 
+    // Instead of Init and CreateBuffer: starts SDL as Init does, opens a shown, resizable window
+    // of w * scale x h * scale points titled `title` (HiDPI allowed), with the first accelerated
+    // renderer (and vertical sync with kVsync), and creates the w x h buffer as CreateBuffer does,
+    // shown with nearest-neighbour sampling. `opts` is 0 or kBestFit, kVsync, kFullscreen
+    // combined. Needs w, h, scale >= 1 and the window at most kMaxWindowSize on each axis;
+    // otherwise, before anything is started, fatal: "Error in CScreen::InitScaled : Invalid size
+    // <w> x <h> at scale <scale>", status 1.
+    void InitScaled(const char* title, int w, int h, int scale, Uint32 opts);
+
     // Queries ----------------------------------------------------------------------------------
+
+    // True between InitScaled and Destroy.
+    bool IsScaled() const { return scaled; }
+
+    // True while the window is fullscreen (either kind).
+    bool IsFullscreen();
+
+    // The buffer pixel under window point (wx, wy), as the latest layout shows it (see
+    // CViewport::ToBuffer): off the picture, coordinates outside the buffer on the same grid.
+    // Without the scaled set-up, the point itself: the window is the buffer.
+    void WindowToBuffer(int wx, int wy, int* bx, int* by) const;
 
     // The buffer index of pixel (x, y): x + y * width. Coordinates are not checked.
     int Index(int x, int y) const { return x + y * width; }
@@ -63,7 +105,23 @@ public:
 
     // With a buffer: uploads the whole buffer to the texture and copies it onto the whole window.
     // In both modes it then presents the frame.
+    // Scaled: uploads the whole buffer, lays it out afresh (UpdateLayout), clears the window to
+    // opaque black and copies the buffer onto `viewport.rect`, then presents.
     void Present();
+
+    // Scaled: reads the window's size and the renderer's output size and recomputes `viewport`.
+    // Otherwise does nothing. Present and sys.Update call it; a caller needs it only to read
+    // `viewport` between the two.
+    void UpdateLayout();
+
+    // Scaled: makes the window fullscreen at the desktop's resolution (true) or windowed again
+    // (false); without a window manager (a bare X server) its size may stay as it was. Without
+    // the scaled set-up it does nothing: there the window is the buffer, pixel for pixel, and
+    // stays so.
+    void SetFullscreen(bool on);
+
+    // SetFullscreen(!IsFullscreen()).
+    void ToggleFullscreen();
 
     // Release ----------------------------------------------------------------------------------
 
@@ -78,6 +136,9 @@ public:
     SDL_Renderer* renderer = nullptr;  // the window's renderer
     SDL_Texture* texture = nullptr;    // the buffer's texture; exists only together with it
     CColor* pixels = nullptr;          // width x height, row-major, (x, y) at x + y * width
+    bool scaled = false;               // set up by InitScaled
+    Uint32 options = 0;                // InitScaled's options
+    CViewport viewport;                // scaled: where the buffer lies in the window
 
 private:
     bool InBuffer(int x, int y) const {

@@ -1,6 +1,12 @@
 #include "system.h"
 
+#include <algorithm>  // Required for: std::clamp()
+#include <climits>    // Required for: INT_MAX, INT_MIN
+#include <cstdint>    // Required for: std::int64_t
+#include <cstring>    // Required for: memset(), memcpy()
+
 #include "csdl.h"
+#include "screen.h"  // Required for: the layout that maps the mouse to buffer pixels
 
 CSystem sys;
 
@@ -18,11 +24,39 @@ Uint8 ButtonBit(Uint8 button) {
     }
 }
 
+// The SDL_BUTTON mask of a mouse button, or 0 for buttons outside 1 ... 32.
+Uint32 ButtonMask(Uint8 button) {
+    return button >= 1 && button <= 32 ? Uint32{1} << (button - 1) : 0;
+}
+
+// The scancode of a key event as an index, or 0 (SDL_SCANCODE_UNKNOWN) when it is not one to
+// track. The field is read as the plain integer it is stored as: an event pushed by a program
+// can hold any value there, and one outside the enumeration's range must not be loaded as one.
+int TrackedKey(const SDL_KeyboardEvent& key) {
+    static_assert(sizeof key.keysym.scancode == sizeof(Sint32), "SDL_Scancode is 32 bits");
+    Sint32 code = 0;
+    std::memcpy(&code, &key.keysym.scancode, sizeof code);
+    return code > SDL_SCANCODE_UNKNOWN && code < SDL_NUM_SCANCODES ? code : 0;
+}
+
+int Saturated(std::int64_t sum) {
+    return static_cast<int>(std::clamp<std::int64_t>(sum, INT_MIN, INT_MAX));
+}
+
 }  // namespace
 
 void CSystem::Update() {
     pressed = 0;
     released = 0;
+    mousePressed = 0;
+    mouseReleased = 0;
+    std::memset(keysPressed, 0, sizeof keysPressed);
+    std::memset(keysReleased, 0, sizeof keysReleased);
+    std::memset(keysRepeated, 0, sizeof keysRepeated);
+    textLength = 0;
+    bool textFull = false;
+    std::int64_t wheelSumX = 0;  // each event adds at most 2^31 in size: no overflow in 2^32
+    std::int64_t wheelSumY = 0;  // events, far more than the queue holds
 
     SDL_Event event;
     while (sdl.PollEvent(&event) != 0) {
@@ -36,14 +70,45 @@ void CSystem::Update() {
                 buttons |= bit;
                 mouseX = event.button.x;
                 mouseY = event.button.y;
+                const Uint32 mask = ButtonMask(event.button.button);
+                mousePressed |= mask;
+                mouseButtons |= mask;
                 break;
             }
             case SDL_MOUSEBUTTONUP: {
                 const Uint8 bit = ButtonBit(event.button.button);
                 released |= bit;
                 buttons &= static_cast<Uint8>(~bit);
+                const Uint32 mask = ButtonMask(event.button.button);
+                mouseReleased |= mask;
+                mouseButtons &= ~mask;
                 break;
             }
+            case SDL_MOUSEWHEEL: {
+                const std::int64_t sign = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+                wheelSumX += sign * event.wheel.x;
+                wheelSumY += sign * event.wheel.y;
+                break;
+            }
+            case SDL_KEYDOWN: {
+                const int key = TrackedKey(event.key);
+                if (key != 0) {
+                    (event.key.repeat != 0 ? keysRepeated : keysPressed)[key] = true;
+                    keysHeld[key] = true;
+                }
+                break;
+            }
+            case SDL_KEYUP: {
+                const int key = TrackedKey(event.key);
+                if (key != 0) {
+                    keysReleased[key] = true;
+                    keysHeld[key] = false;
+                }
+                break;
+            }
+            case SDL_TEXTINPUT:
+                textFull = textFull || !AppendText(event.text.text);
+                break;
             case SDL_MOUSEMOTION:
                 if (pressed == 0) {
                     mouseX = event.motion.x;
@@ -54,6 +119,31 @@ void CSystem::Update() {
                 break;
         }
     }
+    text[textLength] = '\0';
+    wheelX = Saturated(wheelSumX);
+    wheelY = Saturated(wheelSumY);
+    screen.UpdateLayout();  // does nothing unless the screen is scaled
+    screen.WindowToBuffer(mouseX, mouseY, &bufferX, &bufferY);
+}
+
+bool CSystem::AppendText(const char (&typed)[SDL_TEXTINPUTEVENT_TEXT_SIZE]) {
+    int length = 0;
+    while (length < SDL_TEXTINPUTEVENT_TEXT_SIZE && typed[length] != '\0') {
+        ++length;
+    }
+    for (int start = 0; start < length;) {
+        int end = start + 1;  // a character: its lead byte and the continuation bytes after it
+        while (end < length && (static_cast<unsigned char>(typed[end]) & 0xC0) == 0x80) {
+            ++end;
+        }
+        if (textLength + (end - start) > kTextCapacity) {
+            return false;
+        }
+        std::memcpy(text + textLength, typed + start, static_cast<std::size_t>(end - start));
+        textLength += end - start;
+        start = end;
+    }
+    return true;
 }
 
 void CSystem::Delay(Uint32 ms) {

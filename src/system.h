@@ -3,6 +3,10 @@
 // down or up during that Update, and where the mouse is. It also sleeps for the frame delay and
 // offers a millisecond stopwatch on SDL's performance counter.
 //
+// Beside the two-button state, the same Update keeps the keyboard (by SDL scancode: held, went
+// down, went up, repeated), the text typed (UTF-8), every mouse button by SDL's own masks, the
+// wheel, and the mouse position in buffer pixels, which follows a scaled screen's layout.
+//
 // There is one global instance, `sys`. It starts nothing itself: it works between screen.Init,
 // which starts SDL's timer and video subsystems, and screen.Destroy, which shuts SDL down.
 // A typical frame:
@@ -26,6 +30,9 @@ public:
     static constexpr Uint8 kLeftButton = 1 << 0;
     static constexpr Uint8 kRightButton = 1 << 1;
 
+    // The most text one Update collects, in bytes of UTF-8, not counting the closing NUL.
+    static constexpr int kTextCapacity = 255;
+
     // Construction -----------------------------------------------------------------------------
 
     // No quit request, no buttons, mouse at (0, 0), stopwatch at counter value 0.
@@ -35,6 +42,14 @@ public:
 
     // True from the first Update that saw SDL_QUIT on; it never goes back to false.
     bool IsQuit() const { return quit; }
+
+    // Whether the key is held after the latest Update, went down (a first press, not a repeat),
+    // went up, or repeated (the system's auto-repeat while held) during it. False for
+    // SDL_SCANCODE_UNKNOWN and for values from SDL_NUM_SCANCODES on.
+    bool IsKeyHeld(SDL_Scancode key) const { return Known(key) && keysHeld[key]; }
+    bool WasKeyPressed(SDL_Scancode key) const { return Known(key) && keysPressed[key]; }
+    bool WasKeyReleased(SDL_Scancode key) const { return Known(key) && keysReleased[key]; }
+    bool WasKeyRepeated(SDL_Scancode key) const { return Known(key) && keysRepeated[key]; }
 
     // Milliseconds since the latest StartTimer (since counter value 0 if it was never called).
     // The tick difference passes through single precision, so the reading is exact to the tick
@@ -51,6 +66,21 @@ public:
     //   so such a press wins over later motion in the same batch. A press of any other button
     //   moves the position but does not hold it.
     // - SDL_QUIT sets the quit request. Every other event is discarded.
+    // Beside that, and without changing any of the fields above:
+    // - mousePressed and mouseReleased start from 0 and collect buttons 1 to 32 by SDL_BUTTON
+    //   masks (SDL_BUTTON_LMASK, SDL_BUTTON_MMASK, ...); mouseButtons follows them in order.
+    // - wheelX and wheelY start from 0 and become the total of this Update's wheel steps,
+    //   turned to the usual direction where SDL reports them flipped, the total clamped to the
+    //   int range.
+    // - The keys' pressed, released and repeated flags start cleared. A key going down sets
+    //   pressed and held; a repeat sets repeated and held; a key going up sets released and
+    //   clears held. Keys without a scancode (SDL_SCANCODE_UNKNOWN) are not tracked, nor are
+    //   events whose scancode field holds a value outside 1 ... SDL_NUM_SCANCODES - 1.
+    // - text starts empty and collects the typed text in order, each event's text read up to
+    //   its NUL or its 32 bytes. Once a character does not fit in kTextCapacity bytes, it and
+    //   all later text of this Update are dropped: text never ends inside a character.
+    // - Last, bufferX and bufferY become mouseX and mouseY in buffer pixels (see
+    //   CScreen::WindowToBuffer), by the screen's layout after this Update's window changes.
     void Update();
 
     // Sleeps for at least ms milliseconds.
@@ -67,6 +97,27 @@ public:
     int mouseY = 0;         // last recorded mouse y, window pixels
     bool quit = false;      // the user asked to quit
     Uint64 timerStart = 0;  // performance-counter value taken by StartTimer
+
+    Uint32 mouseButtons = 0;   // buttons 1 to 32 held after the latest Update, SDL_BUTTON masks
+    Uint32 mousePressed = 0;   // buttons that went down during the latest Update, same masks
+    Uint32 mouseReleased = 0;  // buttons that went up during the latest Update, same masks
+    int wheelX = 0;            // wheel steps in the latest Update, > 0 to the right
+    int wheelY = 0;            // wheel steps in the latest Update, > 0 away from the user
+    int bufferX = 0;           // mouseX in buffer pixels; outside 0 ... width - 1 off the picture
+    int bufferY = 0;           // mouseY in buffer pixels; outside 0 ... height - 1 off the picture
+    bool keysHeld[SDL_NUM_SCANCODES] = {};      // by scancode: held after the latest Update
+    bool keysPressed[SDL_NUM_SCANCODES] = {};   // went down during the latest Update
+    bool keysReleased[SDL_NUM_SCANCODES] = {};  // went up during the latest Update
+    bool keysRepeated[SDL_NUM_SCANCODES] = {};  // repeated during the latest Update
+    char text[kTextCapacity + 1] = {};          // typed during the latest Update, UTF-8, NUL-ended
+    int textLength = 0;                         // bytes in text before the NUL
+
+private:
+    static bool Known(SDL_Scancode key) {
+        return key > SDL_SCANCODE_UNKNOWN && key < SDL_NUM_SCANCODES;
+    }
+    // Appends the whole characters of one event's text that fit; false if one did not.
+    bool AppendText(const char (&typed)[SDL_TEXTINPUTEVENT_TEXT_SIZE]);
 };
 
 extern CSystem sys;

@@ -77,7 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
                     CheckedCase{"UpdateTexture", "SDL_UpdateTexture",
                                 [] { sdl.UpdateTexture(kTexture, nullptr, kPixels, 8); }},
                     CheckedCase{"RenderCopy", "SDL_RenderCopy",
-                                [] { sdl.RenderCopy(kRenderer, kTexture, nullptr, nullptr); }}),
+                                [] { sdl.RenderCopy(kRenderer, kTexture, nullptr, nullptr); }},
+                    CheckedCase{"SetWindowFullscreen", "SDL_SetWindowFullscreen",
+                                [] { sdl.SetWindowFullscreen(kWindow, 0); }},
+                    CheckedCase{"GetRendererOutputSize", "SDL_GetRendererOutputSize",
+                                [] {
+                                    int w = 0;
+                                    int h = 0;
+                                    sdl.GetRendererOutputSize(kRenderer, &w, &h);
+                                }},
+                    CheckedCase{"SetTextureScaleMode", "SDL_SetTextureScaleMode",
+                                [] { sdl.SetTextureScaleMode(kTexture, SDL_ScaleModeNearest); }}),
     [](const testing::TestParamInfo<CheckedCase>& info) { return info.param.method; });
 
 // Every wrapper hands SDL exactly its own arguments, in order, and SDL's result back.
@@ -139,7 +149,27 @@ INSTANTIATE_TEST_SUITE_P(
         ForwardCase{"CreateTexture", [] { sdl.CreateTexture(kRenderer, 0x16362004, 1, 5, 6); },
                     "SDL_CreateTexture(0x2000, 372645892, 1, 5, 6)"},
         ForwardCase{"DestroyTexture", [] { sdl.DestroyTexture(kTexture); },
-                    "SDL_DestroyTexture(0x3000)"}),
+                    "SDL_DestroyTexture(0x3000)"},
+        ForwardCase{"GetWindowSize",
+                    [] {
+                        sdl.GetWindowSize(kWindow, reinterpret_cast<int*>(0x4000),
+                                          reinterpret_cast<int*>(0x5000));
+                    },
+                    "SDL_GetWindowSize(0x1000, 0x4000, 0x5000)"},
+        ForwardCase{"GetWindowFlags", [] { sdl.GetWindowFlags(kWindow); },
+                    "SDL_GetWindowFlags(0x1000)"},
+        ForwardCase{"SetWindowFullscreen",
+                    [] { sdl.SetWindowFullscreen(kWindow, SDL_WINDOW_FULLSCREEN_DESKTOP); },
+                    "SDL_SetWindowFullscreen(0x1000, 4097)"},
+        ForwardCase{"GetRendererOutputSize",
+                    [] {
+                        sdl.GetRendererOutputSize(kRenderer, reinterpret_cast<int*>(0x4000),
+                                                  reinterpret_cast<int*>(0x5000));
+                    },
+                    "SDL_GetRendererOutputSize(0x2000, 0x4000, 0x5000)"},
+        ForwardCase{"SetTextureScaleMode",
+                    [] { sdl.SetTextureScaleMode(kTexture, SDL_ScaleModeBest); },
+                    "SDL_SetTextureScaleMode(0x3000, 2)"}),
     [](const testing::TestParamInfo<ForwardCase>& info) { return info.param.name; });
 
 // Pointer arguments whose text is known only at run time.

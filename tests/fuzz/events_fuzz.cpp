@@ -2,15 +2,26 @@
 // batch by batch, and checks its state after every Update against the rules it promises:
 // the quit request never falls back, only the left and right buttons have bits, pressed and
 // released describe that Update alone, a press of any button moves the position, a release
-// never does, and motion moves it only before a tracked press in the same Update.
+// never does, and motion moves it only before a tracked press in the same Update. Beside those
+// two-button fields, whatever else comes in the same batches: keys (held, pressed, released,
+// repeated by scancode, unknown and out-of-range scancodes ignored), typed text (in order, never
+// beyond its capacity or inside a character, nothing after the first character that does not
+// fit), every button by SDL's masks, the wheel's clamped totals, and the buffer position, which
+// without a scaled screen is the window position.
 //
-// Input: records of 6 bytes: kind, button, x (16-bit), y (16-bit). Kind 0 ends a batch.
+// Input: records of 6 bytes: kind, button, x (16-bit), y (16-bit). Kind 0 ends a batch. Keys take
+// their scancode from x and repeat from bit 0 of button; text takes the record's other five bytes
+// (NUL-ended where a byte is 0), or, for long text, 32 bytes without a NUL; the wheel takes x, y
+// and flipped from bit 0 of button.
 #include <SDL.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "system.h"
 
@@ -26,12 +37,85 @@ struct Model {
     Uint8 buttons = 0, pressed = 0, released = 0;
     int mouseX = 0, mouseY = 0;
     bool quit = false;
+    // Beside the two-button state.
+    bool held[SDL_NUM_SCANCODES] = {}, down[SDL_NUM_SCANCODES] = {}, up[SDL_NUM_SCANCODES] = {},
+         repeated[SDL_NUM_SCANCODES] = {};
+    Uint32 all = 0, allPressed = 0, allReleased = 0;
+    long long wheelX = 0, wheelY = 0;
+    std::string text;
+    bool textFull = false;
 
     static Uint8 Bit(Uint8 button) {
         return button == SDL_BUTTON_LEFT ? 1 : button == SDL_BUTTON_RIGHT ? 2 : 0;
     }
-    void StartUpdate() { pressed = released = 0; }
+    static Uint32 Mask(Uint8 button) {
+        return button >= 1 && button <= 32 ? 1u << (button - 1) : 0;
+    }
+    static bool Tracked(int scancode) { return scancode > 0 && scancode < SDL_NUM_SCANCODES; }
+    // The scancode field as stored: any 32-bit value, not necessarily one of the enumeration.
+    static int Scancode(const SDL_Event& e) {
+        Sint32 code = 0;
+        std::memcpy(&code, &e.key.keysym.scancode, sizeof code);
+        return code;
+    }
+    void StartUpdate() {
+        pressed = released = 0;
+        allPressed = allReleased = 0;
+        std::memset(down, 0, sizeof down);
+        std::memset(up, 0, sizeof up);
+        std::memset(repeated, 0, sizeof repeated);
+        wheelX = wheelY = 0;
+        text.clear();
+        textFull = false;
+    }
+    void Type(const char (&typed)[SDL_TEXTINPUTEVENT_TEXT_SIZE]) {
+        const std::string bytes(typed, strnlen(typed, sizeof typed));
+        for (size_t i = 0; i < bytes.size() && !textFull;) {
+            size_t end = i + 1;
+            while (end < bytes.size() && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) {
+                ++end;
+            }
+            if (text.size() + (end - i) > static_cast<size_t>(CSystem::kTextCapacity)) {
+                textFull = true;
+            } else {
+                text.append(bytes, i, end - i);
+            }
+            i = end;
+        }
+    }
     void Apply(const SDL_Event& e) {
+        switch (e.type) {
+            case SDL_KEYDOWN:
+                if (Tracked(Scancode(e))) {
+                    (e.key.repeat != 0 ? repeated : down)[Scancode(e)] = true;
+                    held[Scancode(e)] = true;
+                }
+                break;
+            case SDL_KEYUP:
+                if (Tracked(Scancode(e))) {
+                    up[Scancode(e)] = true;
+                    held[Scancode(e)] = false;
+                }
+                break;
+            case SDL_TEXTINPUT:
+                Type(e.text.text);
+                break;
+            case SDL_MOUSEWHEEL: {
+                const long long sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+                wheelX += sign * e.wheel.x;
+                wheelY += sign * e.wheel.y;
+                break;
+            }
+            default:
+                break;
+        }
+        if (e.type == SDL_MOUSEBUTTONDOWN) {
+            allPressed |= Mask(e.button.button);
+            all |= Mask(e.button.button);
+        } else if (e.type == SDL_MOUSEBUTTONUP) {
+            allReleased |= Mask(e.button.button);
+            all &= ~Mask(e.button.button);
+        }
         switch (e.type) {
             case SDL_QUIT:
                 quit = true;
@@ -58,16 +142,20 @@ struct Model {
     }
 };
 
-SDL_Event Make(std::uint8_t kind, std::uint8_t button, int x, int y) {
+constexpr int kKinds = 12;
+
+SDL_Event Make(const std::uint8_t* record, int x, int y) {
+    const std::uint8_t kind = record[0];
+    const std::uint8_t button = record[1];
     SDL_Event e;
     std::memset(&e, 0, sizeof e);
-    switch (kind % 7) {
+    switch (kind % kKinds) {
         case 1:
             e.type = SDL_QUIT;
             break;
         case 2:
         case 3:
-            e.type = kind % 7 == 2 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.type = kind % kKinds == 2 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
             e.button.button = button;
             e.button.x = x;
             e.button.y = y;
@@ -78,8 +166,27 @@ SDL_Event Make(std::uint8_t kind, std::uint8_t button, int x, int y) {
             e.motion.y = y;
             break;
         case 5:
-            e.type = SDL_KEYDOWN;
+        case 7:
+            e.type = kind % kKinds == 5 ? SDL_KEYDOWN : SDL_KEYUP;
             e.key.keysym.sym = button;
+            std::memcpy(&e.key.keysym.scancode, &x, sizeof x);  // any value, in range or not
+            e.key.repeat = static_cast<Uint8>(button & 1);
+            break;
+        case 8:
+            e.type = SDL_TEXTINPUT;
+            std::memcpy(e.text.text, record + 1, 5);  // the rest of the field stays 0
+            break;
+        case 9:
+            e.type = SDL_TEXTINPUT;
+            for (size_t i = 0; i < sizeof e.text.text; ++i) {
+                e.text.text[i] = static_cast<char>(record[1 + i % 5] | 1);  // never a NUL
+            }
+            break;
+        case 10:
+            e.type = SDL_MOUSEWHEEL;
+            e.wheel.x = x * (button & 2 ? 65536 : 1);  // up to 2^31 in size, for the clamping
+            e.wheel.y = y * (button & 4 ? 65536 : 1);
+            e.wheel.direction = button & 1 ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
             break;
         default:
             e.type = SDL_USEREVENT;
@@ -104,6 +211,33 @@ void Compare(const Model& m, bool quitBefore) {
         Fail("buttons released in this Update");
     if (sys.mouseX != m.mouseX || sys.mouseY != m.mouseY)
         Fail("mouse position");
+
+    for (int k = 0; k <= SDL_NUM_SCANCODES; ++k) {  // the enumeration's values and one past
+        const auto key = static_cast<SDL_Scancode>(k);
+        const bool tracked = Model::Tracked(k);
+        if (sys.IsKeyHeld(key) != (tracked && m.held[k]))
+            Fail("key held");
+        if (sys.WasKeyPressed(key) != (tracked && m.down[k]))
+            Fail("key pressed in this Update");
+        if (sys.WasKeyReleased(key) != (tracked && m.up[k]))
+            Fail("key released in this Update");
+        if (sys.WasKeyRepeated(key) != (tracked && m.repeated[k]))
+            Fail("key repeated in this Update");
+    }
+    if (sys.keysHeld[0] || sys.keysPressed[0] || sys.keysReleased[0] || sys.keysRepeated[0])
+        Fail("SDL_SCANCODE_UNKNOWN tracked");
+    if (sys.textLength != static_cast<int>(m.text.size()) ||
+        std::memcmp(sys.text, m.text.data(), m.text.size()) != 0 ||
+        sys.text[sys.textLength] != '\0')
+        Fail("text");
+    if (sys.mouseButtons != m.all || sys.mousePressed != m.allPressed ||
+        sys.mouseReleased != m.allReleased)
+        Fail("all-button masks");
+    if (sys.wheelX != std::clamp<long long>(m.wheelX, INT_MIN, INT_MAX) ||
+        sys.wheelY != std::clamp<long long>(m.wheelY, INT_MIN, INT_MAX))
+        Fail("wheel");
+    if (sys.bufferX != sys.mouseX || sys.bufferY != sys.mouseY)
+        Fail("buffer position without a scaled screen");
 }
 
 }  // namespace
@@ -128,13 +262,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         int pushed = 0;
         for (; at + kRecord <= size && pushed < kMaxBatch; at += kRecord) {
             const std::uint8_t* r = data + at;
-            if (r[0] % 7 == 0) {
+            if (r[0] % kKinds == 0) {
                 at += kRecord;
                 break;  // end of batch
             }
             const int x = static_cast<std::int16_t>(r[2] | r[3] << 8);
             const int y = static_cast<std::int16_t>(r[4] | r[5] << 8);
-            SDL_Event e = Make(r[0], r[1], x, y);
+            SDL_Event e = Make(r, x, y);
             if (SDL_PushEvent(&e) == 1) {
                 model.Apply(e);
                 ++pushed;

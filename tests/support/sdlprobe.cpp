@@ -25,6 +25,9 @@ struct State {
     bool fixedCounter = false;
     Uint64 counter = 0;
     Uint64 frequency = 1;
+    Uint64 counterStep = 0;   // added to a fixed counter after each read
+    int outputNumerator = 1;  // SDL_GetRendererOutputSize's result is scaled by this ratio
+    int outputDenominator = 1;
     int traceFd = -1;
     bool traceIdlePolls = false;
     int uploadsFd = -1;
@@ -53,6 +56,15 @@ __attribute__((constructor)) void LoadFromEnvironment() {
     State& s = TheState();
     if (const char* fail = std::getenv("QVPROBE_FAIL")) {
         ParseFail(s, fail);
+    }
+    if (const char* scale = std::getenv("QVPROBE_OUTPUT_SCALE")) {
+        int numerator = 1;
+        int denominator = 1;
+        if (std::sscanf(scale, "%d/%d", &numerator, &denominator) >= 1 && numerator > 0 &&
+            denominator > 0) {
+            s.outputNumerator = numerator;
+            s.outputDenominator = denominator;
+        }
     }
     if (const char* trace = std::getenv("QVPROBE_TRACE")) {
         s.traceFd = open(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -244,7 +256,62 @@ QVPROBE_VOID(SDL_RenderPresent, (SDL_Renderer * renderer), (renderer))
 QVPROBE_VOID(SDL_DestroyTexture, (SDL_Texture * texture), (texture))
 QVPROBE_VOID(SDL_DestroyRenderer, (SDL_Renderer * renderer), (renderer))
 QVPROBE_VOID(SDL_DestroyWindow, (SDL_Window * window), (window))
-QVPROBE_VOID(SDL_Delay, (Uint32 ms), (ms))
+QVPROBE_VOID(SDL_GetWindowSize, (SDL_Window * window, int* w, int* h), (window, w, h))
+QVPROBE_STATUS(SDL_SetWindowFullscreen, (SDL_Window * window, Uint32 flags), (window, flags))
+QVPROBE_STATUS(SDL_SetTextureScaleMode, (SDL_Texture * texture, SDL_ScaleMode scaleMode),
+               (texture, scaleMode))
+
+// A pure query that tests make themselves as well: recorded only while forwarding is off, for
+// checking its argument in isolation.
+extern "C" Uint32 SDL_GetWindowFlags(SDL_Window* window) {
+    static auto real = Real<Uint32 (*)(SDL_Window*)>("SDL_GetWindowFlags");
+    State& s = TheState();
+    if (!s.forward) {
+        Record("SDL_GetWindowFlags", window);
+        return 0;
+    }
+    return real(window);
+}
+
+// The output size, scaled by QVPROBE_OUTPUT_SCALE or SetOutputScale: a HiDPI drawable where the
+// video driver has none.
+extern "C" int SDL_GetRendererOutputSize(SDL_Renderer* renderer, int* w, int* h) {
+    static auto real = Real<int (*)(SDL_Renderer*, int*, int*)>("SDL_GetRendererOutputSize");
+    switch (Record("SDL_GetRendererOutputSize", renderer, w, h)) {
+        case Outcome::kFail:
+            return -1;
+        case Outcome::kStub:
+            return 0;
+        case Outcome::kForward:
+            break;
+    }
+    const int status = real(renderer, w, h);
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (status == 0 && w != nullptr) {
+        *w = *w * s.outputNumerator / s.outputDenominator;
+    }
+    if (status == 0 && h != nullptr) {
+        *h = *h * s.outputNumerator / s.outputDenominator;
+    }
+    return status;
+}
+
+// With a fixed counter, a delay moves it on by as many ticks as the delay lasts.
+extern "C" void SDL_Delay(Uint32 ms) {
+    static auto real = Real<void (*)(Uint32)>("SDL_Delay");
+    const Outcome outcome = Record("SDL_Delay", ms);
+    {
+        State& s = TheState();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.fixedCounter) {
+            s.counter += Uint64{ms} * s.frequency / 1000;
+        }
+    }
+    if (outcome == Outcome::kForward) {
+        real(ms);
+    }
+}
 
 extern "C" int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels,
                                  int pitch) {
@@ -310,7 +377,12 @@ extern "C" Uint64 SDL_GetPerformanceCounter(void) {
     static auto real = Real<Uint64 (*)(void)>("SDL_GetPerformanceCounter");
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return s.fixedCounter ? s.counter : real();
+    if (!s.fixedCounter) {
+        return real();
+    }
+    const Uint64 now = s.counter;
+    s.counter += s.counterStep;
+    return now;
 }
 
 extern "C" Uint64 SDL_GetPerformanceFrequency(void) {
@@ -350,6 +422,25 @@ void SetCounter(Uint64 counter, Uint64 frequency) {
     s.frequency = frequency;
 }
 
+void SetCounterStep(Uint64 ticksPerRead) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.counterStep = ticksPerRead;
+}
+
+Uint64 Counter() {
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.counter;
+}
+
+void SetOutputScale(int numerator, int denominator) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.outputNumerator = numerator;
+    s.outputDenominator = denominator;
+}
+
 std::vector<std::string> Calls() {
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -363,6 +454,9 @@ void Reset() {
     s.failAfter.clear();
     s.forward = true;
     s.fixedCounter = false;
+    s.counterStep = 0;
+    s.outputNumerator = 1;
+    s.outputDenominator = 1;
 }
 
 }  // namespace sdlprobe

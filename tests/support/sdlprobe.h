@@ -20,6 +20,11 @@
 //                              the texture's own format as it lies in memory.
 //   QVPROBE_KEEP_LIBRARIES=1   dlclose keeps libraries loaded, so that leak reports at exit
 //                              can name the libraries that SDL_Quit would have unloaded.
+//   QVPROBE_OUTPUT_SCALE=N[/D] SDL_GetRendererOutputSize reports N/D times the real size, as
+//                              on a HiDPI screen (the size is multiplied by N, then divided
+//                              by D, rounding down).
+//
+// SDL_GetWindowFlags, a query tests make themselves, is recorded only while forwarding is off.
 //
 // From a linked test, the functions in namespace sdlprobe.
 #pragma once
@@ -44,14 +49,27 @@ void SetForwarding(bool forward);
 // The dummy object that stubbed creating functions return.
 void* StubObject();
 
-// Fixes what SDL_GetPerformanceCounter and SDL_GetPerformanceFrequency return.
+// Fixes what SDL_GetPerformanceCounter and SDL_GetPerformanceFrequency return. While it is
+// fixed, SDL_Delay(ms) moves the counter on by ms * frequency / 1000 ticks (rounded down).
 void SetCounter(Uint64 counter, Uint64 frequency);
+
+// With a fixed counter: every read returns the counter and then moves it on by this many ticks,
+// so that a loop waiting on the counter ends. 0 (the default) keeps it still.
+void SetCounterStep(Uint64 ticksPerRead);
+
+// The fixed counter's current value.
+Uint64 Counter();
+
+// As QVPROBE_OUTPUT_SCALE: SDL_GetRendererOutputSize reports numerator / denominator times the
+// real size.
+void SetOutputScale(int numerator, int denominator);
 
 // Every call since the last Reset, formatted "SDL_Name(arg, arg, ...)"; pointers as 0x%llx,
 // strings in double quotes, null as "null".
 std::vector<std::string> Calls();
 
-// Forgets recorded calls, pending failures, a fixed counter and turns forwarding back on.
+// Forgets recorded calls, pending failures, a fixed counter (and its step), the output scale,
+// and turns forwarding back on.
 void Reset();
 
 }  // namespace sdlprobe

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <png.h>
 #include <poll.h>
@@ -360,6 +361,84 @@ void XClient::RequestClose(unsigned long window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(dpy, window, False, NoEventMask, &event);
     XFlush(dpy);
+}
+
+std::optional<std::pair<int, int>> XClient::Origin(unsigned long window) {
+    Display* dpy = static_cast<Display*>(display_);
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    if (window == 0 ||
+        XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), 0, 0, &x, &y, &child) == 0) {
+        return std::nullopt;
+    }
+    return std::make_pair(x, y);
+}
+
+std::optional<std::uint32_t> XClient::Pixel(unsigned long window, int x, int y) {
+    Display* dpy = static_cast<Display*>(display_);
+    const auto size = Size(window);
+    if (!size || x < 0 || y < 0 || x >= size->first || y >= size->second) {
+        return std::nullopt;
+    }
+    XImage* image = XGetImage(dpy, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return std::nullopt;
+    }
+    const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
+    XDestroyImage(image);
+    return pixel;
+}
+
+void XClient::Resize(unsigned long window, int width, int height) {
+    Display* dpy = static_cast<Display*>(display_);
+    XResizeWindow(dpy, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(dpy, False);
+}
+
+void XClient::MoveResize(unsigned long window, int x, int y, int width, int height) {
+    Display* dpy = static_cast<Display*>(display_);
+    XMoveResizeWindow(dpy, window, x, y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+    XSync(dpy, False);
+}
+
+void XClient::Focus(unsigned long window) {
+    Display* dpy = static_cast<Display*>(display_);
+    XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+}
+
+void XClient::MovePointer(unsigned long window, int x, int y) {
+    Display* dpy = static_cast<Display*>(display_);
+    const auto origin = Origin(window);
+    if (!origin) {
+        return;
+    }
+    XTestFakeMotionEvent(dpy, -1, origin->first + x, origin->second + y, CurrentTime);
+    XSync(dpy, False);
+}
+
+void XClient::Button(unsigned button, bool down) {
+    Display* dpy = static_cast<Display*>(display_);
+    XTestFakeButtonEvent(dpy, button, down ? True : False, CurrentTime);
+    XSync(dpy, False);
+}
+
+bool XClient::Key(const std::string& keysym, bool down) {
+    Display* dpy = static_cast<Display*>(display_);
+    const KeySym sym = XStringToKeysym(keysym.c_str());
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
+    if (code == 0) {
+        return false;
+    }
+    XTestFakeKeyEvent(dpy, code, down ? True : False, CurrentTime);
+    XSync(dpy, False);
+    return true;
+}
+
+bool XClient::TypeKey(const std::string& keysym) {
+    return Key(keysym, true) && Key(keysym, false);
 }
 
 // Files and environment ----------------------------------------------------------------------

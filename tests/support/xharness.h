@@ -90,6 +90,30 @@ public:
     // Sends WM_PROTOCOLS / WM_DELETE_WINDOW, as a window manager's close button does.
     void RequestClose(unsigned long window);
 
+    // The window's top-left corner on the root window, or nullopt if it is gone.
+    std::optional<std::pair<int, int>> Origin(unsigned long window);
+    // One pixel of the window as 0xRRGGBB, or nullopt if the window is gone or the point lies
+    // outside it. Cheaper than Pixels for watching a single spot.
+    std::optional<std::uint32_t> Pixel(unsigned long window, int x, int y);
+    // Resizes the window as a window manager (or the user, through one) would, and waits until
+    // the server has done it. Without a window manager the X server does it at once.
+    void Resize(unsigned long window, int width, int height);
+    // Moves and resizes the window in one request, as Resize does.
+    void MoveResize(unsigned long window, int x, int y, int width, int height);
+    // Gives the window the keyboard focus, as a window manager does on a click.
+    void Focus(unsigned long window);
+
+    // Real input through the XTest extension: the server treats these as the user's own.
+    // Moves the pointer to (x, y) inside the window (relative to its top-left corner).
+    void MovePointer(unsigned long window, int x, int y);
+    // Presses (down) or releases a pointer button: 1 left, 2 middle, 3 right, 4/5 wheel.
+    void Button(unsigned button, bool down);
+    // Presses or releases the key that produces the X keysym named `keysym` ("a", "Escape",
+    // "F11", "1"); false if the keyboard map has no such key.
+    bool Key(const std::string& keysym, bool down);
+    // Press and release in one go.
+    bool TypeKey(const std::string& keysym);
+
 private:
     void* display_;  // Display*, kept opaque so tests need not include Xlib
 };

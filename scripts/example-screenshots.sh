@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Regenerates docs/paint.png and docs/bounce.png: the examples' windows as the X server shows
+# them, taken by the examples test on private Xvfb servers after its scripted input.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=ON \
+    -DQUORVEL_BUILD_EXAMPLES=ON >/dev/null
+cmake --build build --parallel "$(nproc)" --target examples_test >/dev/null
+mkdir -p docs
+QUORVEL_SCREENSHOT_DIR="$PWD/docs" build/tests/examples_test \
+    --gtest_filter='PaintTest.DrawsWithTheMouseKeysChooseAndClearEscapeQuits:BounceTest.*' \
+    >/dev/null
+echo "quorvel: wrote docs/paint.png and docs/bounce.png"

@@ -1,0 +1,74 @@
+#include "pacer.h"
+
+#include <cstdio>  // Required for: snprintf()
+
+#include "csdl.h"
+
+CPacer pacer;
+
+void CPacer::Start(int framesPerSecond) {
+    if (framesPerSecond < kMinRate || framesPerSecond > kMaxRate) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Frame rate %d is outside %d to %d", framesPerSecond,
+                      kMinRate, kMaxRate);
+        sdl.SetError(text);
+        sdl.Error("CPacer::Start");
+    }
+    rate = framesPerSecond;
+    frequency = sdl.GetPerformanceFrequency();
+    period = frequency / static_cast<Uint64>(rate);
+    fraction = 0;
+    frameEnd = sdl.GetPerformanceCounter();
+    deadline = frameEnd;
+    frameTicks = 0;
+    frames = 0;
+    late = 0;
+    restarts = 0;
+    Advance();
+}
+
+float CPacer::GetFrameMs() const {
+    if (frequency == 0) {
+        return 0.0f;
+    }
+    return static_cast<float>(static_cast<double>(frameTicks) * 1000.0 /
+                              static_cast<double>(frequency));
+}
+
+void CPacer::Wait() {
+    if (rate == 0) {
+        return;
+    }
+    Uint64 now = sdl.GetPerformanceCounter();
+    ++frames;
+    if (now < deadline) {
+        const Uint64 ms = (deadline - now) * 1000 / frequency;  // whole milliseconds left
+        if (ms > 0) {
+            sdl.Delay(static_cast<Uint32>(ms));
+        }
+        now = sdl.GetPerformanceCounter();
+        while (now < deadline) {  // the fraction of a millisecond SDL_Delay cannot express
+            now = sdl.GetPerformanceCounter();
+        }
+    } else {
+        ++late;
+    }
+    Advance();
+    if (now >= deadline) {  // already past the next deadline too: start afresh from now
+        ++restarts;
+        deadline = now;
+        fraction = 0;
+        Advance();
+    }
+    frameTicks = now - frameEnd;
+    frameEnd = now;
+}
+
+void CPacer::Advance() {
+    deadline += period;
+    fraction += frequency % static_cast<Uint64>(rate);
+    if (fraction >= static_cast<Uint64>(rate)) {
+        fraction -= static_cast<Uint64>(rate);
+        ++deadline;
+    }
+}

@@ -1,0 +1,424 @@
+// The examples as their users meet them: each real binary on its own Xvfb server, driven with
+// real key and pointer events (XTest), its window read back from the X server after every step.
+//
+// With QUORVEL_SCREENSHOT_DIR set, the paint test saves the window after its drawing steps and
+// the bounce test its first picture, as paint.png and bounce.png there (for the README).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shape_reference.h"
+#include "xharness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qvtest::Exit;
+using qvtest::Process;
+using qvtest::XClient;
+using qvtest::XServer;
+
+// A picture as the X server holds it: w x h pixels of 0xRRGGBB.
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> pixels;
+
+    std::uint32_t& At(int x, int y) { return pixels[static_cast<size_t>(x + y * w)]; }
+    std::uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(x + y * w)]; }
+};
+
+Picture Blank(int w, int h, std::uint32_t colour) {
+    return {w, h, std::vector<std::uint32_t>(static_cast<size_t>(w * h), colour)};
+}
+
+// The buffer shown at a whole scale, centred in a window of w x h with black bars.
+Picture Scaled(const Picture& buffer, int w, int h) {
+    const int s = std::max(1, std::min(w / buffer.w, h / buffer.h));
+    const int x0 = (w - buffer.w * s) / 2;
+    const int y0 = (h - buffer.h * s) / 2;
+    Picture out = Blank(w, h, 0x000000);
+    for (int y = 0; y < buffer.h * s; ++y) {
+        for (int x = 0; x < buffer.w * s; ++x) {
+            out.At(x0 + x, y0 + y) = buffer.At(x / s, y / s);
+        }
+    }
+    return out;
+}
+
+std::string FirstDifference(const Picture& got, const Picture& want) {
+    if (got.pixels.size() != static_cast<size_t>(got.w * got.h)) {
+        return "the window could not be read";
+    }
+    if (got.w != want.w || got.h != want.h) {
+        return "window is " + std::to_string(got.w) + " x " + std::to_string(got.h) +
+               ", expected " + std::to_string(want.w) + " x " + std::to_string(want.h);
+    }
+    size_t differing = 0;
+    std::ostringstream first;
+    for (int y = 0; y < want.h; ++y) {
+        for (int x = 0; x < want.w; ++x) {
+            if (got.At(x, y) != want.At(x, y) && differing++ == 0) {
+                first << " first at (" << x << ", " << y << "): got 0x" << std::hex << got.At(x, y)
+                      << " expected 0x" << want.At(x, y) << std::dec;
+            }
+        }
+    }
+    return std::to_string(differing) + " pixels differ;" + first.str();
+}
+
+// One example running on its own X server, its SDL calls traced (frames are counted there).
+class ExampleTest : public testing::Test {
+protected:
+    void Run(const char* binary, const char* title) {
+        trace_ = testing::TempDir() + "quorvel-example-" + std::to_string(getpid()) + ".log";
+        std::remove(trace_.c_str());
+        title_ = title;
+        server_ = std::make_unique<XServer>(1024, 768);
+        client_ = std::make_unique<XClient>(server_->Display());
+        auto env = qvtest::X11Environment(server_->Display());
+        env.push_back(std::string("LD_PRELOAD=") + SDLPROBE_LIBRARY);
+        env.push_back("QVPROBE_TRACE=" + trace_);
+        program_ = std::make_unique<Process>(std::vector<std::string>{binary}, env);
+        // The window is looked up once a frame has been presented: setting up the renderer may
+        // replace the first window SDL opened.
+        ASSERT_TRUE(WaitFrames(1)) << Output();
+        ASSERT_TRUE(qvtest::WaitUntil(
+            [&] { return (window_ = client_->FindWindow(title_)) != 0 || !program_->Running(); },
+            30s))
+            << Output();
+        ASSERT_NE(window_, 0u) << Output();
+        // The focus, as a window manager gives it. SDL ignores a click that comes within 10 ms
+        // of the window gaining the focus (a click that only focuses), so let frames pass first.
+        client_->Focus(window_);
+        ASSERT_TRUE(WaitFrames(3)) << Output();
+    }
+    void TearDown() override { std::remove(trace_.c_str()); }
+
+    // Waits until the window shows `want`; the last read is kept in seen_.
+    bool Shows(const Picture& want) {
+        qvtest::WaitUntil(
+            [&] {
+                Read();
+                return seen_.pixels == want.pixels || !program_->Running();
+            },
+            30s);
+        return seen_.pixels == want.pixels && seen_.w == want.w;
+    }
+    void Read() { seen_.pixels = client_->Pixels(window_, seen_.w, seen_.h); }
+    // After each input step: two frames, so that an Update has read it before the next step
+    // (a press and a motion in one Update keep the press's position, by the mouse's rules).
+    void Settle() { ASSERT_TRUE(WaitFrames(2)) << Output(); }
+
+    testing::AssertionResult ShowsScaled(const Picture& buffer, int w, int h) {
+        const Picture want = Scaled(buffer, w, h);
+        if (Shows(want)) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << FirstDifference(seen_, want) << Output();
+    }
+
+    // Frames presented so far.
+    size_t Frames() const {
+        std::ifstream in(trace_);
+        size_t n = 0;
+        for (std::string line; std::getline(in, line);) {
+            n += line.find(" SDL_RenderPresent(") != std::string::npos;
+        }
+        return n;
+    }
+    bool WaitFrames(size_t more) {
+        const size_t target = Frames() + more;
+        return qvtest::WaitUntil([&] { return Frames() >= target || !program_->Running(); }, 30s) &&
+               Frames() >= target;
+    }
+
+    std::string Output() {
+        const Exit exit = program_->Wait(1ms);
+        return "\nexited " + std::to_string(exit.exited) + " status " +
+               std::to_string(exit.status) + "\nstdout: " + exit.out + "\nstderr: " + exit.err;
+    }
+
+    void Screenshot(const std::string& name) {
+        if (const char* dir = std::getenv("QUORVEL_SCREENSHOT_DIR")) {
+            EXPECT_TRUE(
+                qvtest::WritePng(std::string(dir) + "/" + name, seen_.pixels, seen_.w, seen_.h));
+        }
+    }
+
+    std::string trace_;
+    std::string title_;
+    std::unique_ptr<XServer> server_;
+    std::unique_ptr<XClient> client_;
+    std::unique_ptr<Process> program_;
+    unsigned long window_ = 0;
+    Picture seen_;
+};
+
+// paint ----------------------------------------------------------------------------------------
+
+// What paint promises to show on its 320 x 240 canvas: the strokes, and over them the palette
+// bar (12 rows of grey, a swatch per colour at x = 2 + 14 i ... 11 + 14 i, y = 2 ... 9, and a
+// white frame two pixels round the chosen one).
+class PaintCanvas {
+public:
+    static constexpr int kW = 320;
+    static constexpr int kH = 240;
+    static constexpr std::uint32_t kPalette[8] = {0xFFFFFF, 0xFF4040, 0xFFA020, 0xFFF040,
+                                                  0x40D040, 0x40E0FF, 0x4060FF, 0xE040E0};
+
+    // A stroke from (x1, y1) to (x2, y2): the line, both ends included.
+    void Line(int x1, int y1, int x2, int y2, std::uint32_t c) {
+        qvtest::WalkLine(x1, y1, x2, y2, [&](qvtest::i64 x, qvtest::i64 y) {
+            canvas_.At(static_cast<int>(x), static_cast<int>(y)) = c;
+        });
+        canvas_.At(x2, y2) = c;
+    }
+    void Clear() { canvas_ = Blank(kW, kH, 0x000000); }
+    void Choose(int i) { chosen_ = i; }
+
+    Picture Shown() const {
+        Picture p = canvas_;
+        for (int y = 0; y < 12; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                p.At(x, y) = 0x404040;
+            }
+        }
+        for (int i = 0; i < 8; ++i) {
+            for (int y = 2; y < 10; ++y) {
+                for (int x = 2 + 14 * i; x < 12 + 14 * i; ++x) {
+                    p.At(x, y) = kPalette[i];
+                }
+            }
+        }
+        const int x1 = 14 * chosen_;
+        const int x2 = 13 + 14 * chosen_;
+        for (int x = x1; x <= x2; ++x) {
+            p.At(x, 0) = p.At(x, 11) = 0xFFFFFF;
+        }
+        for (int y = 0; y <= 11; ++y) {
+            p.At(x1, y) = p.At(x2, y) = 0xFFFFFF;
+        }
+        return p;
+    }
+
+private:
+    Picture canvas_ = Blank(kW, kH, 0x000000);
+    int chosen_ = 0;
+};
+
+using PaintTest = ExampleTest;
+
+// The window is 640 x 480: canvas pixel (x, y) is window pixel (2x, 2y) until the resize. Every
+// step is real input; the picture is read back after it.
+TEST_F(PaintTest, DrawsWithTheMouseKeysChooseAndClearEscapeQuits) {
+    Run(QUORVEL_PAINT_BINARY, "Quorvel paint");
+    PaintCanvas model;
+    XClient& x = *client_;
+    ASSERT_TRUE(ShowsScaled(model.Shown(), 640, 480)) << "the first frame";
+
+    // A press draws a point; moving with the button held draws lines from point to point.
+    x.MovePointer(window_, 100, 100);
+    Settle();
+    x.Button(1, true);
+    Settle();
+    model.Line(50, 50, 50, 50, PaintCanvas::kPalette[0]);
+    ASSERT_TRUE(ShowsScaled(model.Shown(), 640, 480)) << "left press at (50, 50)";
+    x.MovePointer(window_, 200, 141);
+    Settle();
+    model.Line(50, 50, 100, 70, PaintCanvas::kPalette[0]);
+    ASSERT_TRUE(ShowsScaled(model.Shown(), 640, 480)) << "drag to (100, 70)";
+    x.MovePointer(window_, 201, 300);
+    Settle();
+    model.Line(100, 70, 100, 150, PaintCanvas::kPalette[0]);
+    ASSERT_TRUE(ShowsScaled(model.Shown(), 640, 480)) << "drag to (100, 150)";
+    x.Button(1, false);
+    Settle();
+    x.MovePointer(window_, 400, 300);  // no button: no line
+    Settle();
+
+    // A digit chooses a colour.
+    ASSERT_TRUE(x.TypeKey("2"));
+    Settle();
+    model.Choose(1);
+    ASSERT_TRUE(ShowsScaled(model.Shown(), 640, 480)) << "key 2: red";
+    x.Button(1, true);
+    Settle();
+    model.Line(200, 150, 200, 150, PaintCanvas::kPalette[1]);
+    ASSERT_TRUE(ShowsScaled(model.Shown(), 640, 480)) << "red press at (200, 150)";
+    x.MovePointer(window_, 500, 101);
+    Settle();
+    model.Line(200, 150, 250, 50, PaintCanvas::kPalette[1]);
+    ASSERT_TRUE(ShowsScaled(model.Shown(), 640, 480)) << "red drag to (250, 50)";
+    x.Button(1, false);
+    Settle();
+
+    // The right button erases.
+    x.MovePointer(window_, 120, 100);
+    Settle();
+    x.Button(3, true);
+    Settle();
+    model.Line(60, 50, 60, 50, 0x000000);
+    ASSERT_TRUE(ShowsScaled(model.Shown(), 640, 480)) << "right press at (60, 50)";
+    x.MovePointer(window_, 240, 181);
+    Settle();
+    model.Line(60, 50, 120, 90, 0x000000);
+    ASSERT_TRUE(ShowsScaled(model.Shown(), 640, 480)) << "erase to (120, 90)";
+    x.Button(3, false);
+    Settle();
+    Screenshot("paint.png");
+
+    // A click on a swatch chooses its colour and draws nothing.
+    x.MovePointer(window_, 2 * 60, 2 * 5);
+    Settle();
+    x.Button(1, true);
+    Settle();
+    x.Button(1, false);
+    Settle();
+    model.Choose(4);
+    ASSERT_TRUE(ShowsScaled(model.Shown(), 640, 480)) << "click on the green swatch";
+
+    // C clears the canvas.
+    ASSERT_TRUE(x.TypeKey("c"));
+    Settle();
+    model.Clear();
+    ASSERT_TRUE(ShowsScaled(model.Shown(), 640, 480)) << "key C";
+
+    // A larger window: the canvas at the largest whole scale that fits, centred, and the mouse
+    // still lands on the canvas pixel under it.
+    x.MoveResize(window_, 0, 0, 1000, 700);  // scale 2, the picture at (180, 110)
+    Settle();
+    ASSERT_TRUE(ShowsScaled(model.Shown(), 1000, 700)) << "resized to 1000 x 700";
+    x.MovePointer(window_, 180 + 2 * 10 + 1, 110 + 2 * 100 + 1);
+    Settle();
+    x.Button(1, true);
+    Settle();
+    model.Line(10, 100, 10, 100, PaintCanvas::kPalette[4]);
+    ASSERT_TRUE(ShowsScaled(model.Shown(), 1000, 700))
+        << "green press at (10, 100) in the larger window";
+    x.MovePointer(window_, 179, 110 + 2 * 100);  // onto the left bar: the line goes to x = -1
+    Settle();
+    model.Line(10, 100, 0, 100, PaintCanvas::kPalette[4]);
+    ASSERT_TRUE(ShowsScaled(model.Shown(), 1000, 700))
+        << "drag onto the bar, clipped at the canvas edge";
+    x.Button(1, false);
+    Settle();
+
+    // Escape quits with status 0.
+    ASSERT_TRUE(x.TypeKey("Escape"));
+    const Exit exit = program_->Wait(30s);
+    ASSERT_TRUE(exit.exited) << exit.err;
+    EXPECT_EQ(exit.status, 0) << exit.out << exit.err;
+    EXPECT_EQ(exit.out, "");
+}
+
+TEST_F(PaintTest, ClosingTheWindowQuitsWithStatusZero) {
+    Run(QUORVEL_PAINT_BINARY, "Quorvel paint");
+    ASSERT_TRUE(WaitFrames(2)) << Output();
+    client_->RequestClose(window_);
+    const Exit exit = program_->Wait(30s);
+    ASSERT_TRUE(exit.exited) << exit.err;
+    EXPECT_EQ(exit.status, 0) << exit.err;
+}
+
+// bounce ---------------------------------------------------------------------------------------
+
+constexpr int kBounceW = 160;
+constexpr int kBounceH = 120;
+constexpr std::uint32_t kBounceFrame = 0x606080;
+
+// The window holds the 160 x 120 buffer at scale s, centred, in s x s blocks of one colour,
+// with black bars and the buffer's one-pixel frame along the picture's edges.
+testing::AssertionResult ShowsBufferAtScale(const Picture& p, int s) {
+    const int x0 = (p.w - kBounceW * s) / 2;
+    const int y0 = (p.h - kBounceH * s) / 2;
+    for (int y = 0; y < p.h; ++y) {
+        for (int x = 0; x < p.w; ++x) {
+            const bool inside =
+                x >= x0 && x < x0 + kBounceW * s && y >= y0 && y < y0 + kBounceH * s;
+            if (!inside) {
+                if (p.At(x, y) != 0) {
+                    return testing::AssertionFailure() << "bar pixel (" << x << ", " << y
+                                                       << ") is 0x" << std::hex << p.At(x, y);
+                }
+                continue;
+            }
+            const int bx = (x - x0) / s;
+            const int by = (y - y0) / s;
+            const std::uint32_t block = p.At(x0 + bx * s, y0 + by * s);
+            if (p.At(x, y) != block) {
+                return testing::AssertionFailure()
+                       << "(" << x << ", " << y << ") differs from its block's first pixel";
+            }
+            const bool edge = bx == 0 || by == 0 || bx == kBounceW - 1 || by == kBounceH - 1;
+            if (edge && block != kBounceFrame) {
+                return testing::AssertionFailure()
+                       << "frame pixel (" << bx << ", " << by << ") is 0x" << std::hex << block;
+            }
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+using BounceTest = ExampleTest;
+
+TEST_F(BounceTest, AnimatesCrispAtEveryWindowSizeAndEscapeQuits) {
+    Run(QUORVEL_BOUNCE_BINARY, "Quorvel bounce");
+    ASSERT_TRUE(WaitFrames(2)) << Output();
+    Read();
+    ASSERT_EQ(seen_.w, 640);
+    ASSERT_EQ(seen_.h, 480);
+    EXPECT_TRUE(ShowsBufferAtScale(seen_, 4));
+    Screenshot("bounce.png");
+
+    // Moving: two pictures some frames apart differ.
+    const Picture before = seen_;
+    ASSERT_TRUE(WaitFrames(5)) << Output();
+    Read();
+    EXPECT_NE(before.pixels, seen_.pixels) << "the boxes did not move";
+
+    struct Size {
+        int w, h, scale;
+    };
+    for (const Size s : {Size{500, 500, 3}, Size{161, 121, 1}, Size{1024, 768, 6}}) {
+        client_->MoveResize(window_, 0, 0, s.w, s.h);
+        ASSERT_TRUE(qvtest::WaitUntil(
+            [&] {
+                Read();
+                return seen_.w == s.w && seen_.h == s.h && ShowsBufferAtScale(seen_, s.scale);
+            },
+            30s))
+            << s.w << " x " << s.h << ": " << ShowsBufferAtScale(seen_, s.scale).message()
+            << Output();
+    }
+
+    // Space pauses: then the picture holds still, frame after frame.
+    ASSERT_TRUE(client_->TypeKey("space"));
+    Picture still;
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            Read();
+            still = seen_;
+            WaitFrames(3);
+            Read();
+            return still.pixels == seen_.pixels;
+        },
+        30s))
+        << "never paused";
+    ASSERT_TRUE(WaitFrames(10));
+    Read();
+    EXPECT_EQ(still.pixels, seen_.pixels) << "moved while paused";
+
+    ASSERT_TRUE(client_->TypeKey("Escape"));
+    const Exit exit = program_->Wait(30s);
+    ASSERT_TRUE(exit.exited) << exit.err;
+    EXPECT_EQ(exit.status, 0) << exit.out << exit.err;
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// CPacer on a simulated clock: SDL's performance counter is fixed at the SDL boundary and moves
+// only when the test says the frame worked or when the pacer sleeps (sdlprobe), so what it sleeps
+// and where its deadlines fall are exact, and nothing here depends on the machine's speed.
+#include "pacer.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "sdlprobe.h"
+#include "xharness.h"
+
+namespace {
+
+struct PacerCase {
+    const char* name;
+    int rate;
+    Uint64 frequency;
+    std::vector<Uint64> work;         // ticks each frame spends before its Wait
+    std::vector<std::string> delays;  // the SDL_Delay calls of all the Waits, in order
+    std::vector<Uint64> frameEnds;    // counter at the end of each Wait
+    Uint64 late;
+    Uint64 restarts;
+};
+
+void PrintTo(const PacerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PacerTest : public testing::TestWithParam<PacerCase> {
+protected:
+    void SetUp() override { pacer = CPacer(); }
+    void TearDown() override { sdlprobe::Reset(); }
+};
+
+TEST_P(PacerTest, SleepsUntilEachDeadlineAccountingForTheFramesOwnTime) {
+    const PacerCase& c = GetParam();
+    sdlprobe::Reset();
+    sdlprobe::SetForwarding(false);
+    sdlprobe::SetCounter(0, c.frequency);
+    pacer.Start(c.rate);
+    std::vector<Uint64> ends;
+    for (Uint64 ticks : c.work) {
+        sdlprobe::SetCounter(sdlprobe::Counter() + ticks, c.frequency);
+        pacer.Wait();
+        ends.push_back(pacer.frameEnd);
+        EXPECT_EQ(pacer.frameEnd, sdlprobe::Counter()) << "Wait returned before its last read";
+    }
+    EXPECT_EQ(sdlprobe::Calls(), c.delays);
+    EXPECT_EQ(ends, c.frameEnds);
+    EXPECT_EQ(pacer.frames, c.work.size());
+    EXPECT_EQ(pacer.late, c.late);
+    EXPECT_EQ(pacer.restarts, c.restarts);
+}
+
+// Microsecond counter, 50 frames a second: a period of 20,000 ticks, 20 ms.
+INSTANTIATE_TEST_SUITE_P(
+    Schedules, PacerTest,
+    testing::Values(
+        PacerCase{"ShortFramesSleepTheRestOfThePeriod",
+                  50,
+                  1000000,
+                  {5000, 12000, 0},
+                  {"SDL_Delay(15)", "SDL_Delay(8)", "SDL_Delay(20)"},
+                  {20000, 40000, 60000},
+                  0,
+                  0},
+        PacerCase{"ALateFrameDoesNotSleepAndTheNextIsShorter",
+                  50,
+                  1000000,
+                  {25000, 5000, 5000},
+                  {"SDL_Delay(10)", "SDL_Delay(15)"},
+                  {25000, 40000, 60000},
+                  1,
+                  0},
+        PacerCase{"AFrameAtItsDeadlineIsLateButNeedsNoSleep",
+                  50,
+                  1000000,
+                  {20000, 0},
+                  {"SDL_Delay(20)"},
+                  {20000, 40000},
+                  1,
+                  0},
+        // 45 ms: past the second deadline too, so the schedule starts again from then rather
+        // than rushing two frames to catch up.
+        PacerCase{"AWholePeriodLateStartsAfresh",
+                  50,
+                  1000000,
+                  {45000, 5000, 20000},
+                  {"SDL_Delay(15)"},
+                  {45000, 65000, 85000},
+                  2,
+                  1},
+        PacerCase{"AStallOfManyPeriodsCostsOnlyItself",
+                  50,
+                  1000000,
+                  {1000000, 0, 0},
+                  {"SDL_Delay(20)", "SDL_Delay(20)"},
+                  {1000000, 1020000, 1040000},
+                  1,
+                  1},
+        // A millisecond counter at 60 frames a second: 16 ticks and 40/60 of a tick a frame,
+        // carried, so the deadlines fall at 16, 33, 50, 66, 83, 100: 1,000 ticks in 60 frames.
+        PacerCase{"TheFractionOfATickIsCarried",
+                  60,
+                  1000,
+                  {0, 0, 0, 0, 0, 0},
+                  {"SDL_Delay(16)", "SDL_Delay(17)", "SDL_Delay(17)", "SDL_Delay(16)",
+                   "SDL_Delay(17)", "SDL_Delay(17)"},
+                  {16, 33, 50, 66, 83, 100},
+                  0,
+                  0},
+        PacerCase{"OneFramePerSecond", 1, 1000, {999}, {"SDL_Delay(1)"}, {1000}, 0, 0}),
+    [](const testing::TestParamInfo<PacerCase>& info) { return info.param.name; });
+
+TEST(PacerLongRunTest, SixtyFramesOnAMillisecondCounterTakeExactlyOneSecond) {
+    sdlprobe::Reset();
+    sdlprobe::SetForwarding(false);
+    sdlprobe::SetCounter(7, 1000);
+    pacer = CPacer();
+    pacer.Start(60);
+    for (int i = 0; i < 600; ++i) {
+        sdlprobe::SetCounter(sdlprobe::Counter() + static_cast<Uint64>(i % 5), 1000);
+        pacer.Wait();
+    }
+    EXPECT_EQ(pacer.frameEnd, 7u + 10000u);
+    EXPECT_EQ(pacer.late, 0u);
+    sdlprobe::Reset();
+}
+
+// The part of a millisecond SDL_Delay cannot express is waited out on the counter itself.
+TEST(PacerSpinTest, WaitsOutTheLastFractionOfAMillisecondOnTheCounter) {
+    sdlprobe::Reset();
+    sdlprobe::SetForwarding(false);
+    sdlprobe::SetCounter(0, 1000000);
+    sdlprobe::SetCounterStep(7);  // each read of the counter takes 7 us
+    pacer = CPacer();
+    pacer.Start(60);  // 16,666 ticks; Start read the counter once, at 0
+    const Uint64 deadline = 16666;
+    sdlprobe::SetCounter(sdlprobe::Counter() + 500, 1000000);  // the frame's own work
+    pacer.Wait();
+    EXPECT_EQ(sdlprobe::Calls(), std::vector<std::string>{"SDL_Delay(16)"});
+    EXPECT_GE(pacer.frameEnd, deadline);
+    EXPECT_LT(pacer.frameEnd, deadline + 7) << "returned later than one counter read after";
+    EXPECT_EQ(pacer.late, 0u);
+    sdlprobe::Reset();
+}
+
+TEST(PacerFrameTimeTest, ReportsTheLatestFrameInMilliseconds) {
+    sdlprobe::Reset();
+    sdlprobe::SetForwarding(false);
+    sdlprobe::SetCounter(1000, 1000000);
+    pacer = CPacer();
+    EXPECT_EQ(pacer.GetFrameMs(), 0.0f);
+    pacer.Start(50);
+    pacer.Wait();
+    EXPECT_EQ(pacer.GetFrameMs(), 20.0f);
+    sdlprobe::SetCounter(sdlprobe::Counter() + 30000, 1000000);
+    pacer.Wait();
+    EXPECT_EQ(pacer.GetFrameMs(), 30.0f);
+    sdlprobe::Reset();
+}
+
+TEST(PacerNotStartedTest, WaitReturnsAtOnceWithoutTouchingSdl) {
+    sdlprobe::Reset();
+    sdlprobe::SetForwarding(false);
+    pacer = CPacer();
+    pacer.Wait();
+    EXPECT_EQ(sdlprobe::Calls(), std::vector<std::string>{});
+    EXPECT_EQ(pacer.frames, 0u);
+    sdlprobe::Reset();
+}
+
+class PacerRateTest : public testing::TestWithParam<int> {};
+
+TEST_P(PacerRateTest, ARateOutOfRangeIsFatal) {
+    const int rate = GetParam();
+    const qvtest::Exit exit = qvtest::RunInChild([rate] {
+        sdlprobe::SetForwarding(false);
+        pacer.Start(rate);
+        std::printf("started\n");
+    });
+    ASSERT_TRUE(exit.exited) << exit.err;
+    EXPECT_EQ(exit.status, 1);
+    EXPECT_EQ(exit.out, "Error in CPacer::Start : Frame rate " + std::to_string(rate) +
+                            " is outside 1 to 1000\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PacerRateTest, testing::Values(0, -60, 1001, INT_MIN),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "Rate" + std::to_string(info.index);
+                         });
+
+TEST(PacerRateLimitsTest, TheLimitsThemselvesAreAccepted) {
+    for (int rate : {CPacer::kMinRate, CPacer::kMaxRate}) {
+        sdlprobe::Reset();
+        sdlprobe::SetForwarding(false);
+        sdlprobe::SetCounter(0, 1000000);
+        pacer = CPacer();
+        pacer.Start(rate);
+        EXPECT_EQ(pacer.period, 1000000u / static_cast<Uint64>(rate));
+    }
+    sdlprobe::Reset();
+}
+
+}  // namespace
