@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -94,13 +95,12 @@ extern "C" {
 
 __attribute__((visibility("default"))) void* dlsym(void* handle, const char* name) {
     void* f = RealDlsym()(handle, name);
-    if (f != nullptr && name != nullptr &&
-        (std::strcmp(name, "glXGetProcAddressARB") == 0 ||
-         std::strcmp(name, "glXGetProcAddress") == 0)) {
+    if (f != nullptr && (std::strcmp(name, "glXGetProcAddressARB") == 0 ||
+                         std::strcmp(name, "glXGetProcAddress") == 0)) {
         realGetProcAddress = reinterpret_cast<GetProcAddressFn>(f);
         return reinterpret_cast<void*>(RecordingGetProcAddress);
     }
-    if (f != nullptr && name != nullptr && std::strcmp(name, "glXSwapBuffers") == 0) {
+    if (f != nullptr && std::strcmp(name, "glXSwapBuffers") == 0) {
         realSwapBuffers = reinterpret_cast<SwapBuffersFn>(f);
         return reinterpret_cast<void*>(RecordingSwapBuffers);
     }

@@ -139,9 +139,8 @@ TEST_F(WineTest, KeepsPresentingFramesUntilTheCloseRequestThenExitsZero) {
     StartUnderWine(kProgram);
     ASSERT_TRUE(ShowsPicture(ExpectedPicture())) << ProgramOutput();
     const size_t shown = Frames();
-    ASSERT_TRUE(WaitForFrames(shown + 25, 30s))
-        << Frames() << " frames presented, " << shown << " when the circle was seen"
-        << ProgramOutput();
+    ASSERT_TRUE(WaitForFrames(shown + 25, 30s)) << Frames() << " frames presented, " << shown
+                                                << " when the circle was seen" << ProgramOutput();
     Close();
     const Exit exit = program_->Wait(30s);
     ASSERT_TRUE(exit.exited) << exit.err;
@@ -192,7 +191,11 @@ TEST_P(WineArgumentsTest, ArriveAsTheSameUtf8BytesAndMainsReturnValueIsTheExitSt
 INSTANTIATE_TEST_SUITE_P(
     Utf8, WineArgumentsTest,
     testing::Values(
-        ArgumentsCase{"TwoByteCharactersReturningZero", {"0", "gr\xC3\xBC\xC3\x9F" "e", "end"}},
+        ArgumentsCase{"TwoByteCharactersReturningZero",
+                      {"0",
+                       "gr\xC3\xBC\xC3\x9F"
+                       "e",
+                       "end"}},
         ArgumentsCase{"ThreeByteCharactersReturningOne",
                       {"1", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "end"}},
         // Outside the Basic Multilingual Plane: a surrogate pair in the UTF-16 command line.
