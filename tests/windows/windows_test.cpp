@@ -191,17 +191,12 @@ TEST_P(WineArgumentsTest, ArriveAsTheSameUtf8BytesAndMainsReturnValueIsTheExitSt
 INSTANTIATE_TEST_SUITE_P(
     Utf8, WineArgumentsTest,
     testing::Values(
-        ArgumentsCase{"TwoByteCharactersReturningZero",
-                      {"0",
-                       "gr\xC3\xBC\xC3\x9F"
-                       "e",
-                       "end"}},
-        ArgumentsCase{"ThreeByteCharactersReturningOne",
-                      {"1", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "end"}},
+        ArgumentsCase{"TwoByteCharactersReturningZero", {"0", u8"grüße", "end"}},
+        ArgumentsCase{"ThreeByteCharactersReturningOne", {"1", u8"日本語", "end"}},
         // Outside the Basic Multilingual Plane: a surrogate pair in the UTF-16 command line.
-        ArgumentsCase{"FourByteCharacterReturning42", {"42", "\xF0\x9F\x98\x80", "end"}},
+        ArgumentsCase{"FourByteCharacterReturning42", {"42", u8"😀", "end"}},
         ArgumentsCase{"SpacesQuotesAndEmptyArgumentsReturning255",
-                      {"255", "two words", "say \"hi\"", "", "caf\xC3\xA9 cr\xC3\xA8me", "end"}}),
+                      {"255", "two words", "say \"hi\"", "", u8"café crème", "end"}}),
     [](const testing::TestParamInfo<ArgumentsCase>& info) { return info.param.name; });
 
 }  // namespace
