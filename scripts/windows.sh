@@ -73,17 +73,10 @@ wine_template() {
     local work
     work=$(mktemp -d "$dir/.prefix.XXXXXX")
     say "initialising a Wine prefix (once per machine)"
-    local loader=/usr/lib/wine/wine64 server=/usr/lib/wine/wineserver
-    [ -x "$loader" ] || loader=$(command -v wine64 || command -v wine)
-    [ -x "$server" ] || server=$(command -v wineserver)
-    if ! (export WINEPREFIX="$work/prefix" WINEDEBUG=-all \
-        WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
-        unset DISPLAY
-        "$loader" wineboot --init && "$server" -w) >"$work/log" 2>&1 ||
-        [ ! -f "$work/prefix/system.reg" ]; then
+    if ! "$wine_run" init "$work/prefix" >"$work/log" 2>&1; then
         cat "$work/log" >&2
         rm -rf "$work"
-        say "wineboot --init failed"
+        say "the Wine prefix could not be initialised"
         return 1
     fi
     mv -T "$work/prefix" "$dir/prefix" 2>/dev/null || true

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Runs Windows programs under Wine for the tests, each run in a prefix of its own.
 #
+#   wine-run.sh init DIR
+#       Initialises a new Wine prefix in DIR (wineboot --init, about ten seconds), away from any
+#       display, and stops it again.
 #   wine-run.sh prefix TEMPLATE DIR
 #       Makes DIR (replacing it) a private prefix over the initialised prefix TEMPLATE: its own
 #       registry and wineserver, TEMPLATE's C: drive shared. Programs that write no files to C:
@@ -13,7 +16,8 @@
 #       detached from the caller's output: programs run afterwards start quickly, and no service
 #       they would otherwise start holds their output open after they end.
 #   wine-run.sh stop PREFIX
-#       Ends the wineserver of PREFIX and every Wine process in it, and waits for them.
+#       Ends the wineserver of PREFIX and every Wine process in it, waits for them, and removes
+#       what the server kept outside PREFIX.
 #
 # QUORVEL_WINE names the wine loader (default: Debian's /usr/lib/wine/wine64, else wine64 or wine
 # on the PATH).
@@ -49,16 +53,38 @@ wine_environment() {
     export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
 }
 
+# Debian's Wine keeps each prefix's wineserver socket in a directory of its own under $TMPDIR,
+# named in the prefix's "wineserver" file, and leaves it behind: removed once the server is gone.
+remove_server_directory() {
+    local name
+    name=$(cat "$1/wineserver" 2>/dev/null) || return 0
+    case "$name" in
+        wine-??????) rm -rf "${TMPDIR:-/tmp}/$name" ;;
+    esac
+}
+
 usage() {
-    echo "usage: wine-run.sh prefix TEMPLATE DIR | start PREFIX | run PREFIX PROGRAM [ARG...]" \
-        "| stop PREFIX" >&2
+    echo "usage: wine-run.sh init DIR | prefix TEMPLATE DIR | start PREFIX" \
+        "| run PREFIX PROGRAM [ARG...] | stop PREFIX" >&2
     exit 2
 }
 
-[ $# -ge 2 ] || usage
+[ $# -ge 1 ] || usage
 command=$1
 shift
 case "$command" in
+    init)
+        [ $# -eq 1 ] || usage
+        [ ! -e "$1/system.reg" ] || { echo "wine-run.sh: $1 is a prefix already" >&2; exit 1; }
+        mkdir -p "$(dirname "$1")"
+        loader=$(wine_loader)
+        wine_environment "$1"
+        server=$(wine_server)
+        env -u DISPLAY "$loader" wineboot --init
+        "$server" -w  # the server writes the registry as it ends
+        remove_server_directory "$1"
+        [ -f "$1/system.reg" ] && [ -d "$1/drive_c/windows/system32" ]
+        ;;
     prefix)
         [ $# -eq 2 ] || usage
         template=$(cd "$1" && pwd)
@@ -99,11 +125,12 @@ case "$command" in
         ;;
     stop)
         [ $# -eq 1 ] || usage
-        [ -f "$1/system.reg" ] || exit 0
+        [ -d "$1" ] || exit 0
         server=$(wine_server)
         wine_environment "$1"
         "$server" -k 2>/dev/null || true
         "$server" -w 2>/dev/null || true
+        remove_server_directory "$1"
         ;;
     *)
         usage
