@@ -155,13 +155,12 @@ measure() {
 
 measure_inner() {
     local template=$1 frames=$2
-    local work
-    work=$(mktemp -d)
+    work=$(mktemp -d)  # global: the exit trap needs it
     trap '"$wine_run" stop "$work/prefix"; rm -rf "$work"' EXIT
     "$wine_run" prefix "$template" "$work/prefix"
     # The wineserver in the foreground, so that its CPU time can be read; then Wine's services.
     (export WINEPREFIX="$work/prefix" WINEDEBUG=-all
-        exec /usr/lib/wine/wineserver -f -p) &
+        exec /usr/lib/wine/wineserver -f -p </dev/null >/dev/null 2>&1) &
     local server_pid=$!
     "$wine_run" start "$work/prefix"
     local ticks_before
