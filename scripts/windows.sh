@@ -101,14 +101,15 @@ build() {
     say "built dist/windows/ ($(cd dist/windows && echo *))"
 }
 
-# build-windows-driver/: the Linux side of the tests (windows_test, glxprobe, qvx).
+# build-windows-driver/: the Linux side of the tests; builds the targets named after the template.
 driver() {
     local template=$1
+    shift
     cmake -S . -B build-windows-driver -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_WINE_TESTS=ON \
         -DQUORVEL_WERROR=ON -DQUORVEL_WINDOWS_DIST="$PWD/dist/windows" \
         -DQUORVEL_WINDOWS_TEST_BUILD="$PWD/build-windows-test" \
         -DQUORVEL_WINE_TEMPLATE="$template" >/dev/null
-    cmake --build build-windows-driver --parallel "$jobs" --target windows_test glxprobe qvx
+    cmake --build build-windows-driver --parallel "$jobs" --target "$@"
 }
 
 test_stage() {
@@ -134,7 +135,7 @@ test_stage() {
     trap - EXIT
 
     say "quorvel.exe and the argument program under Wine, on private X servers"
-    driver "$template"
+    driver "$template" windows_test glxprobe
     ctest --test-dir build-windows-driver --parallel "$jobs" --output-on-failure \
         --no-tests=error -L windows
 }
@@ -149,7 +150,7 @@ measure() {
     build
     local template
     template=$(wine_template)
-    driver "$template" >/dev/null
+    driver "$template" glxprobe qvx >/dev/null
     exec build-windows-driver/tests/qvx run -- "$0" --measure-inner "$template" "${1:-500}"
 }
 
