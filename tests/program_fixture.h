@@ -2,6 +2,7 @@
 // sdlprobe, and the picture the program promises. Shared by the end-to-end test binaries.
 #pragma once
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -78,6 +79,26 @@ inline std::string FirstDifference(const std::vector<std::uint32_t>& got,
     return std::to_string(differing) + " pixels differ;" + first.str();
 }
 
+// The SDL error text this machine's SDL gives for the first failing step of a set-up with the
+// video driver `videoDriver`: SDL_Init, then (with `wantRenderer`) an accelerated renderer for a
+// window; empty when nothing fails. Found by doing the same thing here directly.
+inline std::string SdlErrorFor(const char* videoDriver, bool wantRenderer) {
+    SDL_setenv("SDL_VIDEODRIVER", videoDriver, 1);
+    std::string text;
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
+        text = SDL_GetError();
+    } else if (wantRenderer) {
+        SDL_Window* w = SDL_CreateWindow("probe", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                         kWidth, kHeight, 0);
+        if (w != nullptr && SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED) == nullptr) {
+            text = SDL_GetError();
+        }
+    }
+    SDL_Quit();
+    SDL_setenv("SDL_VIDEODRIVER", "", 1);
+    return text;
+}
+
 inline std::vector<std::string> ReadLines(const std::string& path) {
     std::ifstream in(path);
     std::vector<std::string> lines;
@@ -119,7 +140,7 @@ protected:
         program_ = std::make_unique<Process>(argv, fullEnv);
     }
 
-    // Frames presented so far, counted in the trace as it grows.
+    // Frames presented so far, counted in the trace as it grows: its lines naming frameMarker_.
     size_t Frames() {
         std::ifstream in(trace_);
         in.seekg(static_cast<std::streamoff>(traceRead_));
@@ -128,7 +149,7 @@ protected:
                 break;  // a line still being written: read it again next time
             }
             traceRead_ += line.size() + 1;
-            frames_ += line.find(" SDL_RenderPresent(") != std::string::npos;
+            frames_ += line.find(frameMarker_) != std::string::npos;
         }
         return frames_;
     }
@@ -222,6 +243,7 @@ protected:
 
     std::string trace_;
     std::string uploads_;
+    std::string frameMarker_ = " SDL_RenderPresent(";  // the call that ends a frame in trace_
     size_t traceRead_ = 0;
     size_t frames_ = 0;
     std::unique_ptr<XServer> server_;

@@ -465,4 +465,8 @@ std::vector<std::string> X11Environment(const std::string& display) {
     return {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"};
 }
 
+std::vector<std::string> WineEnvironment(const std::string& display) {
+    return {"DISPLAY=" + display, "SDL_VIDEODRIVER=", "LC_ALL=C.UTF-8"};
+}
+
 }  // namespace qvtest

@@ -126,4 +126,10 @@ bool WritePng(const std::string& path, const std::vector<std::uint32_t>& pixels,
 // server is an error rather than a silent fallback to an offscreen driver.
 std::vector<std::string> X11Environment(const std::string& display);
 
+// Environment for a Windows program run under Wine against `display`. SDL_VIDEODRIVER is cleared,
+// whatever the parent has: SDL's Windows build has no x11 driver, and Wine's X11 driver stands
+// between its windows driver and the server. The locale is UTF-8, so that a command line reaches
+// the program as the same characters.
+std::vector<std::string> WineEnvironment(const std::string& display);
+
 }  // namespace qvtest

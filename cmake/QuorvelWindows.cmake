@@ -1,0 +1,31 @@
+# Windows: the DLLs a Quorvel program needs beside it, copied there in the build tree, and the
+# folder `cmake --install` leaves: quorvel.exe with every DLL it loads that Windows does not ship.
+#
+#   cmake --install <build> --prefix dist/windows
+
+# SDL2.dll and, for MinGW, the GCC runtime: libstdc++ and the two DLLs it loads itself.
+set(QUORVEL_RUNTIME_DLLS $<TARGET_FILE:SDL2::SDL2>)
+if(MINGW)
+  foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component(path "${path}" ABSOLUTE)
+    if(NOT EXISTS "${path}")
+      message(FATAL_ERROR "${CMAKE_CXX_COMPILER} has no ${dll}: is this a MinGW-w64 toolchain?")
+    endif()
+    list(APPEND QUORVEL_RUNTIME_DLLS "${path}")
+  endforeach()
+endif()
+
+# quorvel_copy_runtime_dlls(TARGET): after each link, the runtime DLLs beside TARGET's file, so
+# that it runs from the build tree as it does from the installed folder.
+function(quorvel_copy_runtime_dlls target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QUORVEL_RUNTIME_DLLS}
+            $<TARGET_FILE_DIR:${target}>
+    VERBATIM)
+endfunction()
+
+quorvel_copy_runtime_dlls(quorvel)
+install(TARGETS quorvel RUNTIME DESTINATION .)
+install(FILES ${QUORVEL_RUNTIME_DLLS} DESTINATION .)

@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# The Windows x86-64 build, cross-built on Debian with MinGW-w64, and its tests under Wine.
+#
+#   scripts/windows.sh build            dist/windows/: quorvel.exe and every DLL it needs beside it
+#   scripts/windows.sh test             the build above, then under Wine: the unit tests that need
+#                                       no Linux-only support, cross-built; the real quorvel.exe
+#                                       and a program linked as it is, on private Xvfb servers
+#   scripts/windows.sh measure [FRAMES] frames per second and CPU use of quorvel.exe under Wine
+#                                       (default 500 frames)
+#
+# SDL2 is cross-built once per machine from Debian's source of the installed libsdl2-dev and kept
+# in ${XDG_CACHE_HOME:-~/.cache}/quorvel/sdl2-<version>-mingw-w64-<toolchain>/; the initialised
+# Wine prefix the tests start from is kept in .../wine-<version>/prefix. Both are put in place
+# whole or not at all, and reused by later runs. Installs the Debian packages it needs when they
+# are missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+
+cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel
+toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
+wine_run=$PWD/tests/windows/wine-run.sh
+jobs=$(nproc)
+
+say() { echo "windows: $*" >&2; }
+version_of() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo unknown; }
+
+# SDL2 for MinGW-w64, shared, from the cache or built into it. Prints its prefix.
+sdl2_prefix() {
+    local configure=(-DCMAKE_BUILD_TYPE=Release -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF)
+    # The key: SDL's version, the compiler's and the C runtime's packages, and what the build is
+    # told (this toolchain file, these options).
+    local stamp
+    stamp=$( (cat "$toolchain"; echo "${configure[*]}"; version_of mingw-w64-x86-64-dev) |
+        sha256sum | cut -c1-8)
+    local prefix="$cache_root/sdl2-$(version_of libsdl2-dev)-mingw-w64-$(version_of \
+        gcc-mingw-w64-x86-64-posix)-$stamp"
+    if [ -f "$prefix/lib/cmake/SDL2/SDL2Config.cmake" ] && [ -f "$prefix/bin/SDL2.dll" ]; then
+        echo "$prefix"
+        return 0
+    fi
+    local source
+    source=$(scripts/sdl-source.sh)
+    mkdir -p "$cache_root"
+    local work
+    work=$(mktemp -d "$cache_root/.sdl2-build.XXXXXX")
+    say "cross-building SDL2 $(version_of libsdl2-dev) for MinGW-w64 (once per machine)"
+    if ! cmake -S "$source" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        "${configure[@]}" >"$work/log" 2>&1 ||
+        ! cmake --build "$work/build" --parallel "$jobs" >>"$work/log" 2>&1 ||
+        ! cmake --install "$work/build" --prefix "$work/install" >>"$work/log" 2>&1; then
+        tail -n 40 "$work/log" >&2
+        rm -rf "$work"
+        say "SDL2's cross-build failed"
+        return 1
+    fi
+    # A rename on the cache's own file system: complete or absent. A concurrent run may have
+    # won the race; its copy is as good as ours.
+    mv -T "$work/install" "$prefix" 2>/dev/null || true
+    rm -rf "$work"
+    [ -f "$prefix/bin/SDL2.dll" ] || { say "SDL2 did not reach $prefix"; return 1; }
+    echo "$prefix"
+}
+
+# An initialised Wine prefix, from the cache or made into it. Prints its path.
+wine_template() {
+    local dir="$cache_root/wine-$(version_of wine64)"
+    if [ -f "$dir/prefix/system.reg" ] && [ -d "$dir/prefix/drive_c/windows/system32" ]; then
+        echo "$dir/prefix"
+        return 0
+    fi
+    mkdir -p "$dir"
+    local work
+    work=$(mktemp -d "$dir/.prefix.XXXXXX")
+    say "initialising a Wine prefix (once per machine)"
+    if ! "$wine_run" init "$work/prefix" >"$work/log" 2>&1; then
+        cat "$work/log" >&2
+        rm -rf "$work"
+        say "the Wine prefix could not be initialised"
+        return 1
+    fi
+    mv -T "$work/prefix" "$dir/prefix" 2>/dev/null || true
+    rm -rf "$work"
+    echo "$dir/prefix"
+}
+
+# dist/windows/, built in build-windows/ and replaced whole.
+build() {
+    quorvel_require_packages "${QUORVEL_WINDOWS_BUILD_PACKAGES[@]}"
+    local sdl2
+    sdl2=$(sdl2_prefix)
+    cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DSDL2_DIR="$sdl2/lib/cmake/SDL2" -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_INSTALL=OFF \
+        -DQUORVEL_BUILD_EXAMPLES=OFF >/dev/null
+    cmake --build build-windows --parallel "$jobs" --target quorvel >/dev/null
+    rm -rf dist/windows.partial
+    cmake --install build-windows --prefix dist/windows.partial --strip >/dev/null
+    # Debian's MinGW runtime DLLs carry their debugging sections: 27 MB instead of 6.
+    x86_64-w64-mingw32-strip --strip-unneeded dist/windows.partial/*.dll
+    rm -rf dist/windows
+    mv dist/windows.partial dist/windows
+    say "built dist/windows/ ($(cd dist/windows && echo *))"
+}
+
+# build-windows-driver/: the Linux side of the tests; builds the targets named after the template.
+driver() {
+    local template=$1
+    shift
+    cmake -S . -B build-windows-driver -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_WINE_TESTS=ON \
+        -DQUORVEL_WERROR=ON -DQUORVEL_WINDOWS_DIST="$PWD/dist/windows" \
+        -DQUORVEL_WINDOWS_TEST_BUILD="$PWD/build-windows-test" \
+        -DQUORVEL_WINE_TEMPLATE="$template" >/dev/null
+    cmake --build build-windows-driver --parallel "$jobs" --target "$@"
+}
+
+test_stage() {
+    quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}" "${QUORVEL_WINDOWS_TEST_PACKAGES[@]}"
+    build
+    local sdl2 template
+    sdl2=$(sdl2_prefix)
+    template=$(wine_template)
+
+    say "unit tests, cross-built, under Wine"
+    local prefix=$PWD/build-windows-test/wine-prefix
+    cmake -S . -B build-windows-test -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DSDL2_DIR="$sdl2/lib/cmake/SDL2" -DQUORVEL_BUILD_TESTS=ON \
+        -DQUORVEL_WERROR=ON -DQUORVEL_WINE_PREFIX="$prefix"
+    cmake --build build-windows-test --parallel "$jobs" --target color_test draw_test \
+        arguments_probe
+    "$wine_run" prefix "$template" "$prefix"
+    trap '"$wine_run" stop "$prefix"' EXIT
+    "$wine_run" start "$prefix"
+    ctest --test-dir build-windows-test --parallel "$jobs" --output-on-failure --no-tests=error \
+        -L windows
+    "$wine_run" stop "$prefix"
+    trap - EXIT
+
+    say "quorvel.exe and the argument program under Wine, on private X servers"
+    driver "$template" windows_test glxprobe
+    ctest --test-dir build-windows-driver --parallel "$jobs" --output-on-failure \
+        --no-tests=error -L windows
+}
+
+# Frames per second and CPU use of dist/windows/quorvel.exe under Wine on a private Xvfb server,
+# as scripts/measure.sh reports them for the native program. Frames are counted where each one
+# ends under Wine (every glXSwapBuffers, time-stamped by glxprobe), CPU by /usr/bin/time for the
+# program's process and from /proc for the wineserver working for it.
+measure() {
+    quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}" "${QUORVEL_WINDOWS_TEST_PACKAGES[@]}" \
+        time
+    build
+    local template
+    template=$(wine_template)
+    driver "$template" glxprobe qvx >/dev/null
+    exec build-windows-driver/tests/qvx run -- "$0" --measure-inner "$template" "${1:-500}"
+}
+
+measure_inner() {
+    local template=$1 frames=$2
+    work=$(mktemp -d)  # global: the exit trap needs it
+    trap '"$wine_run" stop "$work/prefix"; rm -rf "$work"' EXIT
+    "$wine_run" prefix "$template" "$work/prefix"
+    # The wineserver in the foreground, so that its CPU time can be read; then Wine's services.
+    (export WINEPREFIX="$work/prefix" WINEDEBUG=-all
+        exec /usr/lib/wine/wineserver -f -p </dev/null >/dev/null 2>&1) &
+    local server_pid=$!
+    "$wine_run" start "$work/prefix"
+    local ticks_before
+    ticks_before=$(awk '{print $14 + $15}' "/proc/$server_pid/stat")
+
+    LD_PRELOAD=$PWD/build-windows-driver/tests/windows/libglxprobe.so QVGLX_TRACE=$work/trace \
+        SDL_VIDEODRIVER= /usr/bin/time -v -o "$work/time" \
+        "$wine_run" run "$work/prefix" dist/windows/quorvel.exe &
+    local pid=$!
+    count() { local c; c=$(grep -c " glXSwapBuffers(" "$work/trace" 2>/dev/null) || true; echo "${c:-0}"; }
+    while [ "$(count)" -lt "$frames" ]; do
+        kill -0 "$pid" 2>/dev/null || { echo "measure: quorvel.exe ended early" >&2; exit 1; }
+        sleep 0.1
+    done
+    build-windows-driver/tests/qvx close
+    wait "$pid"
+    local ticks_after
+    ticks_after=$(awk '{print $14 + $15}' "/proc/$server_pid/stat")
+
+    awk -v want="$frames" '
+        / glXSwapBuffers\(/ { n++; t[n] = $1 }
+        END {
+            if (n > want) n = want
+            printf "frames counted:          %d\n", n
+            printf "frames per second:       %.2f (frames 2..%d)\n", (n - 1) * 1000 / (t[n] - t[1]), n
+        }' "$work/trace"
+    awk -F': ' '
+        /Percent of CPU/ { printf "CPU use:                 %s of one core (quorvel.exe)\n", $2 }
+        /Elapsed \(wall clock\)/ { printf "wall clock:              %s\n", $2 }
+        /Maximum resident/ { printf "peak resident memory:    %s KiB\n", $2 }
+        /Exit status/ { printf "exit status:             %s\n", $2 }' "$work/time"
+    local elapsed
+    elapsed=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0
+        for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$work/time")
+    awk -v t="$((ticks_after - ticks_before))" -v hz="$(getconf CLK_TCK)" -v s="$elapsed" \
+        'BEGIN { printf "wineserver CPU use:      %.0f%% of one core over the same run\n",
+                 100 * t / hz / s }'
+}
+
+case "${1:-}" in
+    build) build ;;
+    test) test_stage ;;
+    measure) measure "${2:-500}" ;;
+    --measure-inner) measure_inner "$2" "$3" ;;
+    *)
+        echo "usage: scripts/windows.sh build | test | measure [FRAMES]" >&2
+        exit 2
+        ;;
+esac

@@ -1,0 +1,202 @@
+// The Windows build under Wine, driven from Linux: the real dist/windows/quorvel.exe on its own
+// Xvfb server (its window and every pixel as the X server holds them, frames presented until the
+// close request a window manager sends, a failure's error line and status), and a program linked
+// as quorvel is, for what crosses SDL2main: the arguments and main's return value.
+//
+// Each test runs in a Wine prefix of its own, made over the cached one, with its own wineserver.
+// Frames are counted where each one ends under Wine: glXSwapBuffers, recorded by glxprobe.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "program_fixture.h"
+#include "xharness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qvtest::Exit;
+using qvtest::ExpectedPicture;
+using qvtest::FirstDifference;
+using qvtest::kHeight;
+using qvtest::kWidth;
+using qvtest::Process;
+using qvtest::ProgramTest;
+using qvtest::XClient;
+using qvtest::XServer;
+
+constexpr const char* kProgram = QUORVEL_WINDOWS_PROGRAM;
+constexpr const char* kProbe = QUORVEL_ARGUMENTS_PROBE;
+
+// `base` with each entry of `extra` ("NAME=value") added, or replacing the entry of that name.
+std::vector<std::string> Overridden(std::vector<std::string> base,
+                                    const std::vector<std::string>& extra) {
+    auto name = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    for (const auto& x : extra) {
+        bool replaced = false;
+        for (auto& entry : base) {
+            if (name(entry) == name(x)) {
+                entry = x;
+                replaced = true;
+            }
+        }
+        if (!replaced) {
+            base.push_back(x);
+        }
+    }
+    return base;
+}
+
+// Text with Windows line endings ("\r\n") read as "\n".
+std::string UnixLines(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string Hex(const std::string& bytes) {
+    std::string out;
+    char buf[3];
+    for (unsigned char c : bytes) {
+        std::snprintf(buf, sizeof buf, "%02x", c);
+        out += buf;
+    }
+    return out;
+}
+
+// A program under Wine on its own X server, in a Wine prefix of its own.
+class WineTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        frameMarker_ = " glXSwapBuffers(";
+        prefix_ = testing::TempDir() + "quorvel-wine-" + std::to_string(getpid());
+        ASSERT_EQ(WineRun({"prefix", QUORVEL_WINE_TEMPLATE, prefix_}), "");
+        ASSERT_EQ(WineRun({"start", prefix_}), "");
+    }
+
+    void TearDown() override {
+        program_.reset();  // ended first, so that its wineserver can be stopped
+        EXPECT_EQ(WineRun({"stop", prefix_}), "");
+        std::error_code ignored;
+        std::filesystem::remove_all(prefix_, ignored);  // the shared C: drive is a link: kept
+        ProgramTest::TearDown();
+    }
+
+    // Runs wine-run.sh with `args`, away from any display; "" when it succeeds, else its output.
+    static std::string WineRun(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {QUORVEL_WINE_RUN};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Process script(argv, {"DISPLAY="});
+        const Exit exit = script.Wait(60s);
+        if (exit.exited && exit.status == 0) {
+            return "";
+        }
+        return "wine-run.sh " + args[0] + " ended " + std::to_string(exit.status) + ": " +
+               exit.out + exit.err;
+    }
+
+    // Starts the Windows program `exe` with `args` under Wine on a new X server; `env` entries
+    // are added to, or replace, those of WineEnvironment.
+    void StartUnderWine(const std::string& exe, const std::vector<std::string>& args = {},
+                        const std::vector<std::string>& env = {}) {
+        server_ = std::make_unique<XServer>();
+        client_ = std::make_unique<XClient>(server_->Display());
+        std::vector<std::string> argv = {QUORVEL_WINE_RUN, "run", prefix_, exe};
+        argv.insert(argv.end(), args.begin(), args.end());
+        auto fullEnv = qvtest::WineEnvironment(server_->Display());
+        fullEnv.push_back(std::string("LD_PRELOAD=") + GLXPROBE_LIBRARY);
+        fullEnv.push_back("QVGLX_TRACE=" + trace_);
+        program_ = std::make_unique<Process>(argv, Overridden(fullEnv, env));
+    }
+
+    std::string prefix_;
+};
+
+TEST_F(WineTest, ShowsTheCircleInA640By480WindowTitledQuorvel) {
+    StartUnderWine(kProgram);
+    const auto want = ExpectedPicture();
+    ASSERT_TRUE(ShowsPicture(want)) << FirstDifference(seen_, want) << ProgramOutput();
+    const auto size = client_->Size(client_->FindWindow("Quorvel"));
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(*size, std::make_pair(kWidth, kHeight));
+}
+
+// SDL_DestroyWindow takes about two seconds under Wine: the bound on the exit allows for it.
+TEST_F(WineTest, KeepsPresentingFramesUntilTheCloseRequestThenExitsZero) {
+    StartUnderWine(kProgram);
+    ASSERT_TRUE(ShowsPicture(ExpectedPicture())) << ProgramOutput();
+    const size_t shown = Frames();
+    ASSERT_TRUE(WaitForFrames(shown + 25, 30s)) << Frames() << " frames presented, " << shown
+                                                << " when the circle was seen" << ProgramOutput();
+    Close();
+    const Exit exit = program_->Wait(30s);
+    ASSERT_TRUE(exit.exited) << exit.err;
+    EXPECT_EQ(exit.status, 0) << exit.err;
+    EXPECT_EQ(exit.out, "") << "nothing on standard output";
+}
+
+// SDL's own failure: the same SDL version here gives the text it reports.
+TEST_F(WineTest, UnknownVideoDriverPrintsTheErrorLineAndExitsOne) {
+    const std::string text = qvtest::SdlErrorFor("quorvel-no-such-driver", false);
+    ASSERT_NE(text, "");
+    StartUnderWine(kProgram, {}, {"SDL_VIDEODRIVER=quorvel-no-such-driver"});
+    const Exit exit = program_->Wait(30s);
+    ASSERT_TRUE(exit.exited) << exit.err;
+    EXPECT_EQ(exit.status, 1) << exit.err;
+    EXPECT_EQ(UnixLines(exit.out), "Error in CSDL::Init : " + text + "\n");
+    EXPECT_EQ(Frames(), 0u);
+}
+
+// The argument program prints each argument's bytes in hexadecimal, one a line, and returns the
+// status its first argument names.
+struct ArgumentsCase {
+    const char* name;
+    std::vector<std::string> args;  // args[0]: the status main returns
+};
+
+void PrintTo(const ArgumentsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WineArgumentsTest : public WineTest, public testing::WithParamInterface<ArgumentsCase> {};
+
+TEST_P(WineArgumentsTest, ArriveAsTheSameUtf8BytesAndMainsReturnValueIsTheExitStatus) {
+    const ArgumentsCase& c = GetParam();
+    StartUnderWine(kProbe, c.args);
+    const Exit exit = program_->Wait(30s);
+    ASSERT_TRUE(exit.exited) << exit.err;
+    std::string want;
+    std::ostringstream given;
+    for (const auto& arg : c.args) {
+        want += Hex(arg) + "\n";
+        given << " [" << Hex(arg) << "]";
+    }
+    EXPECT_EQ(UnixLines(exit.out), want) << "arguments given, as hexadecimal bytes:" << given.str();
+    EXPECT_EQ(exit.status, std::atoi(c.args[0].c_str())) << exit.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Utf8, WineArgumentsTest,
+    testing::Values(
+        ArgumentsCase{"TwoByteCharactersReturningZero", {"0", u8"grüße", "end"}},
+        ArgumentsCase{"ThreeByteCharactersReturningOne", {"1", u8"日本語", "end"}},
+        // Outside the Basic Multilingual Plane: a surrogate pair in the UTF-16 command line.
+        ArgumentsCase{"FourByteCharacterReturning42", {"42", u8"😀", "end"}},
+        ArgumentsCase{"SpacesQuotesAndEmptyArgumentsReturning255",
+                      {"255", "two words", "say \"hi\"", "", u8"café crème", "end"}}),
+    [](const testing::TestParamInfo<ArgumentsCase>& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Runs Windows programs under Wine for the tests, each run in a prefix of its own.
+#
+#   wine-run.sh init DIR
+#       Initialises a new Wine prefix in DIR (wineboot --init, about ten seconds), away from any
+#       display, and stops it again.
+#   wine-run.sh prefix TEMPLATE DIR
+#       Makes DIR (replacing it) a private prefix over the initialised prefix TEMPLATE: its own
+#       registry and wineserver, TEMPLATE's C: drive shared. Programs that write no files to C:
+#       (ours) leave TEMPLATE as it was.
+#   wine-run.sh run PREFIX PROGRAM.exe [ARG...]
+#       Runs PROGRAM.exe under Wine in PREFIX, with Wine's own diagnostics off; exits with its
+#       status. Never falls back to Wine's default prefix in the home directory.
+#   wine-run.sh start PREFIX
+#       Starts the wineserver of PREFIX, kept running until stopped, and Wine's services in it,
+#       detached from the caller's output: programs run afterwards start quickly, and no service
+#       they would otherwise start holds their output open after they end.
+#   wine-run.sh stop PREFIX
+#       Ends the wineserver of PREFIX and every Wine process in it, waits for them, and removes
+#       what the server kept outside PREFIX.
+#
+# QUORVEL_WINE names the wine loader (default: Debian's /usr/lib/wine/wine64, else wine64 or wine
+# on the PATH).
+set -euo pipefail
+
+wine_loader() {
+    local w
+    for w in "${QUORVEL_WINE:-}" /usr/lib/wine/wine64 "$(command -v wine64 || true)" \
+        "$(command -v wine || true)"; do
+        [ -n "$w" ] && [ -x "$w" ] && { echo "$w"; return 0; }
+    done
+    echo "wine-run.sh: no wine loader found (Debian: apt-get install wine64)" >&2
+    return 1
+}
+
+wine_server() {
+    local loader
+    loader=$(wine_loader)
+    local dir
+    dir=$(dirname "$loader")
+    for s in "$dir/wineserver" "$dir/wineserver64" "$(command -v wineserver || true)"; do
+        [ -n "$s" ] && [ -x "$s" ] && { echo "$s"; return 0; }
+    done
+    echo "wine-run.sh: no wineserver beside $loader" >&2
+    return 1
+}
+
+wine_environment() {
+    export WINEPREFIX=$1
+    export WINEDEBUG=-all
+    # No menu entries or file associations written to the home directory, no offer to install
+    # Mono or Gecko.
+    export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
+}
+
+# Debian's Wine keeps each prefix's wineserver socket in a directory of its own under $TMPDIR,
+# named in the prefix's "wineserver" file, and leaves it behind: removed once the server is gone.
+remove_server_directory() {
+    local name
+    name=$(cat "$1/wineserver" 2>/dev/null) || return 0
+    case "$name" in
+        wine-??????) rm -rf "${TMPDIR:-/tmp}/$name" ;;
+    esac
+}
+
+usage() {
+    echo "usage: wine-run.sh init DIR | prefix TEMPLATE DIR | start PREFIX" \
+        "| run PREFIX PROGRAM [ARG...] | stop PREFIX" >&2
+    exit 2
+}
+
+[ $# -ge 1 ] || usage
+command=$1
+shift
+case "$command" in
+    init)
+        [ $# -eq 1 ] || usage
+        [ ! -e "$1/system.reg" ] || { echo "wine-run.sh: $1 is a prefix already" >&2; exit 1; }
+        mkdir -p "$(dirname "$1")"
+        loader=$(wine_loader)
+        wine_environment "$1"
+        server=$(wine_server)
+        env -u DISPLAY "$loader" wineboot --init
+        "$server" -w  # the server writes the registry as it ends
+        remove_server_directory "$1"
+        [ -f "$1/system.reg" ] && [ -d "$1/drive_c/windows/system32" ]
+        ;;
+    prefix)
+        [ $# -eq 2 ] || usage
+        template=$(cd "$1" && pwd)
+        dir=$2
+        if [ ! -f "$template/system.reg" ] || [ ! -d "$template/drive_c/windows" ]; then
+            echo "wine-run.sh: $template is not an initialised Wine prefix" >&2
+            exit 1
+        fi
+        rm -rf "$dir"
+        mkdir -p "$dir/dosdevices"
+        # The update stamp too, or Wine would take the copy for an outdated prefix and rewrite
+        # the shared C: drive.
+        cp "$template"/system.reg "$template"/user.reg "$template"/userdef.reg \
+            "$template"/.update-timestamp "$dir/"
+        ln -s "$template/drive_c" "$dir/dosdevices/c:"
+        ln -s / "$dir/dosdevices/z:"
+        ;;
+    run)
+        [ $# -ge 2 ] || usage
+        prefix=$1
+        shift
+        if [ ! -f "$prefix/system.reg" ]; then
+            echo "wine-run.sh: $prefix is not a Wine prefix (make one with: wine-run.sh prefix)" >&2
+            exit 1
+        fi
+        loader=$(wine_loader)
+        wine_environment "$prefix"
+        exec "$loader" "$@"
+        ;;
+    start)
+        [ $# -eq 1 ] || usage
+        [ -f "$1/system.reg" ] || { echo "wine-run.sh: $1 is not a Wine prefix" >&2; exit 1; }
+        loader=$(wine_loader)
+        server=$(wine_server)
+        wine_environment "$1"
+        "$server" -p </dev/null >/dev/null 2>&1 || true  # fails only if one runs already
+        "$loader" wineboot </dev/null >/dev/null 2>&1
+        ;;
+    stop)
+        [ $# -eq 1 ] || usage
+        [ -d "$1" ] || exit 0
+        server=$(wine_server)
+        wine_environment "$1"
+        "$server" -k 2>/dev/null || true
+        "$server" -w 2>/dev/null || true
+        remove_server_directory "$1"
+        ;;
+    *)
+        usage
+        ;;
+esac
