@@ -125,7 +125,7 @@ test_stage() {
     cmake -S . -B build-windows-test -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DSDL2_DIR="$sdl2/lib/cmake/SDL2" -DQUORVEL_BUILD_TESTS=ON \
         -DQUORVEL_WERROR=ON -DQUORVEL_WINE_PREFIX="$prefix"
-    cmake --build build-windows-test --parallel "$jobs" --target color_test draw_test \
+    cmake --build build-windows-test --parallel "$jobs" --target windows_unit_tests \
         arguments_probe
     "$wine_run" prefix "$template" "$prefix"
     trap '"$wine_run" stop "$prefix"' EXIT
