@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Quorvel and runs the whole test suite, three ways:
+# Builds Quorvel and runs the whole test suite, in stages:
 #   1. Debug build, warnings as errors: unit tests on SDL's offscreen driver and the real event
 #      queue, end-to-end tests of the real program on private Xvfb servers, a 3,000-frame run
 #      and memcheck runs under valgrind.
@@ -10,6 +10,9 @@
 #      driver (scripts/wayland.sh test).
 #   5. The browser build (Emscripten, SDL2 from Debian's source, cached per machine): the page
 #      from dist/web/ on a local server in headless Chromium (scripts/web.sh test).
+#   6. Windows x86-64, cross-built with MinGW-w64 (SDL2 from Debian's source, cached per
+#      machine): the unit tests that need no Linux-only support, the real quorvel.exe and a
+#      program linked as it is, under Wine on private Xvfb servers (scripts/windows.sh test).
 # Installs the Debian packages it needs when they are missing. Fails on the first failing stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,28 +24,32 @@ jobs=$(nproc)
 fuzz_seconds=${QUORVEL_FUZZ_SECONDS:-60}
 stage() { printf '\n==== %s\n' "$*"; }
 
-stage "1/5 Debug build: unit, end-to-end and endurance tests"
+stage "1/6 Debug build: unit, end-to-end and endurance tests"
 # The benchmarks are built too, so that they keep compiling; scripts/bench.sh runs them.
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_WERROR=ON \
     -DQUORVEL_BUILD_BENCHMARKS=ON
 cmake --build build-test --parallel "$jobs"
 ctest --test-dir build-test --parallel "$jobs" --output-on-failure --no-tests=error
 
-stage "2/5 AddressSanitizer + UndefinedBehaviorSanitizer build: the same suite"
+stage "2/6 AddressSanitizer + UndefinedBehaviorSanitizer build: the same suite"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_WERROR=ON \
     -DQUORVEL_SANITIZE=ON
 cmake --build build-asan --parallel "$jobs"
 ctest --test-dir build-asan --parallel "$jobs" --output-on-failure --no-tests=error
 
-stage "3/5 libFuzzer: corpus replay, then ${fuzz_seconds} s of fuzzing per target"
+stage "3/6 libFuzzer: corpus replay, then ${fuzz_seconds} s of fuzzing per target"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_FUZZERS=ON -DQUORVEL_WERROR=ON \
+    -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_EXAMPLES=OFF -DQUORVEL_BUILD_FUZZERS=ON \
+    -DQUORVEL_WERROR=ON \
     -DQUORVEL_FUZZ_SECONDS="$fuzz_seconds"
 cmake --build build-fuzz --parallel "$jobs"
 ctest --test-dir build-fuzz --parallel "$jobs" --output-on-failure --no-tests=error
 
-stage "4/5 Wayland: the program on a private headless sway"
+stage "4/6 Wayland: the program on a private headless sway"
 scripts/wayland.sh test
 
-stage "5/5 Web: the page from dist/web/ in headless Chromium"
+stage "5/6 Web: the page from dist/web/ in headless Chromium"
 scripts/web.sh test
+
+stage "6/6 Windows (MinGW-w64 cross-build) under Wine: unit tests, the real quorvel.exe, arguments"
+scripts/windows.sh test
