@@ -1,14 +1,57 @@
 #include "color.h"
 
-#include <algorithm>  // Required for: std::fill_n (portable fallback)
-#include <cwchar>     // Required for: wmemset()
+#include <cstdint>  // Required for: std::uintptr_t
+#include <cstring>  // Required for: std::memcpy()
+#include <cwchar>   // Required for: wmemset()
+
+namespace {
+
+// Four pixels stored at once: optimising compilers make a 16-byte copy of this one vector store
+// wherever the processor has 16-byte registers, which a plain loop over pixels does not get
+// from every compiler at every optimisation level.
+struct CBlock {
+    Uint32 words[4];
+};
+
+void Store(CColor* dst, const CBlock& block) {
+    std::memcpy(static_cast<void*>(dst), &block, sizeof block);
+}
+
+void FillBlocks(CColor* dst, std::size_t count, CColor c) {
+    // Single pixels up to a 16-byte boundary, so that no block straddles two cache lines.
+    for (; count > 0 && reinterpret_cast<std::uintptr_t>(dst) % sizeof(CBlock) != 0; --count) {
+        *dst++ = c;
+    }
+    const CBlock block = {{c.argb, c.argb, c.argb, c.argb}};
+    // Four blocks an iteration: one loop branch per 64 bytes.
+    for (; count >= 16; count -= 16, dst += 16) {
+        Store(dst, block);
+        Store(dst + 4, block);
+        Store(dst + 8, block);
+        Store(dst + 12, block);
+    }
+    for (; count >= 4; count -= 4, dst += 4) {
+        Store(dst, block);
+    }
+    for (; count > 0; --count) {
+        *dst++ = c;
+    }
+}
+
+}  // namespace
+
+// Where wchar_t is a pixel wide, the C library's wide fill is the tuned one: vectorised, aligning
+// itself, with non-temporal stores for fills larger than the caches.
+#if defined(QUORVEL_PORTABLE)
+constexpr bool kLibraryFill = false;
+#else
+constexpr bool kLibraryFill = sizeof(wchar_t) == sizeof(CColor);
+#endif
 
 void FillColors(CColor* dst, std::size_t count, CColor c) {
-    // A loop over a 4-byte type may compile to one store at a time; the C library's wide fill is
-    // vectorised and aligns itself, so it reaches memory speed whatever the alignment of dst.
-    if constexpr (sizeof(wchar_t) == sizeof(CColor)) {
+    if constexpr (kLibraryFill) {
         std::wmemset(reinterpret_cast<wchar_t*>(dst), static_cast<wchar_t>(c.argb), count);
     } else {
-        std::fill_n(dst, count, c);
+        FillBlocks(dst, count, c);
     }
 }

@@ -5,15 +5,21 @@
 #include <cstdint>    // Required for: std::int64_t
 
 #include "screen.h"
+#include "wide.h"  // Required for: CInt128, the products of two 33-bit line terms
+
+// Keeps a rarely taken path out of line, so that its caller's common path stays small.
+#if defined(_MSC_VER)
+#define QUORVEL_NOINLINE __declspec(noinline)
+#elif defined(__GNUC__)
+#define QUORVEL_NOINLINE __attribute__((noinline))
+#else
+#define QUORVEL_NOINLINE
+#endif
 
 namespace {
 
 using i64 = std::int64_t;
-#if defined(__SIZEOF_INT128__)
-using i128 = __int128;  // products of two 33-bit line terms
-#else
-#error "DrawLine's clipping needs a 128-bit integer type"
-#endif
+using u64 = std::uint64_t;
 
 // Runs shorter than this are filled by an inline loop; longer ones by the C library's fill,
 // whose call overhead they repay.
@@ -50,14 +56,6 @@ CColor* PixelAt(i64 x, i64 y) {
     return screen.pixels + static_cast<std::ptrdiff_t>(y * screen.width + x);
 }
 
-// Floor and ceiling of n / d for d > 0.
-i128 FloorDiv(i128 n, i128 d) {
-    return n >= 0 ? n / d : -((-n + d - 1) / d);
-}
-i128 CeilDiv(i128 n, i128 d) {
-    return -FloorDiv(-n, d);
-}
-
 // A line walked along its major axis (one step and one pixel per unit), moving on its minor
 // axis when the error term reaches zero.
 //
@@ -71,24 +69,31 @@ struct Walk {
     std::ptrdiff_t majorStride, minorStride;  // buffer elements per step on each axis
 };
 
-// Where the walk stands at step i: the pixel's buffer index and f(i). Int is wide enough for
-// 2b*i and i*majorStride.
+// Where the walk stands at step i: the pixel's buffer index and f(i). kWide when 2b*i may not
+// fit 64 bits (a line that is not wholly inside the buffer).
 struct Step {
     std::ptrdiff_t index;
     i64 f;
 };
 
-template <typename Int>
+template <bool kWide>
 Step StepAt(const Walk& w, i64 i) {
     if (i == 0) {  // the start needs no division
         return {static_cast<std::ptrdiff_t>(w.start), 2 * w.b - w.a};
     }
-    const Int a = w.a;
-    const Int b = w.b;
-    const Int k = (2 * b * i + a) / (2 * a);  // non-negative, so division is the floor
-    return {
-        static_cast<std::ptrdiff_t>(Int{w.start} + Int{w.majorStride} * i + Int{w.minorStride} * k),
-        static_cast<i64>(2 * b * (i + 1) - a - 2 * a * k)};
+    i64 k = 0;  // non-negative numerator, so division is the floor
+    if constexpr (kWide) {
+        k = FloorDiv(CInt128::Product(2 * w.b, i) + w.a, 2 * w.a).ToInt64();
+    } else {
+        k = (2 * w.b * i + w.a) / (2 * w.a);
+    }
+    // The index and f are small, their terms need not be: modulo 2^64 the sums are exact.
+    const u64 index = static_cast<u64>(w.start) +
+                      static_cast<u64>(w.majorStride) * static_cast<u64>(i) +
+                      static_cast<u64>(w.minorStride) * static_cast<u64>(k);
+    const u64 f = 2 * static_cast<u64>(w.b) * static_cast<u64>(i + 1) - static_cast<u64>(w.a) -
+                  2 * static_cast<u64>(w.a) * static_cast<u64>(k);
+    return {static_cast<std::ptrdiff_t>(static_cast<i64>(index)), static_cast<i64>(f)};
 }
 
 // The walk's state in one register: f in the high half, the buffer index in the low half. One
@@ -103,7 +108,7 @@ std::uint64_t Pack(i64 f, std::ptrdiff_t index) {
 // Advances a packed walk by one step: both successors are formed and the sign picks one with a
 // conditional move, where a branch would mispredict on every irregular slope.
 void Advance(std::uint64_t& r, std::uint64_t stay, std::uint64_t move) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(QUORVEL_PORTABLE)
     std::uint64_t scratch;
     asm("test %[r], %[r]\n\t"
         "lea (%[r], %[stay]), %[scratch]\n\t"
@@ -113,7 +118,9 @@ void Advance(std::uint64_t& r, std::uint64_t stay, std::uint64_t move) {
         : [stay] "r"(stay), [move] "r"(move)
         : "cc");
 #else
-    r += static_cast<std::int64_t>(r) < 0 ? stay : move;
+    // The sign as a mask, so that no compiler makes a branch of it.
+    const std::uint64_t negative = 0 - (r >> 63);
+    r += move + ((stay - move) & negative);
 #endif
 }
 
@@ -122,10 +129,10 @@ void Advance(std::uint64_t& r, std::uint64_t stay, std::uint64_t move) {
 constexpr i64 kSplitRun = 16;
 
 // Sets the pixels of steps first..first+count-1, all of them inside the buffer.
-template <typename Int>
+template <bool kWide>
 void WalkRun(const Walk& w, i64 first, i64 count, CColor c) {
     CColor* const pixels = screen.pixels;
-    const Step start = StepAt<Int>(w, first);
+    const Step start = StepAt<kWide>(w, first);
     const bool packable = w.a < kPackedLimit && static_cast<std::uint64_t>(screen.width) *
                                                         static_cast<std::uint64_t>(screen.height) <=
                                                     (std::uint64_t{1} << 32);
@@ -146,7 +153,7 @@ void WalkRun(const Walk& w, i64 first, i64 count, CColor c) {
     std::uint64_t lead = Pack(start.f, start.index);
     if (count >= kSplitRun) {
         const i64 half = count / 2;
-        const Step middle = StepAt<Int>(w, first + count - half);
+        const Step middle = StepAt<kWide>(w, first + count - half);
         std::uint64_t tail = Pack(middle.f, middle.index);
         for (i64 n = half; n > 0; --n) {
             pixels[static_cast<std::uint32_t>(lead)] = c;
@@ -182,9 +189,6 @@ void InsideRange(i64 start, i64 sign, i64 limit, i64& lo, i64& hi) {
 
 // Draws the part of a line that lies inside the buffer, when some of it may not.
 void DrawClipped(const Octant& o, const Walk& w, CColor c) {
-    const i128 a = o.a;
-    const i128 b = o.b;
-
     // Steps that keep the major coordinate inside the buffer, within the 0..a of the line.
     i64 first = 0;
     i64 last = 0;
@@ -202,15 +206,16 @@ void DrawClipped(const Octant& o, const Walk& w, CColor c) {
         return;
     }
     // k(i) >= kLo  <=>  i >= (2a*kLo - a) / 2b;   k(i) <= kHi  <=>  i < (2a*kHi + a) / 2b.
-    first = std::max<i64>(first, static_cast<i64>(CeilDiv(2 * a * kLo - a, 2 * b)));
-    last = std::min<i64>(last, static_cast<i64>(CeilDiv(2 * a * kHi + a, 2 * b) - 1));
+    // Both quotients lie within -a..2a.
+    first = std::max(first, CeilDiv(CInt128::Product(2 * o.a, kLo) - o.a, 2 * o.b).ToInt64());
+    last = std::min(last, CeilDiv(CInt128::Product(2 * o.a, kHi) + o.a, 2 * o.b).ToInt64() - 1);
     if (first <= last) {
-        WalkRun<i128>(w, first, last - first + 1, c);
+        WalkRun<true>(w, first, last - first + 1, c);
     }
 }
 
 // DrawLine for a line with at least one end outside the buffer.
-[[gnu::noinline]] void DrawLineClipped(int x1, int y1, int x2, int y2, CColor c) {
+QUORVEL_NOINLINE void DrawLineClipped(int x1, int y1, int x2, int y2, CColor c) {
     const i64 width = screen.width;
     const i64 height = screen.height;
     const i64 dx = i64{x2} - x1;
@@ -344,6 +349,6 @@ void DrawLine(int x1, int y1, int x2, int y2, CColor c) {
             FillColumn(PixelAt(x1, std::min(y1, y2)), w.a + 1, screen.width, c);
         }
     } else {  // nothing to clip, and every product fits in 64 bits
-        WalkRun<i64>(w, 0, w.a + 1, c);
+        WalkRun<false>(w, 0, w.a + 1, c);
     }
 }
