@@ -3,6 +3,7 @@
 #include <algorithm>  // Required for: std::max(), std::min()
 #include <cstddef>    // Required for: std::ptrdiff_t
 #include <cstdint>    // Required for: std::int64_t
+#include <cstring>    // Required for: std::memcpy()
 
 #include "screen.h"
 #include "wide.h"  // Required for: CInt128, the products of two 33-bit line terms
@@ -21,17 +22,115 @@ namespace {
 using i64 = std::int64_t;
 using u64 = std::uint64_t;
 
-// Runs shorter than this are filled by an inline loop; longer ones by the C library's fill,
-// whose call overhead they repay.
-constexpr int kLibraryFillRun = 8;
+// Four pixels, or two, stored at once: optimising compilers make a copy of one of these a single
+// 16-byte (8-byte) store, without a loop or a library call.
+struct CBlock {
+    Uint32 words[4];
+};
+struct CPair {
+    Uint32 words[2];
+};
 
-void FillRun(CColor* p, int count, CColor c) {
-    if (count >= kLibraryFillRun) {
-        FillColors(p, static_cast<std::size_t>(count), c);
+template <typename Chunk>
+void Store(CColor* p, const Chunk& chunk) {
+    std::memcpy(static_cast<void*>(p), &chunk, sizeof chunk);
+}
+
+// Runs up to this long are written by straight-line stores of known count; longer ones by
+// FillColors, whose call overhead they repay.
+constexpr int kNarrowRun = 32;
+
+// Calls store(row) for each of rows rows from p on, stride elements apart, two rows an
+// iteration. Offsets, not a stepped pointer, which would point past the buffer after the last.
+template <typename StoreRow>
+void ForEachRow(CColor* p, int rows, std::ptrdiff_t stride, StoreRow store) {
+    std::ptrdiff_t offset = 0;
+    for (; rows >= 2; rows -= 2, offset += 2 * stride) {
+        store(p + offset);
+        store(p + (offset + stride));
+    }
+    if (rows > 0) {
+        store(p + offset);
+    }
+}
+
+// Rows of count pixels, count in [4 * kBlocks - 3, 4 * kBlocks] and at least 4: kBlocks - 1
+// blocks from the start and one that ends with the row, overlapping the one before unless count
+// is 4 * kBlocks (an overlapped pixel gets the same colour twice).
+template <int kBlocks>
+void FillBlockRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CColor c) {
+    const CBlock block{{c.argb, c.argb, c.argb, c.argb}};
+    const int last = count - 4;
+    ForEachRow(p, rows, stride, [&](CColor* row) {
+        for (int i = 0; i + 1 < kBlocks; ++i) {  // a constant count: unrolled
+            Store(row + 4 * i, block);
+        }
+        Store(row + last, block);
+    });
+}
+
+// Sets rows rows of count pixels from p on, stride elements apart, for 1 <= count <= kNarrowRun.
+// The width picks the stores once, so that every row is the fewest 16-byte stores that cover it
+// (a single pixel or two 8-byte pairs below four pixels), with no decision left in the loop.
+void FillNarrowRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CColor c) {
+    switch ((count + 3) / 4) {
+        case 1:
+            if (count == 4) {
+                FillBlockRows<1>(p, count, rows, stride, c);
+            } else if (count > 1) {
+                const CPair pair{{c.argb, c.argb}};
+                const int last = count - 2;
+                ForEachRow(p, rows, stride, [&](CColor* row) {
+                    Store(row, pair);
+                    Store(row + last, pair);
+                });
+            } else {
+                ForEachRow(p, rows, stride, [c](CColor* row) { *row = c; });
+            }
+            break;
+        case 2:
+            FillBlockRows<2>(p, count, rows, stride, c);
+            break;
+        case 3:
+            FillBlockRows<3>(p, count, rows, stride, c);
+            break;
+        case 4:
+            FillBlockRows<4>(p, count, rows, stride, c);
+            break;
+        case 5:
+            FillBlockRows<5>(p, count, rows, stride, c);
+            break;
+        case 6:
+            FillBlockRows<6>(p, count, rows, stride, c);
+            break;
+        case 7:
+            FillBlockRows<7>(p, count, rows, stride, c);
+            break;
+        default:
+            FillBlockRows<8>(p, count, rows, stride, c);
+            break;
+    }
+}
+
+// Rows of count > kNarrowRun pixels, one screen row apart; out of line, so that FillRect's
+// narrow path needs no registers saved for the calls.
+QUORVEL_NOINLINE void FillWideRows(CColor* p, int count, int rows, CColor c) {
+    const int width = screen.width;
+    if (count == width) {  // whole rows are one contiguous run
+        FillColors(p, static_cast<std::size_t>(count) * static_cast<std::size_t>(rows), c);
         return;
     }
-    for (int i = 0; i < count; ++i) {
-        p[i] = c;
+    for (std::ptrdiff_t offset = 0; rows > 0; --rows, offset += width) {
+        FillColors(p + offset, static_cast<std::size_t>(count), c);
+    }
+}
+
+// Sets count >= 1 pixels from p on.
+void FillRun(CColor* p, int count, CColor c) {
+    if (count > kNarrowRun) {
+        FillColors(p, static_cast<std::size_t>(count), c);
+    } else {
+        FillNarrowRows(p, count, 1, 0, c);
     }
 }
 
@@ -255,24 +354,20 @@ QUORVEL_NOINLINE void DrawLineClipped(int x1, int y1, int x2, int y2, CColor c) 
 }  // namespace
 
 void FillRect(int x1, int y1, int x2, int y2, CColor c) {
-    if (y1 >= y2 || x1 >= x2 || !HasBuffer()) {
-        return;
-    }
+    // The clipped ranges are empty for reversed or empty ranges and for a buffer of no size.
     const int left = std::max(x1, 0);
     const int right = std::min(x2, screen.width);
     const int top = std::max(y1, 0);
     const int bottom = std::min(y2, screen.height);
-    if (left >= right || top >= bottom) {
+    if (left >= right || top >= bottom || screen.pixels == nullptr) {
         return;
     }
     const int count = right - left;
-    if (count == screen.width) {  // whole rows are one contiguous run
-        FillColors(PixelAt(left, top),
-                   static_cast<std::size_t>(count) * static_cast<std::size_t>(bottom - top), c);
-        return;
-    }
-    for (int y = top; y < bottom; ++y) {
-        FillRun(PixelAt(left, y), count, c);
+    CColor* const p = PixelAt(left, top);
+    if (count <= kNarrowRun) {
+        FillNarrowRows(p, count, bottom - top, screen.width, c);
+    } else {
+        FillWideRows(p, count, bottom - top, c);
     }
 }
 
