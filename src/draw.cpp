@@ -21,6 +21,7 @@ namespace {
 
 using i64 = std::int64_t;
 using u64 = std::uint64_t;
+using u32 = std::uint32_t;
 
 // Four pixels, or two, stored at once: optimising compilers make a copy of one of these a single
 // 16-byte (8-byte) store, without a loop or a library call.
@@ -142,11 +143,6 @@ void FillColumn(CColor* p, i64 count, std::ptrdiff_t stride, CColor c) {
     }
 }
 
-// a where mask is all ones, b where it is zero.
-i64 Select(i64 mask, i64 a, i64 b) {
-    return (a & mask) | (b & ~mask);
-}
-
 bool HasBuffer() {
     return screen.pixels != nullptr && screen.width > 0 && screen.height > 0;
 }
@@ -168,24 +164,38 @@ struct Walk {
     std::ptrdiff_t majorStride, minorStride;  // buffer elements per step on each axis
 };
 
-// Where the walk stands at step i: the pixel's buffer index and f(i). kWide when 2b*i may not
-// fit 64 bits (a line that is not wholly inside the buffer).
+// Where the walk stands at one step: the pixel's buffer index and f.
 struct Step {
     std::ptrdiff_t index;
     i64 f;
 };
 
-template <bool kWide>
+// The walk of the line from (x1, y1) to (x2, y2) in a buffer of the given width; a = 0 for a line
+// of no length. Signs, lengths and the octant by selections of values, which compilers make
+// conditional moves, not branches: on lines of random direction each branch would mispredict
+// half the time, which costs more than a short line.
+Walk MakeWalk(int x1, int y1, int x2, int y2, i64 width) {
+    const i64 dx = i64{x2} - x1;
+    const i64 dy = i64{y2} - y1;
+    const i64 xNegative = dx >> 63;  // all ones when dx < 0
+    const i64 yNegative = dy >> 63;
+    const i64 ax = (dx ^ xNegative) - xNegative;
+    const i64 ay = (dy ^ yNegative) - yNegative;
+    const i64 sx = 1 | xNegative;
+    const i64 rowStride = (width ^ yNegative) - yNegative;
+    const i64 steep = (ax - ay) >> 63;  // all ones when y is the major axis
+    const i64 lengths = (ax ^ ay) & steep;
+    const i64 strides = (sx ^ rowStride) & steep;
+    return {y1 * width + x1, ax ^ lengths, ay ^ lengths, static_cast<std::ptrdiff_t>(sx ^ strides),
+            static_cast<std::ptrdiff_t>(rowStride ^ strides)};
+}
+
+// The walk's state at step i, for any line: 2b*i may need 65 bits.
 Step StepAt(const Walk& w, i64 i) {
     if (i == 0) {  // the start needs no division
         return {static_cast<std::ptrdiff_t>(w.start), 2 * w.b - w.a};
     }
-    i64 k = 0;  // non-negative numerator, so division is the floor
-    if constexpr (kWide) {
-        k = FloorDiv(CInt128::Product(2 * w.b, i) + w.a, 2 * w.a).ToInt64();
-    } else {
-        k = (2 * w.b * i + w.a) / (2 * w.a);
-    }
+    const i64 k = FloorDiv(CInt128::Product(2 * w.b, i) + w.a, 2 * w.a).ToInt64();
     // The index and f are small, their terms need not be: modulo 2^64 the sums are exact.
     const u64 index = static_cast<u64>(w.start) +
                       static_cast<u64>(w.majorStride) * static_cast<u64>(i) +
@@ -223,21 +233,59 @@ void Advance(std::uint64_t& r, std::uint64_t stay, std::uint64_t move) {
 #endif
 }
 
-// Long runs are walked as two halves at once: a walk is a chain of dependent steps, and two
-// independent chains keep the processor twice as busy.
-constexpr i64 kSplitRun = 16;
+// The walk taken backward, from the pixel of some step toward step 0, moves on its minor axis
+// after j steps back m(j) = b - k(a - j) = floor((2b*j + a - 1) / 2a) times: the same rule with
+// the tie going the other way. Its error term f'(j) = 2b*(j+1) - a - 1 - 2a*m(j) is again
+// followed by a move exactly when f'(j) >= 0, and at every pixel f + f' = 4b - 2a - 1. So a
+// run can be walked from both of its ends at once with no division for the far end.
+Step Backward(const Walk& w, Step at) {
+    return {at.index, 4 * w.b - 2 * w.a - 1 - at.f};
+}
 
-// Sets the pixels of steps first..first+count-1, all of them inside the buffer.
-template <bool kWide>
-void WalkRun(const Walk& w, i64 first, i64 count, CColor c) {
+// Whether the packed walk holds for this line in this buffer.
+bool Packable(const Walk& w) {
+    return w.a < kPackedLimit &&
+           static_cast<u64>(screen.width) * static_cast<u64>(screen.height) <= (u64{1} << 32);
+}
+
+// A packed walk from both ends of a run: the steps forward from its first pixel and backward
+// from its last.
+struct Ends {
+    u64 lead, stay, move;          // forward
+    u64 tail, stayBack, moveBack;  // backward
+};
+
+Ends PackEnds(const Walk& w, Step first, Step last) {
+    const Step back = Backward(w, last);
+    return {Pack(first.f, first.index),
+            Pack(2 * w.b, w.majorStride),
+            Pack(2 * w.b - 2 * w.a, w.majorStride + w.minorStride),
+            Pack(back.f, back.index),
+            Pack(2 * w.b, -w.majorStride),
+            Pack(2 * w.b - 2 * w.a, -(w.majorStride + w.minorStride))};
+}
+
+// Sets the count >= 1 pixels of a packed run, walked from both ends at once: a walk is a chain of
+// dependent steps, and two independent chains keep the processor twice as busy. Each chain takes
+// count / 2 steps; the lead then stands on the middle pixel (count odd) or on the tail's last
+// (count even, set twice with the same colour).
+void WalkBothEnds(CColor* pixels, Ends e, i64 count, CColor c) {
+    for (i64 n = count / 2; n > 0; --n) {
+        pixels[static_cast<std::uint32_t>(e.lead)] = c;
+        pixels[static_cast<std::uint32_t>(e.tail)] = c;
+        Advance(e.lead, e.stay, e.move);
+        Advance(e.tail, e.stayBack, e.moveBack);
+    }
+    pixels[static_cast<std::uint32_t>(e.lead)] = c;
+}
+
+// Sets the pixels of steps first..first+count-1 (count >= 1), all of them inside the buffer,
+// given the walk's state at the first and the last.
+void WalkRun(const Walk& w, Step first, Step last, i64 count, CColor c) {
     CColor* const pixels = screen.pixels;
-    const Step start = StepAt<kWide>(w, first);
-    const bool packable = w.a < kPackedLimit && static_cast<std::uint64_t>(screen.width) *
-                                                        static_cast<std::uint64_t>(screen.height) <=
-                                                    (std::uint64_t{1} << 32);
-    if (!packable) {  // only far-off lines of over 2^30 steps, whose visible part is short
-        i64 f = start.f;
-        std::ptrdiff_t index = start.index;
+    if (!Packable(w)) {  // only far-off lines of over 2^30 steps, whose visible part is short
+        i64 f = first.f;
+        std::ptrdiff_t index = first.index;
         for (; count > 0; --count) {
             pixels[index] = c;
             const bool moved = f >= 0;
@@ -246,26 +294,28 @@ void WalkRun(const Walk& w, i64 first, i64 count, CColor c) {
         }
         return;
     }
+    WalkBothEnds(pixels, PackEnds(w, first, last), count, c);
+}
 
-    const std::uint64_t stay = Pack(2 * w.b, w.majorStride);
-    const std::uint64_t move = Pack(2 * w.b - 2 * w.a, w.majorStride + w.minorStride);
-    std::uint64_t lead = Pack(start.f, start.index);
-    if (count >= kSplitRun) {
-        const i64 half = count / 2;
-        const Step middle = StepAt<kWide>(w, first + count - half);
-        std::uint64_t tail = Pack(middle.f, middle.index);
-        for (i64 n = half; n > 0; --n) {
-            pixels[static_cast<std::uint32_t>(lead)] = c;
-            pixels[static_cast<std::uint32_t>(tail)] = c;
-            Advance(lead, stay, move);
-            Advance(tail, stay, move);
+// Lines of fewer major steps than this, wholly inside the buffer, are drawn by DrawLine itself;
+// the others out of line.
+constexpr i64 kShortLine = 16;
+
+// DrawLine for a line wholly inside the buffer of kShortLine steps or more; out of line, so that
+// the short path keeps its registers.
+QUORVEL_NOINLINE void DrawInside(int x1, int y1, int x2, int y2, CColor c) {
+    const Walk w = MakeWalk(x1, y1, x2, y2, screen.width);
+    const std::ptrdiff_t end = static_cast<std::ptrdiff_t>(i64{y2} * screen.width + x2);
+    if (w.b == 0) {  // a row is one fill; a column a plain strided loop
+        if (y1 == y2) {
+            FillRun(PixelAt(std::min(x1, x2), y1), static_cast<int>(w.a + 1), c);
+        } else {
+            FillColumn(PixelAt(x1, std::min(y1, y2)), w.a + 1, screen.width, c);
         }
-        count -= 2 * half;  // the lead's last pixel when count is odd
+        return;
     }
-    for (; count > 0; --count) {
-        pixels[static_cast<std::uint32_t>(lead)] = c;
-        Advance(lead, stay, move);
-    }
+    const Step ends{static_cast<std::ptrdiff_t>(w.start), 2 * w.b - w.a};  // f(a) = f(0)
+    WalkRun(w, ends, {end, ends.f}, w.a + 1, c);
 }
 
 // The same line for clipping: its major and minor coordinates.
@@ -309,7 +359,7 @@ void DrawClipped(const Octant& o, const Walk& w, CColor c) {
     first = std::max(first, CeilDiv(CInt128::Product(2 * o.a, kLo) - o.a, 2 * o.b).ToInt64());
     last = std::min(last, CeilDiv(CInt128::Product(2 * o.a, kHi) + o.a, 2 * o.b).ToInt64() - 1);
     if (first <= last) {
-        WalkRun<true>(w, first, last - first + 1, c);
+        WalkRun(w, StepAt(w, first), StepAt(w, last), last - first + 1, c);
     }
 }
 
@@ -413,37 +463,24 @@ void DrawLine(int x1, int y1, int x2, int y2, CColor c) {
     }
     const i64 width = screen.width;
     const i64 height = screen.height;
-    const i64 dx = i64{x2} - x1;
-    const i64 dy = i64{y2} - y1;
-
-    // Signs, lengths and the octant by masks, not branches: on lines of random direction each
-    // of these branches would mispredict half the time, which costs more than a short line.
-    const i64 xNegative = dx >> 63;  // all ones when dx < 0
-    const i64 yNegative = dy >> 63;
-    const i64 ax = (dx ^ xNegative) - xNegative;
-    const i64 ay = (dy ^ yNegative) - yNegative;
-    const i64 sx = 1 | xNegative;
-    const i64 steep = -static_cast<i64>(ax < ay);  // all ones when y is the major axis
-    const i64 rowStride = (width ^ yNegative) - yNegative;
-    const Walk w{y1 * width + x1, Select(steep, ay, ax), Select(steep, ax, ay),
-                 static_cast<std::ptrdiff_t>(Select(steep, rowStride, sx)),
-                 static_cast<std::ptrdiff_t>(Select(steep, sx, rowStride))};
-    if (w.a == 0) {  // a line of no length draws nothing
-        return;
-    }
     const bool inside = static_cast<std::uint64_t>(x1) < static_cast<std::uint64_t>(width) &&
                         static_cast<std::uint64_t>(x2) < static_cast<std::uint64_t>(width) &&
                         static_cast<std::uint64_t>(y1) < static_cast<std::uint64_t>(height) &&
                         static_cast<std::uint64_t>(y2) < static_cast<std::uint64_t>(height);
     if (!inside) {
         DrawLineClipped(x1, y1, x2, y2, c);
-    } else if (w.b == 0) {  // a row is one fill; a column a plain strided loop
-        if (dy == 0) {
-            FillRun(PixelAt(std::min(x1, x2), y1), static_cast<int>(w.a + 1), c);
-        } else {
-            FillColumn(PixelAt(x1, std::min(y1, y2)), w.a + 1, screen.width, c);
-        }
-    } else {  // nothing to clip, and every product fits in 64 bits
-        WalkRun<false>(w, 0, w.a + 1, c);
+        return;
     }
+    // Nothing to clip, and every product fits in 64 bits.
+    const Walk w = MakeWalk(x1, y1, x2, y2, width);
+    if (static_cast<u64>(w.a - 1) >= static_cast<u64>(kShortLine - 1) || !Packable(w)) {
+        if (w.a > 0) {  // a line of no length draws nothing
+            DrawInside(x1, y1, x2, y2, c);
+        }
+        return;
+    }
+    // Short lines, the commonest, are walked here, where the compiler knows that they are short.
+    const Step ends{static_cast<std::ptrdiff_t>(w.start), 2 * w.b - w.a};  // f(a) = f(0)
+    const Step end{static_cast<std::ptrdiff_t>(y2 * width + x2), ends.f};
+    WalkBothEnds(screen.pixels, PackEnds(w, ends, end), w.a + 1, c);
 }
