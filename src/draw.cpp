@@ -242,10 +242,9 @@ Step Backward(const Walk& w, Step at) {
     return {at.index, 4 * w.b - 2 * w.a - 1 - at.f};
 }
 
-// Whether the packed walk holds for this line in this buffer.
-bool Packable(const Walk& w) {
-    return w.a < kPackedLimit &&
-           static_cast<u64>(screen.width) * static_cast<u64>(screen.height) <= (u64{1} << 32);
+// Whether the packed walk holds for every line of fewer than kPackedLimit steps in this buffer.
+bool PackableBuffer() {
+    return static_cast<u64>(screen.width) * static_cast<u64>(screen.height) <= (u64{1} << 32);
 }
 
 // A packed walk from both ends of a run: the steps forward from its first pixel and backward
@@ -269,8 +268,8 @@ Ends PackEnds(const Walk& w, Step first, Step last) {
 // dependent steps, and two independent chains keep the processor twice as busy. Each chain takes
 // count / 2 steps; the lead then stands on the middle pixel (count odd) or on the tail's last
 // (count even, set twice with the same colour).
-void WalkBothEnds(CColor* pixels, Ends e, i64 count, CColor c) {
-    for (i64 n = count / 2; n > 0; --n) {
+void WalkBothEnds(CColor* pixels, Ends e, u64 count, CColor c) {
+    for (u64 n = count / 2; n > 0; --n) {
         pixels[static_cast<std::uint32_t>(e.lead)] = c;
         pixels[static_cast<std::uint32_t>(e.tail)] = c;
         Advance(e.lead, e.stay, e.move);
@@ -283,7 +282,8 @@ void WalkBothEnds(CColor* pixels, Ends e, i64 count, CColor c) {
 // given the walk's state at the first and the last.
 void WalkRun(const Walk& w, Step first, Step last, i64 count, CColor c) {
     CColor* const pixels = screen.pixels;
-    if (!Packable(w)) {  // only far-off lines of over 2^30 steps, whose visible part is short
+    // Only far-off lines of over 2^30 steps, whose visible part is short, or huge buffers.
+    if (w.a >= kPackedLimit || !PackableBuffer()) {
         i64 f = first.f;
         std::ptrdiff_t index = first.index;
         for (; count > 0; --count) {
@@ -294,17 +294,20 @@ void WalkRun(const Walk& w, Step first, Step last, i64 count, CColor c) {
         }
         return;
     }
-    WalkBothEnds(pixels, PackEnds(w, first, last), count, c);
+    WalkBothEnds(pixels, PackEnds(w, first, last), static_cast<u64>(count), c);
 }
 
-// Lines of fewer major steps than this, wholly inside the buffer, are drawn by DrawLine itself;
+// Lines of fewer major steps than this, wholly inside the buffer, are walked by DrawLine itself;
 // the others out of line.
 constexpr i64 kShortLine = 16;
 
-// DrawLine for a line wholly inside the buffer of kShortLine steps or more; out of line, so that
-// the short path keeps its registers.
+// DrawLine for a line wholly inside the buffer that is not short, or in a buffer too large for
+// the packed walk; out of line, so that the short path keeps its registers.
 QUORVEL_NOINLINE void DrawInside(int x1, int y1, int x2, int y2, CColor c) {
     const Walk w = MakeWalk(x1, y1, x2, y2, screen.width);
+    if (w.a == 0) {  // a line of no length draws nothing
+        return;
+    }
     const std::ptrdiff_t end = static_cast<std::ptrdiff_t>(i64{y2} * screen.width + x2);
     if (w.b == 0) {  // a row is one fill; a column a plain strided loop
         if (y1 == y2) {
@@ -471,16 +474,21 @@ void DrawLine(int x1, int y1, int x2, int y2, CColor c) {
         DrawLineClipped(x1, y1, x2, y2, c);
         return;
     }
-    // Nothing to clip, and every product fits in 64 bits.
-    const Walk w = MakeWalk(x1, y1, x2, y2, width);
-    if (static_cast<u64>(w.a - 1) >= static_cast<u64>(kShortLine - 1) || !Packable(w)) {
-        if (w.a > 0) {  // a line of no length draws nothing
-            DrawInside(x1, y1, x2, y2, c);
-        }
+    // Short lines, the commonest, are walked here; the others are told apart before their walk
+    // is set up, so that the short path keeps its registers.
+    constexpr i64 kMaxDifference = kShortLine - 1;
+    const bool isShort = static_cast<u64>(i64{x2} - x1 + kMaxDifference) <= 2 * kMaxDifference &&
+                         static_cast<u64>(i64{y2} - y1 + kMaxDifference) <= 2 * kMaxDifference;
+    if (!isShort || !PackableBuffer()) {
+        DrawInside(x1, y1, x2, y2, c);
         return;
     }
-    // Short lines, the commonest, are walked here, where the compiler knows that they are short.
+    // Nothing to clip, and every product fits in 64 bits.
+    const Walk w = MakeWalk(x1, y1, x2, y2, width);
+    if (w.a == 0) {  // a line of no length draws nothing
+        return;
+    }
     const Step ends{static_cast<std::ptrdiff_t>(w.start), 2 * w.b - w.a};  // f(a) = f(0)
     const Step end{static_cast<std::ptrdiff_t>(y2 * width + x2), ends.f};
-    WalkBothEnds(screen.pixels, PackEnds(w, ends, end), w.a + 1, c);
+    WalkBothEnds(screen.pixels, PackEnds(w, ends, end), static_cast<u64>(w.a) + 1, c);
 }
