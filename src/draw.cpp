@@ -21,7 +21,6 @@ namespace {
 
 using i64 = std::int64_t;
 using u64 = std::uint64_t;
-using u32 = std::uint32_t;
 
 // Four pixels, or two, stored at once: optimising compilers make a copy of one of these a single
 // 16-byte (8-byte) store, without a loop or a library call.
@@ -160,7 +159,7 @@ CColor* PixelAt(i64 x, i64 y) {
 // step with the state it would have reached, and the pixels are exactly those of the whole walk.
 struct Walk {
     i64 start;                                // buffer index of step 0, possibly outside
-    i64 a, b;                                 // |major difference| >= |minor difference| > 0
+    i64 a, b;                                 // |major difference| >= |minor difference| >= 0
     std::ptrdiff_t majorStride, minorStride;  // buffer elements per step on each axis
 };
 
@@ -171,9 +170,9 @@ struct Step {
 };
 
 // The walk of the line from (x1, y1) to (x2, y2) in a buffer of the given width; a = 0 for a line
-// of no length. Signs, lengths and the octant by selections of values, which compilers make
-// conditional moves, not branches: on lines of random direction each branch would mispredict
-// half the time, which costs more than a short line.
+// of no length. Signs, lengths and the octant by masks, not branches: on lines of random
+// direction each of these branches would mispredict half the time, which costs more than a
+// short line.
 Walk MakeWalk(int x1, int y1, int x2, int y2, i64 width) {
     const i64 dx = i64{x2} - x1;
     const i64 dy = i64{y2} - y1;
