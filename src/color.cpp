@@ -2,8 +2,16 @@
 
 #include <cstdint>  // Required for: std::uintptr_t
 #include <cstring>  // Required for: std::memcpy()
-#include <cwchar>   // Required for: wmemset()
+#include <cwchar>   // Required for: wmemset(), WCHAR_MAX
 
+// Where wchar_t is a pixel wide, the C library's wide fill is the tuned one: vectorised, aligning
+// itself, with non-temporal stores for fills larger than the caches.
+#if WCHAR_MAX > 0xFFFF && !defined(QUORVEL_PORTABLE)
+#define QUORVEL_LIBRARY_FILL 1
+static_assert(sizeof(wchar_t) == sizeof(CColor), "a wchar_t wider than 16 bits is a pixel wide");
+#endif
+
+#if !defined(QUORVEL_LIBRARY_FILL)
 namespace {
 
 // Four pixels stored at once: optimising compilers make a 16-byte copy of this one vector store
@@ -39,19 +47,12 @@ void FillBlocks(CColor* dst, std::size_t count, CColor c) {
 }
 
 }  // namespace
-
-// Where wchar_t is a pixel wide, the C library's wide fill is the tuned one: vectorised, aligning
-// itself, with non-temporal stores for fills larger than the caches.
-#if defined(QUORVEL_PORTABLE)
-constexpr bool kLibraryFill = false;
-#else
-constexpr bool kLibraryFill = sizeof(wchar_t) == sizeof(CColor);
 #endif
 
 void FillColors(CColor* dst, std::size_t count, CColor c) {
-    if constexpr (kLibraryFill) {
-        std::wmemset(reinterpret_cast<wchar_t*>(dst), static_cast<wchar_t>(c.argb), count);
-    } else {
-        FillBlocks(dst, count, c);
-    }
+#if defined(QUORVEL_LIBRARY_FILL)
+    std::wmemset(reinterpret_cast<wchar_t*>(dst), static_cast<wchar_t>(c.argb), count);
+#else
+    FillBlocks(dst, count, c);
+#endif
 }
