@@ -7,7 +7,8 @@
 //   quorvel_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 #include <SDL.h>
 #include <benchmark/benchmark.h>
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(_M_X64)
+#define QUORVEL_BENCH_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -115,6 +116,14 @@ void SdlDrawAll(const std::vector<Line>& lines) {
     benchmark::ClobberMemory();
 }
 
+// Loops the anchors unroll completely; other compilers are left to unroll them on their own.
+#if defined(__GNUC__)
+#define QUORVEL_PRAGMA(text) _Pragma(#text)
+#define QUORVEL_UNROLL(n) QUORVEL_PRAGMA(GCC unroll n)
+#else
+#define QUORVEL_UNROLL(n)
+#endif
+
 // Narrow fills: rows of W pixels, kNarrowRows of them, from (kNarrowX, kNarrowY) on.
 constexpr int kNarrowX = 220;
 constexpr int kNarrowY = 150;
@@ -126,20 +135,20 @@ constexpr int kNarrowRows = 16;
 template <int W>
 void StraightStores(CColor c) {
     CColor* const p = screen.pixels + kNarrowY * kWidth + kNarrowX;
-#if defined(__SSE2__)
+#if defined(QUORVEL_BENCH_SSE2)
     const __m128i block = _mm_set1_epi32(static_cast<int>(c.argb));
 #endif
-#pragma GCC unroll 16
+    QUORVEL_UNROLL(16)
     for (int y = 0; y < kNarrowRows; ++y) {
         CColor* const row = p + y * kWidth;
         int x = 0;
-#if defined(__SSE2__)
-#pragma GCC unroll 8
+#if defined(QUORVEL_BENCH_SSE2)
+        QUORVEL_UNROLL(8)
         for (; x + 4 <= W; x += 4) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), block);
         }
 #endif
-#pragma GCC unroll 4
+        QUORVEL_UNROLL(4)
         for (; x < W; ++x) {
             row[x] = c;
         }
