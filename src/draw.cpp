@@ -73,37 +73,56 @@ void FillBlockRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CColor
 // The width picks the stores once, so that every row is the fewest 16-byte stores that cover it
 // (a single pixel or two 8-byte pairs below four pixels), with no decision left in the loop.
 void FillNarrowRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CColor c) {
-    switch ((count + 3) / 4) {
+    const CPair pair{{c.argb, c.argb}};
+    const int last = count - 2;
+    switch (count) {  // one jump to the stores of this width
         case 1:
-            if (count == 4) {
-                FillBlockRows<1>(p, count, rows, stride, c);
-            } else if (count > 1) {
-                const CPair pair{{c.argb, c.argb}};
-                const int last = count - 2;
-                ForEachRow(p, rows, stride, [&](CColor* row) {
-                    Store(row, pair);
-                    Store(row + last, pair);
-                });
-            } else {
-                ForEachRow(p, rows, stride, [c](CColor* row) { *row = c; });
-            }
+            ForEachRow(p, rows, stride, [c](CColor* row) { *row = c; });
             break;
         case 2:
-            FillBlockRows<2>(p, count, rows, stride, c);
-            break;
         case 3:
-            FillBlockRows<3>(p, count, rows, stride, c);
+            ForEachRow(p, rows, stride, [&](CColor* row) {
+                Store(row, pair);
+                Store(row + last, pair);
+            });
             break;
         case 4:
-            FillBlockRows<4>(p, count, rows, stride, c);
+            FillBlockRows<1>(p, count, rows, stride, c);
             break;
         case 5:
+        case 6:
+        case 7:
+        case 8:
+            FillBlockRows<2>(p, count, rows, stride, c);
+            break;
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+            FillBlockRows<3>(p, count, rows, stride, c);
+            break;
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+            FillBlockRows<4>(p, count, rows, stride, c);
+            break;
+        case 17:
+        case 18:
+        case 19:
+        case 20:
             FillBlockRows<5>(p, count, rows, stride, c);
             break;
-        case 6:
+        case 21:
+        case 22:
+        case 23:
+        case 24:
             FillBlockRows<6>(p, count, rows, stride, c);
             break;
-        case 7:
+        case 25:
+        case 26:
+        case 27:
+        case 28:
             FillBlockRows<7>(p, count, rows, stride, c);
             break;
         default:
