@@ -24,20 +24,20 @@ namespace {
 // Four pixels stored at once: optimising compilers make a 16-byte copy of this one vector store
 // wherever the processor has 16-byte registers, which a plain loop over pixels does not get
 // from every compiler at every optimisation level.
-struct CBlock {
+struct Block {
     Uint32 words[4];
 };
 
-void Store(CColor* dst, const CBlock& block) {
+void Store(CColor* dst, const Block& block) {
     std::memcpy(static_cast<void*>(dst), &block, sizeof block);
 }
 
 void FillBlocks(CColor* dst, std::size_t count, CColor c) {
     // Single pixels up to a 16-byte boundary, so that no block straddles two cache lines.
-    for (; count > 0 && reinterpret_cast<std::uintptr_t>(dst) % sizeof(CBlock) != 0; --count) {
+    for (; count > 0 && reinterpret_cast<std::uintptr_t>(dst) % sizeof(Block) != 0; --count) {
         *dst++ = c;
     }
-    const CBlock block = {{c.argb, c.argb, c.argb, c.argb}};
+    const Block block = {{c.argb, c.argb, c.argb, c.argb}};
     // Four blocks an iteration: one loop branch per 64 bytes.
     for (; count >= 16; count -= 16, dst += 16) {
         Store(dst, block);

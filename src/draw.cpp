@@ -24,10 +24,10 @@ using u64 = std::uint64_t;
 
 // Four pixels, or two, stored at once: optimising compilers make a copy of one of these a single
 // 16-byte (8-byte) store, without a loop or a library call.
-struct CBlock {
+struct Block {
     Uint32 words[4];
 };
-struct CPair {
+struct Pair {
     Uint32 words[2];
 };
 
@@ -59,7 +59,7 @@ void ForEachRow(CColor* p, int rows, std::ptrdiff_t stride, StoreRow store) {
 // is 4 * kBlocks (an overlapped pixel gets the same colour twice).
 template <int kBlocks>
 void FillBlockRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CColor c) {
-    const CBlock block{{c.argb, c.argb, c.argb, c.argb}};
+    const Block block{{c.argb, c.argb, c.argb, c.argb}};
     const int last = count - 4;
     ForEachRow(p, rows, stride, [&](CColor* row) {
         for (int i = 0; i + 1 < kBlocks; ++i) {  // a constant count: unrolled
@@ -73,7 +73,7 @@ void FillBlockRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CColor
 // The width picks the stores once, so that every row is the fewest 16-byte stores that cover it
 // (a single pixel or two 8-byte pairs below four pixels), with no decision left in the loop.
 void FillNarrowRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CColor c) {
-    const CPair pair{{c.argb, c.argb}};
+    const Pair pair{{c.argb, c.argb}};
     const int last = count - 2;
     switch (count) {  // one jump to the stores of this width
         case 1:
