@@ -1,14 +1,19 @@
 // Quorvel's hot paths, each beside an anchor measured in the same run: clearing and filling
-// against memset and SDL_FillRect, lines and triangles against SDL's software renderer, circle
-// outlines against the same pixels drawn as SDL points, filled circles against memset of the same
-// rows, presenting against the bare SDL call sequence, blits against SDL_BlitSurface, text
-// against the same glyph pixels drawn by SDL's software renderer and against a glyph sheet
-// blitted by SDL_BlitSurface. After the usual table it prints each ratio (ours / anchor, lower is
-// better) from the medians over repetitions, beside its goal. It never fails on a missed goal.
+// against memset and SDL_FillRect, narrow fills against straight-line stores of their known
+// width, lines and triangles against SDL's software renderer, circle outlines against the same
+// pixels drawn as SDL points, filled circles against memset of the same rows, presenting against
+// the bare SDL call sequence, blits against SDL_BlitSurface, text against the same glyph pixels
+// drawn by SDL's software renderer and against a glyph sheet blitted by SDL_BlitSurface. After the
+// usual table it prints each ratio (ours / anchor, lower is better) from the medians over
+// repetitions, beside its goal. It never fails on a missed goal.
 //
 //   quorvel_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#if defined(__SSE2__) || defined(_M_X64)
+#define QUORVEL_BENCH_SSE2 1
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -248,6 +253,52 @@ void SdlDrawAll(const std::vector<Line>& lines) {
     benchmark::ClobberMemory();
 }
 
+// Loops the anchors unroll completely; other compilers are left to unroll them on their own.
+#if defined(__GNUC__)
+#define QUORVEL_PRAGMA(text) _Pragma(#text)
+#define QUORVEL_UNROLL(n) QUORVEL_PRAGMA(GCC unroll n)
+#else
+#define QUORVEL_UNROLL(n)
+#endif
+
+// Narrow fills: rows of W pixels, kNarrowRows of them, from (kNarrowX, kNarrowY) on.
+constexpr int kNarrowX = 220;
+constexpr int kNarrowY = 150;
+constexpr int kNarrowRows = 16;
+
+// The same rows written the fastest way a known width allows: every row unrolled into 16-byte
+// stores of four pixels (with single-pixel stores for a width that is not a multiple of four),
+// no loop, no branch, no clipping.
+template <int W>
+void StraightStores(CColor c) {
+    CColor* const p = screen.pixels + kNarrowY * kWidth + kNarrowX;
+#if defined(QUORVEL_BENCH_SSE2)
+    const __m128i block = _mm_set1_epi32(static_cast<int>(c.argb));
+#endif
+    QUORVEL_UNROLL(16)
+    for (int y = 0; y < kNarrowRows; ++y) {
+        CColor* const row = p + y * kWidth;
+        int x = 0;
+#if defined(QUORVEL_BENCH_SSE2)
+        QUORVEL_UNROLL(8)
+        for (; x + 4 <= W; x += 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), block);
+        }
+#endif
+        QUORVEL_UNROLL(4)
+        for (; x < W; ++x) {
+            row[x] = c;
+        }
+    }
+    Touch();
+}
+
+template <int W>
+void OursNarrow() {
+    FillRect(kNarrowX, kNarrowY, kNarrowX + W, kNarrowY + kNarrowRows, kInk);
+    Touch();
+}
+
 void SdlFill(const SDL_Rect& r) {
     SDL_FillRect(sdlSoftware.surface, &r, sdlSoftware.ink);
     benchmark::DoNotOptimize(sdlSoftware.surface->pixels);
@@ -474,6 +525,13 @@ std::vector<Pair> Pairs() {
          [] {
              SdlFill({220, 150, 16, 16});
          }},
+        {"Narrow1x16", 2.0, "vector stores", OursNarrow<1>, [] { StraightStores<1>(kInk); }},
+        {"Narrow4x16", 2.0, "vector stores", OursNarrow<4>, [] { StraightStores<4>(kInk); }},
+        {"Narrow8x16", 2.0, "vector stores", OursNarrow<8>, [] { StraightStores<8>(kInk); }},
+        {"Narrow13x16", 2.0, "vector stores", OursNarrow<13>, [] { StraightStores<13>(kInk); }},
+        {"Narrow16x16", 2.0, "vector stores", OursNarrow<16>, [] { StraightStores<16>(kInk); }},
+        {"Narrow24x16", 2.0, "vector stores", OursNarrow<24>, [] { StraightStores<24>(kInk); }},
+        {"Narrow32x16", 2.0, "vector stores", OursNarrow<32>, [] { StraightStores<32>(kInk); }},
         {"DrawLineRandom", 0.50, "SDL_RenderDrawLine", [longLines] { DrawAll(longLines); },
          [longLines] { SdlDrawAll(longLines); }},
         {"DrawLineShort", 0.125, "SDL_RenderDrawLine", [shortLines] { DrawAll(shortLines); },

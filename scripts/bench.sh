@@ -4,6 +4,13 @@
 # goals. Reports only: a missed goal never fails this command.
 #
 #   scripts/bench.sh [REPETITIONS] [extra Google Benchmark flags...]     (default 9 repetitions)
+#
+# Two other builds measure the paths this machine would not take:
+#   QUORVEL_BENCH_PORTABLE=1  QUORVEL_PORTABLE=ON (in build-bench-portable/): the plain C++ code,
+#                             16-byte block fills, line clipping without a 128-bit type, the line
+#                             step without assembly
+#   QUORVEL_BENCH_WCHAR16=1   a 2-byte wchar_t, as on Windows (GCC's -fshort-wchar, in
+#                             build-bench-wchar16/): fills by string stores and blocks, not wmemset
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -11,10 +18,22 @@ quorvel_require_packages "${QUORVEL_BUILD_PACKAGES[@]}" libbenchmark-dev
 
 repetitions=${1:-9}
 shift || true
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=OFF \
-    -DQUORVEL_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build build-bench --parallel "$(nproc)" >/dev/null
+build=build-bench
+portable=OFF
+flags=
+if [ "${QUORVEL_BENCH_PORTABLE:-0}" = 1 ]; then
+    build=build-bench-portable
+    portable=ON
+elif [ "${QUORVEL_BENCH_WCHAR16:-0}" = 1 ]; then
+    build=build-bench-wchar16
+    flags=-fshort-wchar
+fi
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=OFF \
+    -DQUORVEL_BUILD_BENCHMARKS=ON -DQUORVEL_PORTABLE="$portable" -DCMAKE_CXX_FLAGS="$flags" \
+    >/dev/null
+cmake --build "$build" --parallel "$(nproc)" >/dev/null
 echo "machine: $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) cores"
-SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} build-bench/bench/quorvel_bench \
+echo "build: Release, QUORVEL_PORTABLE=$portable, CXXFLAGS=${flags:-(none)}"
+SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} "$build/bench/quorvel_bench" \
     --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 "$@"

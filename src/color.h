@@ -18,15 +18,19 @@ public:
     // Opaque black: r = g = b = 0, a = 255 (argb 0xFF000000).
     constexpr CColor() : argb(0xFF000000u) {}
     // The channels in the order r, g, b, a; alpha is stored, never applied.
-    constexpr CColor(Uint8 r, Uint8 g, Uint8 b, Uint8 a)
-        : argb(Uint32{a} << 24 | Uint32{r} << 16 | Uint32{g} << 8 | Uint32{b}) {}
+    constexpr CColor(Uint8 red, Uint8 green, Uint8 blue, Uint8 alpha)
+        : argb(Uint32{alpha} << 24 | Uint32{red} << 16 | Uint32{green} << 8 | Uint32{blue}) {}
     // A packed 0xAARRGGBB value, stored unchanged.
-    constexpr explicit CColor(Uint32 argb) : argb(argb) {}
+    constexpr explicit CColor(Uint32 packed) : argb(packed) {}
 
     friend bool operator==(CColor x, CColor y) { return x.argb == y.argb; }
     friend bool operator!=(CColor x, CColor y) { return x.argb != y.argb; }
 
     // Data: the same four bytes, as channels or as one packed value -----------------------------
+#if defined(_MSC_VER)
+#pragma warning(push)
+#pragma warning(disable : 4201)  // the nameless struct: an extension MSVC, GCC and Clang all have
+#endif
     union {
         struct {
             Uint8 b;  // byte 0
@@ -36,6 +40,9 @@ public:
         };
         Uint32 argb;  // a << 24 | r << 16 | g << 8 | b
     };
+#if defined(_MSC_VER)
+#pragma warning(pop)
+#endif
 };
 
 static_assert(sizeof(CColor) == 4, "CColor must be exactly one 32-bit pixel");

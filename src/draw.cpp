@@ -3,29 +3,153 @@
 #include <algorithm>  // Required for: std::max(), std::min()
 #include <cstddef>    // Required for: std::ptrdiff_t
 #include <cstdint>    // Required for: std::int64_t
+#include <cstring>    // Required for: std::memcpy()
 
 #include "screen.h"
+#include "wide.h"  // Required for: CInt128, the products of two 33-bit line terms
+
+// Keeps a rarely taken path out of line, so that its caller's common path stays small.
+#if defined(_MSC_VER)
+#define QUORVEL_NOINLINE __declspec(noinline)
+#elif defined(__GNUC__)
+#define QUORVEL_NOINLINE __attribute__((noinline))
+#else
+#define QUORVEL_NOINLINE
+#endif
 
 namespace {
 
 using i64 = std::int64_t;
-#if defined(__SIZEOF_INT128__)
-using i128 = __int128;  // products of two 33-bit line terms
-#else
-#error "DrawLine's clipping needs a 128-bit integer type"
-#endif
+using u64 = std::uint64_t;
 
-// Runs shorter than this are filled by an inline loop; longer ones by the C library's fill,
-// whose call overhead they repay.
-constexpr int kLibraryFillRun = 8;
+// Four pixels, or two, stored at once: optimising compilers make a copy of one of these a single
+// 16-byte (8-byte) store, without a loop or a library call.
+struct Block {
+    Uint32 words[4];
+};
+struct Pair {
+    Uint32 words[2];
+};
 
-void FillRun(CColor* p, int count, CColor c) {
-    if (count >= kLibraryFillRun) {
-        FillColors(p, static_cast<std::size_t>(count), c);
+template <typename Chunk>
+void Store(CColor* p, const Chunk& chunk) {
+    std::memcpy(static_cast<void*>(p), &chunk, sizeof chunk);
+}
+
+// Runs up to this long are written by straight-line stores of known count; longer ones by
+// FillColors, whose call overhead they repay.
+constexpr int kNarrowRun = 32;
+
+// Calls store(row) for each of rows rows from p on, stride elements apart, two rows an
+// iteration. Offsets, not a stepped pointer, which would point past the buffer after the last.
+template <typename StoreRow>
+void ForEachRow(CColor* p, int rows, std::ptrdiff_t stride, StoreRow store) {
+    std::ptrdiff_t offset = 0;
+    for (; rows >= 2; rows -= 2, offset += 2 * stride) {
+        store(p + offset);
+        store(p + (offset + stride));
+    }
+    if (rows > 0) {
+        store(p + offset);
+    }
+}
+
+// Rows of count pixels, count in [4 * kBlocks - 3, 4 * kBlocks] and at least 4: kBlocks - 1
+// blocks from the start and one that ends with the row, overlapping the one before unless count
+// is 4 * kBlocks (an overlapped pixel gets the same colour twice).
+template <int kBlocks>
+void FillBlockRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CColor c) {
+    const Block block{{c.argb, c.argb, c.argb, c.argb}};
+    const int last = count - 4;
+    ForEachRow(p, rows, stride, [&](CColor* row) {
+        for (int i = 0; i + 1 < kBlocks; ++i) {  // a constant count: unrolled
+            Store(row + 4 * i, block);
+        }
+        Store(row + last, block);
+    });
+}
+
+// Sets rows rows of count pixels from p on, stride elements apart, for 1 <= count <= kNarrowRun.
+// The width picks the stores once, so that every row is the fewest 16-byte stores that cover it
+// (a single pixel or two 8-byte pairs below four pixels), with no decision left in the loop.
+void FillNarrowRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CColor c) {
+    const Pair pair{{c.argb, c.argb}};
+    const int last = count - 2;
+    switch (count) {  // one jump to the stores of this width
+        case 1:
+            ForEachRow(p, rows, stride, [c](CColor* row) { *row = c; });
+            break;
+        case 2:
+        case 3:
+            ForEachRow(p, rows, stride, [&](CColor* row) {
+                Store(row, pair);
+                Store(row + last, pair);
+            });
+            break;
+        case 4:
+            FillBlockRows<1>(p, count, rows, stride, c);
+            break;
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+            FillBlockRows<2>(p, count, rows, stride, c);
+            break;
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+            FillBlockRows<3>(p, count, rows, stride, c);
+            break;
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+            FillBlockRows<4>(p, count, rows, stride, c);
+            break;
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+            FillBlockRows<5>(p, count, rows, stride, c);
+            break;
+        case 21:
+        case 22:
+        case 23:
+        case 24:
+            FillBlockRows<6>(p, count, rows, stride, c);
+            break;
+        case 25:
+        case 26:
+        case 27:
+        case 28:
+            FillBlockRows<7>(p, count, rows, stride, c);
+            break;
+        default:
+            FillBlockRows<8>(p, count, rows, stride, c);
+            break;
+    }
+}
+
+// Rows of count > kNarrowRun pixels, one screen row apart; out of line, so that FillRect's
+// narrow path needs no registers saved for the calls.
+QUORVEL_NOINLINE void FillWideRows(CColor* p, int count, int rows, CColor c) {
+    const int width = screen.width;
+    if (count == width) {  // whole rows are one contiguous run
+        FillColors(p, static_cast<std::size_t>(count) * static_cast<std::size_t>(rows), c);
         return;
     }
-    for (int i = 0; i < count; ++i) {
-        p[i] = c;
+    for (std::ptrdiff_t offset = 0; rows > 0; --rows, offset += width) {
+        FillColors(p + offset, static_cast<std::size_t>(count), c);
+    }
+}
+
+// Sets count >= 1 pixels from p on.
+void FillRun(CColor* p, int count, CColor c) {
+    if (count > kNarrowRun) {
+        FillColors(p, static_cast<std::size_t>(count), c);
+    } else {
+        FillNarrowRows(p, count, 1, 0, c);
     }
 }
 
@@ -37,25 +161,12 @@ void FillColumn(CColor* p, i64 count, std::ptrdiff_t stride, CColor c) {
     }
 }
 
-// a where mask is all ones, b where it is zero.
-i64 Select(i64 mask, i64 a, i64 b) {
-    return (a & mask) | (b & ~mask);
-}
-
 bool HasBuffer() {
     return screen.pixels != nullptr && screen.width > 0 && screen.height > 0;
 }
 
 CColor* PixelAt(i64 x, i64 y) {
     return screen.pixels + static_cast<std::ptrdiff_t>(y * screen.width + x);
-}
-
-// Floor and ceiling of n / d for d > 0.
-i128 FloorDiv(i128 n, i128 d) {
-    return n >= 0 ? n / d : -((-n + d - 1) / d);
-}
-i128 CeilDiv(i128 n, i128 d) {
-    return -FloorDiv(-n, d);
 }
 
 // A line walked along its major axis (one step and one pixel per unit), moving on its minor
@@ -67,28 +178,49 @@ i128 CeilDiv(i128 n, i128 d) {
 // step with the state it would have reached, and the pixels are exactly those of the whole walk.
 struct Walk {
     i64 start;                                // buffer index of step 0, possibly outside
-    i64 a, b;                                 // |major difference| >= |minor difference| > 0
+    i64 a, b;                                 // |major difference| >= |minor difference| >= 0
     std::ptrdiff_t majorStride, minorStride;  // buffer elements per step on each axis
 };
 
-// Where the walk stands at step i: the pixel's buffer index and f(i). Int is wide enough for
-// 2b*i and i*majorStride.
+// Where the walk stands at one step: the pixel's buffer index and f.
 struct Step {
     std::ptrdiff_t index;
     i64 f;
 };
 
-template <typename Int>
+// The walk of the line from (x1, y1) to (x2, y2) in a buffer of the given width; a = 0 for a line
+// of no length. Signs, lengths and the octant by masks, not branches: on lines of random
+// direction each of these branches would mispredict half the time, which costs more than a
+// short line.
+Walk MakeWalk(int x1, int y1, int x2, int y2, i64 width) {
+    const i64 dx = i64{x2} - x1;
+    const i64 dy = i64{y2} - y1;
+    const i64 xNegative = dx >> 63;  // all ones when dx < 0
+    const i64 yNegative = dy >> 63;
+    const i64 ax = (dx ^ xNegative) - xNegative;
+    const i64 ay = (dy ^ yNegative) - yNegative;
+    const i64 sx = 1 | xNegative;
+    const i64 rowStride = (width ^ yNegative) - yNegative;
+    const i64 steep = (ax - ay) >> 63;  // all ones when y is the major axis
+    const i64 lengths = (ax ^ ay) & steep;
+    const i64 strides = (sx ^ rowStride) & steep;
+    return {y1 * width + x1, ax ^ lengths, ay ^ lengths, static_cast<std::ptrdiff_t>(sx ^ strides),
+            static_cast<std::ptrdiff_t>(rowStride ^ strides)};
+}
+
+// The walk's state at step i, for any line: 2b*i may need 65 bits.
 Step StepAt(const Walk& w, i64 i) {
     if (i == 0) {  // the start needs no division
         return {static_cast<std::ptrdiff_t>(w.start), 2 * w.b - w.a};
     }
-    const Int a = w.a;
-    const Int b = w.b;
-    const Int k = (2 * b * i + a) / (2 * a);  // non-negative, so division is the floor
-    return {
-        static_cast<std::ptrdiff_t>(Int{w.start} + Int{w.majorStride} * i + Int{w.minorStride} * k),
-        static_cast<i64>(2 * b * (i + 1) - a - 2 * a * k)};
+    const i64 k = FloorDiv(CInt128::Product(2 * w.b, i) + w.a, 2 * w.a).ToInt64();
+    // The index and f are small, their terms need not be: modulo 2^64 the sums are exact.
+    const u64 index = static_cast<u64>(w.start) +
+                      static_cast<u64>(w.majorStride) * static_cast<u64>(i) +
+                      static_cast<u64>(w.minorStride) * static_cast<u64>(k);
+    const u64 f = 2 * static_cast<u64>(w.b) * static_cast<u64>(i + 1) - static_cast<u64>(w.a) -
+                  2 * static_cast<u64>(w.a) * static_cast<u64>(k);
+    return {static_cast<std::ptrdiff_t>(static_cast<i64>(index)), static_cast<i64>(f)};
 }
 
 // The walk's state in one register: f in the high half, the buffer index in the low half. One
@@ -103,7 +235,7 @@ std::uint64_t Pack(i64 f, std::ptrdiff_t index) {
 // Advances a packed walk by one step: both successors are formed and the sign picks one with a
 // conditional move, where a branch would mispredict on every irregular slope.
 void Advance(std::uint64_t& r, std::uint64_t stay, std::uint64_t move) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(QUORVEL_PORTABLE)
     std::uint64_t scratch;
     asm("test %[r], %[r]\n\t"
         "lea (%[r], %[stay]), %[scratch]\n\t"
@@ -113,25 +245,65 @@ void Advance(std::uint64_t& r, std::uint64_t stay, std::uint64_t move) {
         : [stay] "r"(stay), [move] "r"(move)
         : "cc");
 #else
-    r += static_cast<std::int64_t>(r) < 0 ? stay : move;
+    // The sign as a mask, so that no compiler makes a branch of it.
+    const std::uint64_t negative = 0 - (r >> 63);
+    r += move + ((stay - move) & negative);
 #endif
 }
 
-// Long runs are walked as two halves at once: a walk is a chain of dependent steps, and two
-// independent chains keep the processor twice as busy.
-constexpr i64 kSplitRun = 16;
+// The walk taken backward, from the pixel of some step toward step 0, moves on its minor axis
+// after j steps back m(j) = b - k(a - j) = floor((2b*j + a - 1) / 2a) times: the same rule with
+// the tie going the other way. Its error term f'(j) = 2b*(j+1) - a - 1 - 2a*m(j) is again
+// followed by a move exactly when f'(j) >= 0, and at every pixel f + f' = 4b - 2a - 1. So a
+// run can be walked from both of its ends at once with no division for the far end.
+Step Backward(const Walk& w, Step at) {
+    return {at.index, 4 * w.b - 2 * w.a - 1 - at.f};
+}
 
-// Sets the pixels of steps first..first+count-1, all of them inside the buffer.
-template <typename Int>
-void WalkRun(const Walk& w, i64 first, i64 count, CColor c) {
+// Whether the packed walk holds for every line of fewer than kPackedLimit steps in this buffer.
+bool PackableBuffer() {
+    return static_cast<u64>(screen.width) * static_cast<u64>(screen.height) <= (u64{1} << 32);
+}
+
+// A packed walk from both ends of a run: the steps forward from its first pixel and backward
+// from its last.
+struct Ends {
+    u64 lead, stay, move;          // forward
+    u64 tail, stayBack, moveBack;  // backward
+};
+
+Ends PackEnds(const Walk& w, Step first, Step last) {
+    const Step back = Backward(w, last);
+    return {Pack(first.f, first.index),
+            Pack(2 * w.b, w.majorStride),
+            Pack(2 * w.b - 2 * w.a, w.majorStride + w.minorStride),
+            Pack(back.f, back.index),
+            Pack(2 * w.b, -w.majorStride),
+            Pack(2 * w.b - 2 * w.a, -(w.majorStride + w.minorStride))};
+}
+
+// Sets the count >= 1 pixels of a packed run, walked from both ends at once: a walk is a chain of
+// dependent steps, and two independent chains keep the processor twice as busy. Each chain takes
+// count / 2 steps; the lead then stands on the middle pixel (count odd) or on the tail's last
+// (count even, set twice with the same colour).
+void WalkBothEnds(CColor* pixels, Ends e, u64 count, CColor c) {
+    for (u64 n = count / 2; n > 0; --n) {
+        pixels[static_cast<std::uint32_t>(e.lead)] = c;
+        pixels[static_cast<std::uint32_t>(e.tail)] = c;
+        Advance(e.lead, e.stay, e.move);
+        Advance(e.tail, e.stayBack, e.moveBack);
+    }
+    pixels[static_cast<std::uint32_t>(e.lead)] = c;
+}
+
+// Sets the pixels of steps first..first+count-1 (count >= 1), all of them inside the buffer,
+// given the walk's state at the first and the last.
+void WalkRun(const Walk& w, Step first, Step last, i64 count, CColor c) {
     CColor* const pixels = screen.pixels;
-    const Step start = StepAt<Int>(w, first);
-    const bool packable = w.a < kPackedLimit && static_cast<std::uint64_t>(screen.width) *
-                                                        static_cast<std::uint64_t>(screen.height) <=
-                                                    (std::uint64_t{1} << 32);
-    if (!packable) {  // only far-off lines of over 2^30 steps, whose visible part is short
-        i64 f = start.f;
-        std::ptrdiff_t index = start.index;
+    // Only far-off lines of over 2^30 steps, whose visible part is short, or huge buffers.
+    if (w.a >= kPackedLimit || !PackableBuffer()) {
+        i64 f = first.f;
+        std::ptrdiff_t index = first.index;
         for (; count > 0; --count) {
             pixels[index] = c;
             const bool moved = f >= 0;
@@ -140,26 +312,31 @@ void WalkRun(const Walk& w, i64 first, i64 count, CColor c) {
         }
         return;
     }
+    WalkBothEnds(pixels, PackEnds(w, first, last), static_cast<u64>(count), c);
+}
 
-    const std::uint64_t stay = Pack(2 * w.b, w.majorStride);
-    const std::uint64_t move = Pack(2 * w.b - 2 * w.a, w.majorStride + w.minorStride);
-    std::uint64_t lead = Pack(start.f, start.index);
-    if (count >= kSplitRun) {
-        const i64 half = count / 2;
-        const Step middle = StepAt<Int>(w, first + count - half);
-        std::uint64_t tail = Pack(middle.f, middle.index);
-        for (i64 n = half; n > 0; --n) {
-            pixels[static_cast<std::uint32_t>(lead)] = c;
-            pixels[static_cast<std::uint32_t>(tail)] = c;
-            Advance(lead, stay, move);
-            Advance(tail, stay, move);
+// Lines of fewer major steps than this, wholly inside the buffer, are walked by DrawLine itself;
+// the others out of line.
+constexpr i64 kShortLine = 16;
+
+// DrawLine for a line wholly inside the buffer that is not short, or in a buffer too large for
+// the packed walk; out of line, so that the short path keeps its registers.
+QUORVEL_NOINLINE void DrawInside(int x1, int y1, int x2, int y2, CColor c) {
+    const Walk w = MakeWalk(x1, y1, x2, y2, screen.width);
+    if (w.a == 0) {  // a line of no length draws nothing
+        return;
+    }
+    const std::ptrdiff_t end = static_cast<std::ptrdiff_t>(i64{y2} * screen.width + x2);
+    if (w.b == 0) {  // a row is one fill; a column a plain strided loop
+        if (y1 == y2) {
+            FillRun(PixelAt(std::min(x1, x2), y1), static_cast<int>(w.a + 1), c);
+        } else {
+            FillColumn(PixelAt(x1, std::min(y1, y2)), w.a + 1, screen.width, c);
         }
-        count -= 2 * half;  // the lead's last pixel when count is odd
+        return;
     }
-    for (; count > 0; --count) {
-        pixels[static_cast<std::uint32_t>(lead)] = c;
-        Advance(lead, stay, move);
-    }
+    const Step ends{static_cast<std::ptrdiff_t>(w.start), 2 * w.b - w.a};  // f(a) = f(0)
+    WalkRun(w, ends, {end, ends.f}, w.a + 1, c);
 }
 
 // The same line for clipping: its major and minor coordinates.
@@ -182,9 +359,6 @@ void InsideRange(i64 start, i64 sign, i64 limit, i64& lo, i64& hi) {
 
 // Draws the part of a line that lies inside the buffer, when some of it may not.
 void DrawClipped(const Octant& o, const Walk& w, CColor c) {
-    const i128 a = o.a;
-    const i128 b = o.b;
-
     // Steps that keep the major coordinate inside the buffer, within the 0..a of the line.
     i64 first = 0;
     i64 last = 0;
@@ -202,15 +376,16 @@ void DrawClipped(const Octant& o, const Walk& w, CColor c) {
         return;
     }
     // k(i) >= kLo  <=>  i >= (2a*kLo - a) / 2b;   k(i) <= kHi  <=>  i < (2a*kHi + a) / 2b.
-    first = std::max<i64>(first, static_cast<i64>(CeilDiv(2 * a * kLo - a, 2 * b)));
-    last = std::min<i64>(last, static_cast<i64>(CeilDiv(2 * a * kHi + a, 2 * b) - 1));
+    // Both quotients lie within -a..2a.
+    first = std::max(first, CeilDiv(CInt128::Product(2 * o.a, kLo) - o.a, 2 * o.b).ToInt64());
+    last = std::min(last, CeilDiv(CInt128::Product(2 * o.a, kHi) + o.a, 2 * o.b).ToInt64() - 1);
     if (first <= last) {
-        WalkRun<i128>(w, first, last - first + 1, c);
+        WalkRun(w, StepAt(w, first), StepAt(w, last), last - first + 1, c);
     }
 }
 
 // DrawLine for a line with at least one end outside the buffer.
-[[gnu::noinline]] void DrawLineClipped(int x1, int y1, int x2, int y2, CColor c) {
+QUORVEL_NOINLINE void DrawLineClipped(int x1, int y1, int x2, int y2, CColor c) {
     const i64 width = screen.width;
     const i64 height = screen.height;
     const i64 dx = i64{x2} - x1;
@@ -250,24 +425,20 @@ void DrawClipped(const Octant& o, const Walk& w, CColor c) {
 }  // namespace
 
 void FillRect(int x1, int y1, int x2, int y2, CColor c) {
-    if (y1 >= y2 || x1 >= x2 || !HasBuffer()) {
-        return;
-    }
+    // The clipped ranges are empty for reversed or empty ranges and for a buffer of no size.
     const int left = std::max(x1, 0);
     const int right = std::min(x2, screen.width);
     const int top = std::max(y1, 0);
     const int bottom = std::min(y2, screen.height);
-    if (left >= right || top >= bottom) {
+    if (left >= right || top >= bottom || screen.pixels == nullptr) {
         return;
     }
     const int count = right - left;
-    if (count == screen.width) {  // whole rows are one contiguous run
-        FillColors(PixelAt(left, top),
-                   static_cast<std::size_t>(count) * static_cast<std::size_t>(bottom - top), c);
-        return;
-    }
-    for (int y = top; y < bottom; ++y) {
-        FillRun(PixelAt(left, y), count, c);
+    CColor* const p = PixelAt(left, top);
+    if (count <= kNarrowRun) {
+        FillNarrowRows(p, count, bottom - top, screen.width, c);
+    } else {
+        FillWideRows(p, count, bottom - top, c);
     }
 }
 
@@ -313,37 +484,29 @@ void DrawLine(int x1, int y1, int x2, int y2, CColor c) {
     }
     const i64 width = screen.width;
     const i64 height = screen.height;
-    const i64 dx = i64{x2} - x1;
-    const i64 dy = i64{y2} - y1;
-
-    // Signs, lengths and the octant by masks, not branches: on lines of random direction each
-    // of these branches would mispredict half the time, which costs more than a short line.
-    const i64 xNegative = dx >> 63;  // all ones when dx < 0
-    const i64 yNegative = dy >> 63;
-    const i64 ax = (dx ^ xNegative) - xNegative;
-    const i64 ay = (dy ^ yNegative) - yNegative;
-    const i64 sx = 1 | xNegative;
-    const i64 steep = -static_cast<i64>(ax < ay);  // all ones when y is the major axis
-    const i64 rowStride = (width ^ yNegative) - yNegative;
-    const Walk w{y1 * width + x1, Select(steep, ay, ax), Select(steep, ax, ay),
-                 static_cast<std::ptrdiff_t>(Select(steep, rowStride, sx)),
-                 static_cast<std::ptrdiff_t>(Select(steep, sx, rowStride))};
-    if (w.a == 0) {  // a line of no length draws nothing
-        return;
-    }
     const bool inside = static_cast<std::uint64_t>(x1) < static_cast<std::uint64_t>(width) &&
                         static_cast<std::uint64_t>(x2) < static_cast<std::uint64_t>(width) &&
                         static_cast<std::uint64_t>(y1) < static_cast<std::uint64_t>(height) &&
                         static_cast<std::uint64_t>(y2) < static_cast<std::uint64_t>(height);
     if (!inside) {
         DrawLineClipped(x1, y1, x2, y2, c);
-    } else if (w.b == 0) {  // a row is one fill; a column a plain strided loop
-        if (dy == 0) {
-            FillRun(PixelAt(std::min(x1, x2), y1), static_cast<int>(w.a + 1), c);
-        } else {
-            FillColumn(PixelAt(x1, std::min(y1, y2)), w.a + 1, screen.width, c);
-        }
-    } else {  // nothing to clip, and every product fits in 64 bits
-        WalkRun<i64>(w, 0, w.a + 1, c);
+        return;
     }
+    // Short lines, the commonest, are walked here; the others are told apart before their walk
+    // is set up, so that the short path keeps its registers.
+    constexpr i64 kMaxDifference = kShortLine - 1;
+    const bool isShort = static_cast<u64>(i64{x2} - x1 + kMaxDifference) <= 2 * kMaxDifference &&
+                         static_cast<u64>(i64{y2} - y1 + kMaxDifference) <= 2 * kMaxDifference;
+    if (!isShort || !PackableBuffer()) {
+        DrawInside(x1, y1, x2, y2, c);
+        return;
+    }
+    // Nothing to clip, and every product fits in 64 bits.
+    const Walk w = MakeWalk(x1, y1, x2, y2, width);
+    if (w.a == 0) {  // a line of no length draws nothing
+        return;
+    }
+    const Step ends{static_cast<std::ptrdiff_t>(w.start), 2 * w.b - w.a};  // f(a) = f(0)
+    const Step end{static_cast<std::ptrdiff_t>(y2 * width + x2), ends.f};
+    WalkBothEnds(screen.pixels, PackEnds(w, ends, end), static_cast<u64>(w.a) + 1, c);
 }

@@ -6,8 +6,11 @@
 #include <cstring>    // Required for: memcpy(), memset()
 #include <new>        // Required for: std::nothrow
 
-#if defined(__SSE2__)
+// SSE2 wherever the compiler targets it (every x86-64 compiler does); QUORVEL_PORTABLE keeps to
+// the plain path.
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(QUORVEL_PORTABLE)
 #include <emmintrin.h>  // Required for: the SSE2 blend
+#define QUORVEL_IMAGE_SSE2 1
 #endif
 
 #include "screen.h"
@@ -54,7 +57,7 @@ void BlendTail(CColor* dst, const CColor* src, i64 from, i64 count) {
     }
 }
 
-#if defined(__SSE2__)
+#if defined(QUORVEL_IMAGE_SSE2)
 // Four pixels at a time, each channel in a 16-bit lane: the same formula and the same results.
 void BlendRun(CColor* dst, const CColor* src, i64 count) {
     const __m128i zero = _mm_setzero_si128();

@@ -6,10 +6,13 @@
 #include <cstdint>    // Required for: std::int64_t
 #include <cstring>    // Required for: strcspn()
 
-#if defined(__SSE2__)
+// SSE2 wherever the compiler targets it (every x86-64 compiler does); QUORVEL_PORTABLE keeps to
+// the plain path.
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(QUORVEL_PORTABLE)
 #include <emmintrin.h>  // Required for: the SSE2 row select
+#define QUORVEL_TEXT_SSE2 1
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(QUORVEL_PORTABLE)
 #include <immintrin.h>  // Required for: the AVX2 row select, chosen at run time
 #define QUORVEL_TEXT_AVX2 1
 #endif
@@ -998,7 +1001,7 @@ using DrawCellsFunction = void (*)(const unsigned char* codes, i64 count, CColor
     }
 }
 
-#if defined(__SSE2__)
+#if defined(QUORVEL_TEXT_SSE2)
 // Lane i of entry n is all ones where bit i of n is set: the pixel masks of every glyph row.
 struct RowMasks {
     alignas(32) std::uint32_t lanes[256][kGlyphWidth];
@@ -1081,7 +1084,7 @@ void DrawCellsSse2(const unsigned char* codes, i64 count, CColor* row, std::ptrd
 DrawCellsFunction ChooseDrawCells() {
 #if QUORVEL_TEXT_ROWS == 1
     return DrawCellsPortable;
-#elif QUORVEL_TEXT_ROWS == 2 && defined(__SSE2__)
+#elif QUORVEL_TEXT_ROWS == 2 && defined(QUORVEL_TEXT_SSE2)
     return DrawCellsSse2;
 #endif
 #if defined(QUORVEL_TEXT_AVX2)
@@ -1090,7 +1093,7 @@ DrawCellsFunction ChooseDrawCells() {
         return DrawCellsAvx2;
     }
 #endif
-#if defined(__SSE2__)
+#if defined(QUORVEL_TEXT_SSE2)
     return DrawCellsSse2;
 #else
     return DrawCellsPortable;

@@ -16,6 +16,7 @@
 
 #include <cstdint>  // Required for: std::int64_t, std::uint64_t
 
+// Defined where CInt128 computes with the native type.
 #if defined(__SIZEOF_INT128__) && !defined(QUORVEL_PORTABLE)
 #define QUORVEL_NATIVE_INT128 1
 #endif

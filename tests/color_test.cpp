@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -82,6 +84,39 @@ TEST(ColorTest, FillColorsSetsExactlyTheCountGivenAtAnyAlignment) {
                 const bool inside = i >= start && i < start + count;
                 ASSERT_EQ(buffer[i], inside ? fill : guard)
                     << "start " << start << ", count " << count << ", index " << i;
+            }
+        }
+    }
+}
+
+// Every length up to several 64-byte blocks, from each pixel of a 64-byte line on, so that each
+// combination of a lead-in before the first aligned block, whole blocks and a tail is met,
+// whichever fill the build uses.
+TEST(ColorTest, FillColorsSetsEveryLengthFromEveryOffsetInACacheLine) {
+    const CColor fill(0x89ABCDEFu);
+    const CColor guard(0x5A5A5A5Au);
+    constexpr std::size_t kLine = 64 / sizeof(CColor);
+    std::vector<std::size_t> counts;
+    for (std::size_t n = 0; n <= 80; ++n) {
+        counts.push_back(n);
+    }
+    for (std::size_t n : {127u, 128u, 129u, 1021u, 4099u}) {
+        counts.push_back(n);
+    }
+    std::vector<CColor> buffer(4099 + 3 * kLine);
+    // The first pixel of buffer that lies on a 64-byte boundary.
+    const std::size_t base =
+        (kLine - reinterpret_cast<std::uintptr_t>(buffer.data()) / sizeof(CColor) % kLine) % kLine;
+    for (std::size_t start = base; start < base + kLine; ++start) {
+        for (std::size_t count : counts) {
+            std::fill(buffer.begin(), buffer.end(), guard);
+            FillColors(buffer.data() + start, count, fill);
+            for (std::size_t i = 0; i < buffer.size(); ++i) {
+                const bool inside = i >= start && i < start + count;
+                ASSERT_EQ(buffer[i], inside ? fill : guard)
+                    << "offset " << (start - base) << " in the line, count " << count
+                    << ", first wrong pixel at " << static_cast<long>(i - start)
+                    << " from the start";
             }
         }
     }

@@ -350,6 +350,34 @@ TEST(InsideLineTest, LongRandomLinesMatchTheWalk) {
     }
 }
 
+// Rows up to a few dozen pixels are written by a few wide stores picked by their width: every
+// width up to and past that range, from each pixel of a 16-byte block, over odd and even numbers
+// of rows, for the three shapes whose rows they are.
+TEST(NarrowRowTest, EveryWidthFromEveryAlignmentMatchesTheDefinition) {
+    constexpr int kW = 48;
+    constexpr int kH = 6;
+    Canvas canvas(kW, kH, kPaper);
+    for (int width = 1; width <= 40; ++width) {
+        for (int x = 0; x < 4; ++x) {
+            for (int rows = 1; rows <= 4; ++rows) {
+                const int right = x + width - 1;
+                const std::vector<std::pair<Shape, std::vector<int>>> calls = {
+                    {Shape::kFill, {x, 1, x + width, 1 + rows}},
+                    {Shape::kRect, {x, 0, right, rows}},
+                    {Shape::kLine, {x, rows, right, rows}},
+                    {Shape::kLine, {right, rows + 1, x, rows + 1}}};
+                for (const auto& [shape, at] : calls) {
+                    canvas.Clear();
+                    Draw(shape, at[0], at[1], at[2], at[3], kInk);
+                    ASSERT_TRUE(
+                        Matches(canvas, Reference(shape, at[0], at[1], at[2], at[3], kW, kH)))
+                        << Call(shape, at[0], at[1], at[2], at[3]);
+                }
+            }
+        }
+    }
+}
+
 // Far-off and extreme coordinates, against the shape built one pixel at a time. Lines are walked
 // step by step, so a case costs one step per pixel of the whole unclipped line.
 struct FarCase {
