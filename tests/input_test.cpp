@@ -8,12 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "events.h"
 #include "sdlprobe.h"
 #include "system.h"
 
 namespace {
 
 // Events ---------------------------------------------------------------------------------------
+
+using qvtest::Down;
+using qvtest::Motion;
+using qvtest::Quit;
+using qvtest::Up;
 
 SDL_Event KeyEvent(Uint32 type, int scancode, int repeat) {
     SDL_Event e{};
@@ -59,36 +65,6 @@ SDL_Event Wheel(int x, int y, bool flipped = false) {
     e.wheel.preciseX = static_cast<float>(x);
     e.wheel.preciseY = static_cast<float>(y);
     e.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
-    return e;
-}
-
-SDL_Event Button(Uint32 type, int button, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.button = static_cast<Uint8>(button);
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.x = x;
-    e.button.y = y;
-    return e;
-}
-SDL_Event Down(int button, int x = 0, int y = 0) {
-    return Button(SDL_MOUSEBUTTONDOWN, button, x, y);
-}
-SDL_Event Up(int button, int x = 0, int y = 0) {
-    return Button(SDL_MOUSEBUTTONUP, button, x, y);
-}
-
-SDL_Event Motion(int x, int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = x;
-    e.motion.y = y;
-    return e;
-}
-
-SDL_Event Quit() {
-    SDL_Event e{};
-    e.type = SDL_QUIT;
     return e;
 }
 

@@ -6,40 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "events.h"
 #include "sdlprobe.h"
 
 namespace {
 
-SDL_Event Down(Uint8 button, int x, int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.button = button;
-    e.button.state = SDL_PRESSED;
-    e.button.x = x;
-    e.button.y = y;
-    return e;
-}
-
-SDL_Event Up(Uint8 button, int x, int y) {
-    SDL_Event e = Down(button, x, y);
-    e.type = SDL_MOUSEBUTTONUP;
-    e.button.state = SDL_RELEASED;
-    return e;
-}
-
-SDL_Event Motion(int x, int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = x;
-    e.motion.y = y;
-    return e;
-}
-
-SDL_Event Quit() {
-    SDL_Event e{};
-    e.type = SDL_QUIT;
-    return e;
-}
+using qvtest::Down;
+using qvtest::Motion;
+using qvtest::Quit;
+using qvtest::Up;
 
 SDL_Event Key() {
     SDL_Event e{};
