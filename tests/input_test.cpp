@@ -16,8 +16,10 @@ namespace {
 
 // Events ---------------------------------------------------------------------------------------
 
+using qvtest::Batches;
 using qvtest::Down;
 using qvtest::Motion;
+using qvtest::QueueTest;
 using qvtest::Quit;
 using qvtest::Up;
 
@@ -72,28 +74,6 @@ constexpr int A = SDL_SCANCODE_A;
 constexpr int B = SDL_SCANCODE_B;
 constexpr int Esc = SDL_SCANCODE_ESCAPE;
 constexpr int Last = SDL_NUM_SCANCODES - 1;
-
-using Batches = std::vector<std::vector<SDL_Event>>;
-
-// Pushes each batch onto SDL's queue and drains it with one Update; `after` runs after each.
-class QueueTest : public testing::Test {
-protected:
-    void SetUp() override {
-        sdlprobe::Reset();
-        ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
-        sys = CSystem();
-    }
-    void TearDown() override { SDL_Quit(); }
-
-    static void Feed(const std::vector<SDL_Event>& batch) {
-        for (SDL_Event e : batch) {
-            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-        }
-        sys.Update();
-        ASSERT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0)
-            << "Update left events in the queue";
-    }
-};
 
 // Keys -----------------------------------------------------------------------------------------
 
@@ -161,9 +141,7 @@ class KeyTest : public QueueTest, public testing::WithParamInterface<KeyCase> {}
 
 TEST_P(KeyTest, HeldPressedReleasedAndRepeatedFollowTheEvents) {
     const KeyCase& c = GetParam();
-    for (const auto& batch : c.batches) {
-        Feed(batch);
-    }
+    FeedAll(c.batches);
     EXPECT_EQ(ObserveKeys(), c.after);
 }
 
@@ -211,9 +189,7 @@ class TextTest : public QueueTest, public testing::WithParamInterface<TextCase> 
 
 TEST_P(TextTest, CollectsTheTypedTextOfOneUpdate) {
     const TextCase& c = GetParam();
-    for (const auto& batch : c.batches) {
-        Feed(batch);
-    }
+    FeedAll(c.batches);
     EXPECT_EQ(std::string(sys.text, static_cast<size_t>(sys.textLength)), c.after);
     EXPECT_EQ(std::strlen(sys.text), c.after.size()) << "text must end with its NUL";
     EXPECT_LE(sys.textLength, CSystem::kTextCapacity);
@@ -289,9 +265,7 @@ class MouseTest : public QueueTest, public testing::WithParamInterface<MouseCase
 
 TEST_P(MouseTest, EveryButtonAndTheWheelFollowTheEvents) {
     const MouseCase& c = GetParam();
-    for (const auto& batch : c.batches) {
-        Feed(batch);
-    }
+    FeedAll(c.batches);
     EXPECT_EQ(
         (MouseState{sys.mouseButtons, sys.mousePressed, sys.mouseReleased, sys.wheelX, sys.wheelY}),
         c.after);

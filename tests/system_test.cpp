@@ -59,27 +59,11 @@ void PrintTo(const UpdateCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class UpdateTest : public testing::TestWithParam<UpdateCase> {
-protected:
-    void SetUp() override {
-        sdlprobe::Reset();
-        ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
-        sys = CSystem();
-    }
-    void TearDown() override { SDL_Quit(); }
-};
+class UpdateTest : public qvtest::QueueTest, public testing::WithParamInterface<UpdateCase> {};
 
 TEST_P(UpdateTest, CondensesTheQueueIntoTheState) {
     const UpdateCase& c = GetParam();
-    for (const auto& batch : c.batches) {
-        for (SDL_Event e : batch) {
-            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-        }
-        sys.Update();
-        SDL_Event left;
-        ASSERT_EQ(SDL_PeepEvents(&left, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0)
-            << "Update left events in the queue";
-    }
+    FeedAll(c.batches);
     EXPECT_EQ(Observe(sys), c.after);
     EXPECT_EQ(sys.IsQuit(), c.after.quit);
 }

@@ -1,8 +1,14 @@
-// SDL events built by hand, to be pushed onto SDL's real event queue: mouse buttons, motion and
-// the quit request, every other field zero.
+// SDL events built by hand (mouse buttons, motion and the quit request, every other field zero)
+// and a fixture that feeds them to sys through SDL's real event queue.
 #pragma once
 
 #include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "sdlprobe.h"
+#include "system.h"
 
 namespace qvtest {
 
@@ -35,5 +41,33 @@ inline SDL_Event Quit() {
     e.type = SDL_QUIT;
     return e;
 }
+
+using Batches = std::vector<std::vector<SDL_Event>>;
+
+// SDL's event queue alone and a fresh sys: each batch is pushed onto the queue and drained by one
+// Update.
+class QueueTest : public testing::Test {
+protected:
+    void SetUp() override {
+        sdlprobe::Reset();
+        ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
+        sys = CSystem();
+    }
+    void TearDown() override { SDL_Quit(); }
+
+    static void Feed(const std::vector<SDL_Event>& batch) {
+        for (SDL_Event e : batch) {
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        }
+        sys.Update();
+        ASSERT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0)
+            << "Update left events in the queue";
+    }
+    static void FeedAll(const Batches& batches) {
+        for (const auto& batch : batches) {
+            Feed(batch);
+        }
+    }
+};
 
 }  // namespace qvtest
