@@ -6,6 +6,7 @@
 #   scripts/measure.sh [FRAMES]     (default 500 frames, about ten seconds)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/measuring.sh
 
 if [ "${1:-}" != --inner ]; then
     source scripts/deps.sh
@@ -24,11 +25,7 @@ trap 'rm -rf "$work"' EXIT
 QVPROBE_TRACE="$work/trace" LD_PRELOAD="$PWD/build/tests/libsdlprobe.so" SDL_VIDEODRIVER=$driver \
     /usr/bin/time -v -o "$work/time" build/quorvel &
 pid=$!
-count() { local c; c=$(grep -c " SDL_RenderPresent(" "$work/trace" 2>/dev/null) || true; echo "${c:-0}"; }
-while [ "$(count)" -lt "$frames" ]; do
-    kill -0 "$pid" 2>/dev/null || { echo "measure: quorvel ended early" >&2; exit 1; }
-    sleep 0.1
-done
+quorvel_wait_for_frames "$pid" quorvel "$work/trace" " SDL_RenderPresent(" "$frames"
 if [ "$driver" = wayland ]; then
     swaymsg -q '[app_id="quorvel"] kill'
 else
@@ -36,16 +33,5 @@ else
 fi
 wait "$pid"
 
-awk -v want="$frames" '
-    / SDL_RenderPresent\(/ { n++; t[n] = $1 }
-    END {
-        if (n > want) n = want
-        printf "frames counted:          %d\n", n
-        printf "first frame after start: %.1f ms\n", t[1]
-        printf "frames per second:       %.2f (frames 2..%d)\n", (n - 1) * 1000 / (t[n] - t[1]), n
-    }' "$work/trace"
-awk -F': ' '
-    /Percent of CPU/ { printf "CPU use:                 %s of one core\n", $2 }
-    /Elapsed \(wall clock\)/ { printf "wall clock:              %s\n", $2 }
-    /Maximum resident/ { printf "peak resident memory:    %s KiB\n", $2 }
-    /Exit status/ { printf "exit status:             %s\n", $2 }' "$work/time"
+quorvel_frame_summary "$work/trace" " SDL_RenderPresent(" "$frames" first
+quorvel_time_summary "$work/time"

@@ -16,6 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+source scripts/measuring.sh
 
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
@@ -172,28 +173,14 @@ measure_inner() {
         SDL_VIDEODRIVER= /usr/bin/time -v -o "$work/time" \
         "$wine_run" run "$work/prefix" dist/windows/quorvel.exe &
     local pid=$!
-    count() { local c; c=$(grep -c " glXSwapBuffers(" "$work/trace" 2>/dev/null) || true; echo "${c:-0}"; }
-    while [ "$(count)" -lt "$frames" ]; do
-        kill -0 "$pid" 2>/dev/null || { echo "measure: quorvel.exe ended early" >&2; exit 1; }
-        sleep 0.1
-    done
+    quorvel_wait_for_frames "$pid" quorvel.exe "$work/trace" " glXSwapBuffers(" "$frames"
     build-windows-driver/tests/qvx close
     wait "$pid"
     local ticks_after
     ticks_after=$(awk '{print $14 + $15}' "/proc/$server_pid/stat")
 
-    awk -v want="$frames" '
-        / glXSwapBuffers\(/ { n++; t[n] = $1 }
-        END {
-            if (n > want) n = want
-            printf "frames counted:          %d\n", n
-            printf "frames per second:       %.2f (frames 2..%d)\n", (n - 1) * 1000 / (t[n] - t[1]), n
-        }' "$work/trace"
-    awk -F': ' '
-        /Percent of CPU/ { printf "CPU use:                 %s of one core (quorvel.exe)\n", $2 }
-        /Elapsed \(wall clock\)/ { printf "wall clock:              %s\n", $2 }
-        /Maximum resident/ { printf "peak resident memory:    %s KiB\n", $2 }
-        /Exit status/ { printf "exit status:             %s\n", $2 }' "$work/time"
+    quorvel_frame_summary "$work/trace" " glXSwapBuffers(" "$frames"
+    quorvel_time_summary "$work/time" " (quorvel.exe)"
     local elapsed
     elapsed=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0
         for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$work/time")

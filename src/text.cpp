@@ -1052,6 +1052,12 @@ void DrawCellsSse2(const unsigned char* codes, i64 count, CColor* row, std::ptrd
 
 #if defined(QUORVEL_TEXT_AVX2)
 // The same with one 8-pixel select per row, on processors that have AVX2.
+[[gnu::target("avx2")]] void SetRowAvx2(CColor* p, unsigned bits, __m256i ink) {
+    const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(kRowMasks.lanes[bits]));
+    __m256i* const q = reinterpret_cast<__m256i*>(p);
+    _mm256_storeu_si256(q, _mm256_blendv_epi8(_mm256_loadu_si256(q), ink, mask));
+}
+
 [[gnu::target("avx2")]] void DrawCellsAvx2(const unsigned char* codes, i64 count, CColor* row,
                                            std::ptrdiff_t stride, int rowFirst, int rowLast,
                                            CColor c) {
@@ -1062,17 +1068,11 @@ void DrawCellsSse2(const unsigned char* codes, i64 count, CColor* row, std::ptrd
         CColor* const p = row + k * kGlyphWidth;
         if (wholeRows) {  // a fixed count, unrolled
             for (int r = 0; r < kGlyphHeight; ++r) {
-                const __m256i mask =
-                    _mm256_load_si256(reinterpret_cast<const __m256i*>(kRowMasks.lanes[glyph[r]]));
-                __m256i* const q = reinterpret_cast<__m256i*>(p + r * stride);
-                _mm256_storeu_si256(q, _mm256_blendv_epi8(_mm256_loadu_si256(q), ink, mask));
+                SetRowAvx2(p + r * stride, glyph[r], ink);
             }
         } else {
             for (int r = rowFirst; r <= rowLast; ++r) {
-                const __m256i mask =
-                    _mm256_load_si256(reinterpret_cast<const __m256i*>(kRowMasks.lanes[glyph[r]]));
-                __m256i* const q = reinterpret_cast<__m256i*>(p + (r - rowFirst) * stride);
-                _mm256_storeu_si256(q, _mm256_blendv_epi8(_mm256_loadu_si256(q), ink, mask));
+                SetRowAvx2(p + (r - rowFirst) * stride, glyph[r], ink);
             }
         }
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ink.h"
 #include "screen.h"
 #include "shape_reference.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 using qvtest::Canvas;
 using qvtest::i64;
+using qvtest::Ink;
 
 constexpr CColor kInk(0x80FF8040u);  // half-transparent: stored, never blended
 constexpr CColor kPaper(0x00000000u);
@@ -42,27 +44,6 @@ std::string Call(Shape s, i64 cx, i64 cy, i64 r) {
     std::ostringstream out;
     out << Name(s) << "(" << cx << ", " << cy << ", " << r << ")";
     return out.str();
-}
-
-// Which pixels of a canvas should carry the ink.
-using Ink = std::vector<bool>;
-
-// Whole-canvas comparison, with the first differing pixel named.
-testing::AssertionResult Matches(const Canvas& canvas, const Ink& ink) {
-    if (!canvas.GuardsIntact()) {
-        return testing::AssertionFailure() << "wrote outside the buffer";
-    }
-    const auto got = canvas.Actual();
-    const size_t w = static_cast<size_t>(canvas.Width());
-    for (size_t i = 0; i < got.size(); ++i) {
-        const CColor want = ink[i] ? kInk : kPaper;
-        if (got[i] != want) {
-            return testing::AssertionFailure()
-                   << "at (" << i % w << ", " << i / w << ") got 0x" << std::hex << got[i].argb
-                   << " expected 0x" << want.argb;
-        }
-    }
-    return testing::AssertionSuccess();
 }
 
 // The in-buffer pixels of a circle from the walk itself: the outline's mirrored points, and for
@@ -119,13 +100,7 @@ TEST_P(PictureTest, SetsExactlyThesePixels) {
     const PictureCase& c = GetParam();
     Canvas canvas(9, 9, kPaper);
     Draw(c.shape, 4, 4, c.r, kInk);
-    Ink ink;
-    for (const std::string& row : c.rows) {
-        for (char p : row) {
-            ink.push_back(p == '#');
-        }
-    }
-    EXPECT_TRUE(Matches(canvas, ink)) << Call(c.shape, 4, 4, c.r);
+    EXPECT_TRUE(qvtest::Matches(canvas, qvtest::InkOf(c.rows), kInk)) << Call(c.shape, 4, 4, c.r);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,7 +188,7 @@ TEST(CircleTest, RadiusOneHundredFiftyIsTheProgramsPicture) {
             y = y - 1;
         }
     } while (x <= y);
-    EXPECT_TRUE(Matches(canvas, ink));
+    EXPECT_TRUE(qvtest::Matches(canvas, ink, kInk));
     int set = 0;
     for (int py = 0; py < kH; ++py) {
         for (int px = 0; px < kW; ++px) {
@@ -233,7 +208,7 @@ TEST(CircleTest, EveryRadiusUpTo120MatchesTheWalk) {
             for (auto [cx, cy] : {std::pair{125, 125}, {r, kSide - 1 - r}, {130, r + 3}}) {
                 canvas.Clear();
                 Draw(s, cx, cy, r, kInk);
-                ASSERT_TRUE(Matches(canvas, Walked(s, cx, cy, r, kSide, kSide)))
+                ASSERT_TRUE(qvtest::Matches(canvas, Walked(s, cx, cy, r, kSide, kSide), kInk))
                     << Call(s, cx, cy, r);
             }
         }
@@ -330,20 +305,15 @@ TEST(CircleClipTest, CentresAroundTheEdgesAndCorners) {
         for (int r : radii) {
             for (int cx : xs) {
                 for (int cy : ys) {
-                    Ink ink(kW * kH, false);
+                    Ink ink;
                     {
                         Canvas big(kW + 2 * kMargin, kH + 2 * kMargin, kPaper);
                         Draw(s, cx + kMargin, cy + kMargin, r, kInk);
-                        for (int y = 0; y < kH; ++y) {
-                            for (int x = 0; x < kW; ++x) {
-                                ink[static_cast<size_t>(x + y * kW)] =
-                                    big.At(x + kMargin, y + kMargin) == kInk;
-                            }
-                        }
+                        ink = qvtest::InkIn(big, kInk, kMargin, kMargin, kW, kH);
                     }
                     Canvas small(kW, kH, kPaper);
                     Draw(s, cx, cy, r, kInk);
-                    ASSERT_TRUE(Matches(small, ink)) << Call(s, cx, cy, r);
+                    ASSERT_TRUE(qvtest::Matches(small, ink, kInk)) << Call(s, cx, cy, r);
                 }
             }
         }
@@ -364,7 +334,8 @@ TEST(CircleClipTest, RandomCirclesNearTheBufferMatchTheWalk) {
         const int cy = offset(random);
         canvas.Clear();
         Draw(s, cx, cy, r, kInk);
-        ASSERT_TRUE(Matches(canvas, Walked(s, cx, cy, r, kW, kH))) << Call(s, cx, cy, r);
+        ASSERT_TRUE(qvtest::Matches(canvas, Walked(s, cx, cy, r, kW, kH), kInk))
+            << Call(s, cx, cy, r);
     }
 }
 
@@ -391,27 +362,23 @@ TEST_P(CircleFarTest, DrawsExactlyTheVisiblePixels) {
     for (Shape s : {Shape::kOutline, Shape::kDisc}) {
         Canvas canvas(kFarW, kFarH, kPaper);
         Draw(s, c.cx, c.cy, c.r, kInk);
-        ASSERT_TRUE(Matches(canvas, Tested(s, c.cx, c.cy, c.r, kFarW, kFarH)))
+        ASSERT_TRUE(qvtest::Matches(canvas, Tested(s, c.cx, c.cy, c.r, kFarW, kFarH), kInk))
             << Call(s, c.cx, c.cy, c.r);
         if (c.r <= kWalkable) {
-            ASSERT_TRUE(Matches(canvas, Walked(s, c.cx, c.cy, c.r, kFarW, kFarH)))
+            ASSERT_TRUE(qvtest::Matches(canvas, Walked(s, c.cx, c.cy, c.r, kFarW, kFarH), kInk))
                 << Call(s, c.cx, c.cy, c.r) << " against the walk";
         }
         for (auto [dx, dy] : {std::pair{1, 0}, {0, 1}, {3, 2}, {17, 11}}) {
             if (i64{c.cx} + dx > kMax || i64{c.cy} + dy > kMax) {
                 continue;
             }
-            Ink ink(kFarW * kFarH, false);
+            Ink ink;
             {
                 Canvas big(kFarW + dx + 5, kFarH + dy + 3, kPaper);
                 Draw(s, c.cx + dx, c.cy + dy, c.r, kInk);
-                for (int y = 0; y < kFarH; ++y) {
-                    for (int x = 0; x < kFarW; ++x) {
-                        ink[static_cast<size_t>(x + y * kFarW)] = big.At(x + dx, y + dy) == kInk;
-                    }
-                }
+                ink = qvtest::InkIn(big, kInk, dx, dy, kFarW, kFarH);
             }
-            ASSERT_TRUE(Matches(canvas, ink))
+            ASSERT_TRUE(qvtest::Matches(canvas, ink, kInk))
                 << Call(s, c.cx, c.cy, c.r) << " against itself moved by (" << dx << ", " << dy
                 << ")";
         }

@@ -132,13 +132,22 @@ TEST(ImageDeathTest, DebugBuildsAssertOnCoordinatesOutsideTheImage) {
 
 // The blend -------------------------------------------------------------------------------------
 
+// The colours the blend tests mix, from one channel value each: every channel a different
+// function of it, so that a channel taken from the wrong place shows.
+CColor Source(int s, int alpha) {
+    return CColor(static_cast<Uint8>(s), static_cast<Uint8>(255 - s), static_cast<Uint8>(s ^ 0x5A),
+                  static_cast<Uint8>(alpha));
+}
+CColor Destination(int d, int alpha) {
+    return CColor(static_cast<Uint8>(d), static_cast<Uint8>(d ^ 0xC3), static_cast<Uint8>(255 - d),
+                  static_cast<Uint8>(alpha));
+}
+
 TEST(BlendTest, AlphaZeroLeavesTheDestination) {
     for (int s = 0; s < 256; ++s) {
         for (int d = 0; d < 256; ++d) {
-            const CColor src(static_cast<Uint8>(s), static_cast<Uint8>(255 - s),
-                             static_cast<Uint8>(s ^ 0x5A), 0);
-            const CColor dst(static_cast<Uint8>(d), static_cast<Uint8>(d ^ 0xC3),
-                             static_cast<Uint8>(255 - d), static_cast<Uint8>(d ^ 0x77));
+            const CColor src = Source(s, 0);
+            const CColor dst = Destination(d, d ^ 0x77);
             ASSERT_EQ(BlendColor(src, dst), dst) << Hex(src) << " over " << Hex(dst);
         }
     }
@@ -147,10 +156,8 @@ TEST(BlendTest, AlphaZeroLeavesTheDestination) {
 TEST(BlendTest, AlphaFullGivesTheSource) {
     for (int s = 0; s < 256; ++s) {
         for (int d = 0; d < 256; ++d) {
-            const CColor src(static_cast<Uint8>(s), static_cast<Uint8>(255 - s),
-                             static_cast<Uint8>(s ^ 0x5A), 255);
-            const CColor dst(static_cast<Uint8>(d), static_cast<Uint8>(d ^ 0xC3),
-                             static_cast<Uint8>(255 - d), static_cast<Uint8>(d ^ 0x77));
+            const CColor src = Source(s, 255);
+            const CColor dst = Destination(d, d ^ 0x77);
             ASSERT_EQ(BlendColor(src, dst), src) << Hex(src) << " over " << Hex(dst);
         }
     }
@@ -185,10 +192,8 @@ TEST(BlendTest, EveryAlphaAndChannelPairMatchesTheFormula) {
     for (int a = 0; a < 256; ++a) {
         for (int s = 0; s < 256; ++s) {
             for (int d = 0; d < 256; ++d) {
-                const CColor src(static_cast<Uint8>(s), static_cast<Uint8>(255 - s),
-                                 static_cast<Uint8>(s ^ 0x5A), static_cast<Uint8>(a));
-                const CColor dst(static_cast<Uint8>(d), static_cast<Uint8>(d ^ 0xC3),
-                                 static_cast<Uint8>(255 - d), static_cast<Uint8>(d));
+                const CColor src = Source(s, a);
+                const CColor dst = Destination(d, d);
                 const CColor got = BlendColor(src, dst);
                 if (got != ReferenceBlend(src, dst)) {
                     FAIL() << Hex(src) << " over " << Hex(dst) << " gave " << Hex(got)

@@ -8,12 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "events.h"
 #include "sdlprobe.h"
 #include "system.h"
 
 namespace {
 
 // Events ---------------------------------------------------------------------------------------
+
+using qvtest::Batches;
+using qvtest::Down;
+using qvtest::Motion;
+using qvtest::QueueTest;
+using qvtest::Quit;
+using qvtest::Up;
 
 SDL_Event KeyEvent(Uint32 type, int scancode, int repeat) {
     SDL_Event e{};
@@ -62,62 +70,10 @@ SDL_Event Wheel(int x, int y, bool flipped = false) {
     return e;
 }
 
-SDL_Event Button(Uint32 type, int button, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.button = static_cast<Uint8>(button);
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.x = x;
-    e.button.y = y;
-    return e;
-}
-SDL_Event Down(int button, int x = 0, int y = 0) {
-    return Button(SDL_MOUSEBUTTONDOWN, button, x, y);
-}
-SDL_Event Up(int button, int x = 0, int y = 0) {
-    return Button(SDL_MOUSEBUTTONUP, button, x, y);
-}
-
-SDL_Event Motion(int x, int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = x;
-    e.motion.y = y;
-    return e;
-}
-
-SDL_Event Quit() {
-    SDL_Event e{};
-    e.type = SDL_QUIT;
-    return e;
-}
-
 constexpr int A = SDL_SCANCODE_A;
 constexpr int B = SDL_SCANCODE_B;
 constexpr int Esc = SDL_SCANCODE_ESCAPE;
 constexpr int Last = SDL_NUM_SCANCODES - 1;
-
-using Batches = std::vector<std::vector<SDL_Event>>;
-
-// Pushes each batch onto SDL's queue and drains it with one Update; `after` runs after each.
-class QueueTest : public testing::Test {
-protected:
-    void SetUp() override {
-        sdlprobe::Reset();
-        ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
-        sys = CSystem();
-    }
-    void TearDown() override { SDL_Quit(); }
-
-    static void Feed(const std::vector<SDL_Event>& batch) {
-        for (SDL_Event e : batch) {
-            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-        }
-        sys.Update();
-        ASSERT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0)
-            << "Update left events in the queue";
-    }
-};
 
 // Keys -----------------------------------------------------------------------------------------
 
@@ -185,9 +141,7 @@ class KeyTest : public QueueTest, public testing::WithParamInterface<KeyCase> {}
 
 TEST_P(KeyTest, HeldPressedReleasedAndRepeatedFollowTheEvents) {
     const KeyCase& c = GetParam();
-    for (const auto& batch : c.batches) {
-        Feed(batch);
-    }
+    FeedAll(c.batches);
     EXPECT_EQ(ObserveKeys(), c.after);
 }
 
@@ -235,9 +189,7 @@ class TextTest : public QueueTest, public testing::WithParamInterface<TextCase> 
 
 TEST_P(TextTest, CollectsTheTypedTextOfOneUpdate) {
     const TextCase& c = GetParam();
-    for (const auto& batch : c.batches) {
-        Feed(batch);
-    }
+    FeedAll(c.batches);
     EXPECT_EQ(std::string(sys.text, static_cast<size_t>(sys.textLength)), c.after);
     EXPECT_EQ(std::strlen(sys.text), c.after.size()) << "text must end with its NUL";
     EXPECT_LE(sys.textLength, CSystem::kTextCapacity);
@@ -313,9 +265,7 @@ class MouseTest : public QueueTest, public testing::WithParamInterface<MouseCase
 
 TEST_P(MouseTest, EveryButtonAndTheWheelFollowTheEvents) {
     const MouseCase& c = GetParam();
-    for (const auto& batch : c.batches) {
-        Feed(batch);
-    }
+    FeedAll(c.batches);
     EXPECT_EQ(
         (MouseState{sys.mouseButtons, sys.mousePressed, sys.mouseReleased, sys.wheelX, sys.wheelY}),
         c.after);

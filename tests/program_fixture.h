@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -160,16 +161,26 @@ protected:
                Frames() >= count;
     }
 
-    // Waits until the window titled "Quorvel" shows `want`, or a settled picture (lit, and the
-    // same in two reads in a row) that is not `want`; the last read is kept in seen_.
+    // Waits until the window titled "Quorvel" shows `want`, or a settled picture that is not
+    // `want`; the last read is kept in seen_.
     bool ShowsPicture(const std::vector<std::uint32_t>& want) {
+        return SettlesOn(want, [&] {
+            int w = 0;
+            int h = 0;
+            return client_->Pixels(client_->FindWindow("Quorvel"), w, h);
+        });
+    }
+
+    // Reads the picture with `read` until it is `want`, or a settled picture (lit, and the same
+    // in two reads in a row) that is not `want`, or the program has ended; the last read is kept
+    // in seen_. True if it is `want`.
+    bool SettlesOn(const std::vector<std::uint32_t>& want,
+                   const std::function<std::vector<std::uint32_t>()>& read) {
         std::vector<std::uint32_t> previous;
         qvtest::WaitUntil(
             [&] {
-                int w = 0;
-                int h = 0;
                 previous = std::move(seen_);
-                seen_ = client_->Pixels(client_->FindWindow("Quorvel"), w, h);
+                seen_ = read();
                 const bool lit = std::find(seen_.begin(), seen_.end(), kBlack) != seen_.end() &&
                                  std::find_if(seen_.begin(), seen_.end(), [](std::uint32_t p) {
                                      return p != kBlack;

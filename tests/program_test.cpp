@@ -1,6 +1,5 @@
 // The real quorvel binary, end to end: its window on a private X server, its pixels as the X
 // server holds them, the close request a window manager sends, and its failures.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -35,27 +34,9 @@ using qvtest::kWhite;
 using qvtest::kWidth;
 using qvtest::Process;
 using qvtest::ProgramTest;
+using qvtest::SdlErrorFor;
 using qvtest::XClient;
 using qvtest::XServer;
-
-// The SDL error text this machine's SDL gives for the first failing step of a set-up, found by
-// doing the same thing here directly.
-std::string SdlErrorFor(const char* videoDriver, bool wantRenderer) {
-    SDL_setenv("SDL_VIDEODRIVER", videoDriver, 1);
-    std::string text;
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
-        text = SDL_GetError();
-    } else if (wantRenderer) {
-        SDL_Window* w = SDL_CreateWindow("probe", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                         kWidth, kHeight, 0);
-        if (w != nullptr && SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED) == nullptr) {
-            text = SDL_GetError();
-        }
-    }
-    SDL_Quit();
-    SDL_setenv("SDL_VIDEODRIVER", "", 1);
-    return text;
-}
 
 TEST_F(ProgramTest, ShowsTheCircleInA640By480WindowTitledQuorvel) {
     Start();

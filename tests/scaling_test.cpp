@@ -136,6 +136,15 @@ protected:
         screen.Present();
     }
 
+    // Starts the case on its reported output, resizes the window to the case's size and returns
+    // the layout promised there.
+    Expected StartCase(const ScalingCase& c) {
+        sdlprobe::SetOutputScale(c.hidpi[0], c.hidpi[1]);
+        Start(c.scale, c.options);
+        ResizeTo(c.windowW, c.windowH);
+        return Promised(c);
+    }
+
     // Presents frames until the window shows what `want` accepts (or the bound passes); the
     // last read stays in seen_.
     bool Shows(const Promise& want);
@@ -269,10 +278,7 @@ bool ScalingTest::Shows(const Promise& want) {
 
 TEST_P(ScalingTest, ThePictureIsTheBufferScaledAndCentredWithBlackBars) {
     const ScalingCase& c = GetParam();
-    sdlprobe::SetOutputScale(c.hidpi[0], c.hidpi[1]);
-    Start(c.scale, c.options);
-    ResizeTo(c.windowW, c.windowH);
-    const Expected e = Promised(c);
+    const Expected e = StartCase(c);
     EXPECT_EQ(screen.viewport.outputW, e.outputW);
     EXPECT_EQ(screen.viewport.scale, e.scale);
     EXPECT_EQ(screen.viewport.rect.x, e.rect.x);
@@ -310,10 +316,7 @@ TEST_P(ScalingTest, ThePictureIsTheBufferScaledAndCentredWithBlackBars) {
 // point on a bar lies outside the buffer.
 TEST_P(ScalingTest, EveryWindowPointMapsToThePixelShownThere) {
     const ScalingCase& c = GetParam();
-    sdlprobe::SetOutputScale(c.hidpi[0], c.hidpi[1]);
-    Start(c.scale, c.options);
-    ResizeTo(c.windowW, c.windowH);
-    const Expected e = Promised(c);
+    const Expected e = StartCase(c);
     const Promise want = PromisedPicture(c, e);
     ASSERT_TRUE(Shows(want)) << Describe(seen_, want);
     const int num = c.hidpi[0];
@@ -352,10 +355,7 @@ TEST_P(ScalingTest, EveryWindowPointMapsToThePixelShownThere) {
 // reports the point in window points (mouseX/Y, as ever) and in buffer pixels (bufferX/Y).
 TEST_P(ScalingTest, TheRealPointerLandsOnTheRightPixelAtEveryEdge) {
     const ScalingCase& c = GetParam();
-    sdlprobe::SetOutputScale(c.hidpi[0], c.hidpi[1]);
-    Start(c.scale, c.options);
-    ResizeTo(c.windowW, c.windowH);
-    const Expected e = Promised(c);
+    const Expected e = StartCase(c);
     ASSERT_TRUE(Shows(PromisedPicture(c, e))) << Describe(seen_, PromisedPicture(c, e));
     const int num = c.hidpi[0];
     const int den = c.hidpi[1];
@@ -378,28 +378,26 @@ TEST_P(ScalingTest, TheRealPointerLandsOnTheRightPixelAtEveryEdge) {
     const int midX = (e.rect.x + e.rect.w / 2) * den / num;
     const int midY = (e.rect.y + e.rect.h / 2) * den / num;
 
-    std::vector<int> xs = {0, c.windowW - 1};
-    for (int x = 1; x < c.windowW; ++x) {
-        if (expectedAt(x, e.rect.x, e.rect.w, kW) != expectedAt(x - 1, e.rect.x, e.rect.w, kW)) {
-            xs.push_back(x - 1);
-            xs.push_back(x);
+    // The first and last window point of an axis, and both sides of every edge on it.
+    auto pointsToVisit = [&](int window, int start, int length, int buffer) {
+        std::vector<int> points = {0, window - 1};
+        for (int p = 1; p < window; ++p) {
+            if (expectedAt(p, start, length, buffer) != expectedAt(p - 1, start, length, buffer)) {
+                points.push_back(p - 1);
+                points.push_back(p);
+            }
         }
-    }
-    for (int x : xs) {
+        return points;
+    };
+
+    for (int x : pointsToVisit(c.windowW, e.rect.x, e.rect.w, kW)) {
         Point(x, midY);
         check(sys.bufferX, expectedAt(x, e.rect.x, e.rect.w, kW), kW,
               "pointer at x " + std::to_string(x));
         check(sys.bufferY, expectedAt(midY, e.rect.y, e.rect.h, kH), kH,
               "pointer at x " + std::to_string(x) + " (its y)");
     }
-    std::vector<int> ys = {0, c.windowH - 1};
-    for (int y = 1; y < c.windowH; ++y) {
-        if (expectedAt(y, e.rect.y, e.rect.h, kH) != expectedAt(y - 1, e.rect.y, e.rect.h, kH)) {
-            ys.push_back(y - 1);
-            ys.push_back(y);
-        }
-    }
-    for (int y : ys) {
+    for (int y : pointsToVisit(c.windowH, e.rect.y, e.rect.h, kH)) {
         Point(midX, y);
         check(sys.bufferY, expectedAt(y, e.rect.y, e.rect.h, kH), kH,
               "pointer at y " + std::to_string(y));

@@ -6,40 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "events.h"
 #include "sdlprobe.h"
 
 namespace {
 
-SDL_Event Down(Uint8 button, int x, int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.button = button;
-    e.button.state = SDL_PRESSED;
-    e.button.x = x;
-    e.button.y = y;
-    return e;
-}
-
-SDL_Event Up(Uint8 button, int x, int y) {
-    SDL_Event e = Down(button, x, y);
-    e.type = SDL_MOUSEBUTTONUP;
-    e.button.state = SDL_RELEASED;
-    return e;
-}
-
-SDL_Event Motion(int x, int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = x;
-    e.motion.y = y;
-    return e;
-}
-
-SDL_Event Quit() {
-    SDL_Event e{};
-    e.type = SDL_QUIT;
-    return e;
-}
+using qvtest::Down;
+using qvtest::Motion;
+using qvtest::Quit;
+using qvtest::Up;
 
 SDL_Event Key() {
     SDL_Event e{};
@@ -84,27 +59,11 @@ void PrintTo(const UpdateCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class UpdateTest : public testing::TestWithParam<UpdateCase> {
-protected:
-    void SetUp() override {
-        sdlprobe::Reset();
-        ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
-        sys = CSystem();
-    }
-    void TearDown() override { SDL_Quit(); }
-};
+class UpdateTest : public qvtest::QueueTest, public testing::WithParamInterface<UpdateCase> {};
 
 TEST_P(UpdateTest, CondensesTheQueueIntoTheState) {
     const UpdateCase& c = GetParam();
-    for (const auto& batch : c.batches) {
-        for (SDL_Event e : batch) {
-            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-        }
-        sys.Update();
-        SDL_Event left;
-        ASSERT_EQ(SDL_PeepEvents(&left, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0)
-            << "Update left events in the queue";
-    }
+    FeedAll(c.batches);
     EXPECT_EQ(Observe(sys), c.after);
     EXPECT_EQ(sys.IsQuit(), c.after.quit);
 }

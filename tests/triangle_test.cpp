@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "ink.h"
 #include "screen.h"
 #include "shape_reference.h"
 #include "wide.h"
@@ -19,6 +20,7 @@ namespace {
 
 using qvtest::Canvas;
 using qvtest::i64;
+using qvtest::Ink;
 
 constexpr CColor kInk(0x80FF8040u);  // half-transparent: stored, never blended
 constexpr CColor kPaper(0x00000000u);
@@ -56,25 +58,6 @@ std::array<Triangle, 6> Orders(const Triangle& t) {
              {t.x2, t.y2, t.x1, t.y1, t.x3, t.y3}}};
 }
 
-using Ink = std::vector<bool>;
-
-testing::AssertionResult Matches(const Canvas& canvas, const Ink& ink) {
-    if (!canvas.GuardsIntact()) {
-        return testing::AssertionFailure() << "wrote outside the buffer";
-    }
-    const auto got = canvas.Actual();
-    const size_t w = static_cast<size_t>(canvas.Width());
-    for (size_t i = 0; i < got.size(); ++i) {
-        const CColor want = ink[i] ? kInk : kPaper;
-        if (got[i] != want) {
-            return testing::AssertionFailure()
-                   << "at (" << i % w << ", " << i / w << ") got 0x" << std::hex << got[i].argb
-                   << " expected 0x" << want.argb;
-        }
-    }
-    return testing::AssertionSuccess();
-}
-
 // The in-buffer pixels of a triangle, built pixel by pixel: the fill by the exact centre test,
 // the outline from its three lines walked step by step.
 Ink Reference(Shape s, const Triangle& t, int w, int h) {
@@ -105,7 +88,7 @@ testing::AssertionResult DrawsInEveryOrder(Canvas& canvas, Shape s, const Triang
     for (const Triangle& order : Orders(t)) {
         canvas.Clear();
         Draw(s, order, kInk);
-        testing::AssertionResult result = Matches(canvas, ink);
+        testing::AssertionResult result = qvtest::Matches(canvas, ink, kInk);
         if (!result) {
             return result << " for " << Call(s, order);
         }
@@ -133,13 +116,8 @@ class PictureTest : public testing::TestWithParam<PictureCase> {};
 TEST_P(PictureTest, SetsExactlyThesePixels) {
     const PictureCase& c = GetParam();
     Canvas canvas(8, 6, kPaper);
-    Ink ink;
-    for (const std::string& row : c.rows) {
-        for (char p : row) {
-            ink.push_back(p == '#');
-        }
-    }
-    EXPECT_TRUE(DrawsInEveryOrder(canvas, c.shape, c.t, ink)) << Call(c.shape, c.t);
+    EXPECT_TRUE(DrawsInEveryOrder(canvas, c.shape, c.t, qvtest::InkOf(c.rows)))
+        << Call(c.shape, c.t);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -253,33 +231,31 @@ TEST(FillTriangleTest, EveryTriangleOfASmallGridMatchesTheCentreTest) {
     }
 }
 
-TEST(FillTriangleTest, RandomTrianglesInAndAroundTheBufferMatchTheCentreTest) {
+// Random triangles with their vertices in and up to 30 pixels around a 37 x 29 canvas, each
+// against its reference: the fill in every vertex order, the outline in the order given.
+testing::AssertionResult RandomTrianglesMatch(Shape s, unsigned seed, int count) {
     constexpr int kW = 37;
     constexpr int kH = 29;
     Canvas canvas(kW, kH, kPaper);
-    std::mt19937 random(3);
+    std::mt19937 random(seed);
     std::uniform_int_distribution<int> x(-30, kW + 30);
     std::uniform_int_distribution<int> y(-30, kH + 30);
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < count; ++i) {
         const Triangle t{x(random), y(random), x(random), y(random), x(random), y(random)};
-        ASSERT_TRUE(DrawsInEveryOrder(canvas, Shape::kFill, t, Reference(Shape::kFill, t, kW, kH)));
+        testing::AssertionResult result = DrawsInEveryOrder(canvas, s, t, Reference(s, t, kW, kH));
+        if (!result) {
+            return result;
+        }
     }
+    return testing::AssertionSuccess();
+}
+
+TEST(FillTriangleTest, RandomTrianglesInAndAroundTheBufferMatchTheCentreTest) {
+    EXPECT_TRUE(RandomTrianglesMatch(Shape::kFill, 3, 3000));
 }
 
 TEST(DrawTriangleTest, RandomOutlinesAreTheirThreeLines) {
-    constexpr int kW = 37;
-    constexpr int kH = 29;
-    Canvas canvas(kW, kH, kPaper);
-    std::mt19937 random(4);
-    std::uniform_int_distribution<int> x(-30, kW + 30);
-    std::uniform_int_distribution<int> y(-30, kH + 30);
-    for (int i = 0; i < 2000; ++i) {
-        const Triangle t{x(random), y(random), x(random), y(random), x(random), y(random)};
-        canvas.Clear();
-        Draw(Shape::kOutline, t, kInk);
-        ASSERT_TRUE(Matches(canvas, Reference(Shape::kOutline, t, kW, kH)))
-            << Call(Shape::kOutline, t);
-    }
+    EXPECT_TRUE(RandomTrianglesMatch(Shape::kOutline, 4, 2000));
 }
 
 TEST(TriangleTest, DrawsNothingWithoutABuffer) {
@@ -482,23 +458,18 @@ TEST(TriangleClipTest, VerticesAroundTheEdgesAndCorners) {
             for (auto b : points) {
                 for (auto c : points) {
                     const Triangle t{a.first, a.second, b.first, b.second, c.first, c.second};
-                    Ink ink(kW * kH, false);
+                    Ink ink;
                     {
                         Canvas big(kW + 2 * kMargin, kH + 2 * kMargin, kPaper);
                         Draw(s,
                              {t.x1 + kMargin, t.y1 + kMargin, t.x2 + kMargin, t.y2 + kMargin,
                               t.x3 + kMargin, t.y3 + kMargin},
                              kInk);
-                        for (int y = 0; y < kH; ++y) {
-                            for (int x = 0; x < kW; ++x) {
-                                ink[static_cast<size_t>(x + y * kW)] =
-                                    big.At(x + kMargin, y + kMargin) == kInk;
-                            }
-                        }
+                        ink = qvtest::InkIn(big, kInk, kMargin, kMargin, kW, kH);
                     }
                     Canvas small(kW, kH, kPaper);
                     Draw(s, t, kInk);
-                    ASSERT_TRUE(Matches(small, ink)) << Call(s, t);
+                    ASSERT_TRUE(qvtest::Matches(small, ink, kInk)) << Call(s, t);
                 }
             }
         }
@@ -543,17 +514,13 @@ TEST_P(TriangleFarTest, DrawsExactlyTheVisiblePixels) {
                 i64{std::max({t.y1, t.y2, t.y3})} + dy > kMax) {
                 continue;
             }
-            Ink ink(kFarW * kFarH, false);
+            Ink ink;
             {
                 Canvas big(kFarW + dx + 5, kFarH + dy + 3, kPaper);
                 Draw(s, {t.x1 + dx, t.y1 + dy, t.x2 + dx, t.y2 + dy, t.x3 + dx, t.y3 + dy}, kInk);
-                for (int y = 0; y < kFarH; ++y) {
-                    for (int x = 0; x < kFarW; ++x) {
-                        ink[static_cast<size_t>(x + y * kFarW)] = big.At(x + dx, y + dy) == kInk;
-                    }
-                }
+                ink = qvtest::InkIn(big, kInk, dx, dy, kFarW, kFarH);
             }
-            ASSERT_TRUE(Matches(canvas, ink))
+            ASSERT_TRUE(qvtest::Matches(canvas, ink, kInk))
                 << Call(s, t) << " against itself moved by (" << dx << ", " << dy << ")";
         }
     }

@@ -9,20 +9,15 @@
 //   qvx close [--title TITLE]
 //       On $DISPLAY, asks the window titled TITLE (default "Quorvel") to close as a window
 //       manager would. Fails if there is no such window.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "xharness.h"
-
-extern char** environ;
 
 namespace {
 
@@ -36,22 +31,12 @@ int Usage() {
 
 int Run(const std::vector<std::string>& command) {
     qvtest::XServer server;
-    setenv("DISPLAY", server.Display().c_str(), 1);
-    std::vector<std::string> args = command;
-    std::vector<char*> argv;
-    for (auto& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "qvx: cannot run %s\n", argv[0]);
+    const std::optional<int> status = qvtest::RunAttached(command, {"DISPLAY=" + server.Display()});
+    if (!status) {
+        std::fprintf(stderr, "qvx: cannot run %s\n", command[0].c_str());
         return 127;
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return *status;
 }
 
 int Shoot(const std::string& out, const std::string& title,

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <type_traits>
 
@@ -176,6 +177,20 @@ Outcome Record(const char* name, Args... args) {
     return s.forward ? Outcome::kForward : Outcome::kStub;
 }
 
+// What a call that reports failure by status returns without the real SDL: -1 for an injected
+// failure, 0 when stubbed; nothing when the real call is to be made.
+std::optional<int> OwnStatus(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::kFail:
+            return -1;
+        case Outcome::kStub:
+            return 0;
+        case Outcome::kForward:
+            break;
+    }
+    return std::nullopt;
+}
+
 template <typename F>
 F Real(const char* name) {
     void* symbol = dlsym(RTLD_NEXT, name);
@@ -195,18 +210,13 @@ T* Dummy() {
 }  // namespace
 
 // Calls that report failure by status ---------------------------------------------------------
-#define QVPROBE_STATUS(name, params, args)             \
-    extern "C" int name params {                       \
-        static auto real = Real<int(*) params>(#name); \
-        switch (Record(#name, SDL_UNPAREN args)) {     \
-            case Outcome::kFail:                       \
-                return -1;                             \
-            case Outcome::kStub:                       \
-                return 0;                              \
-            case Outcome::kForward:                    \
-                break;                                 \
-        }                                              \
-        return real args;                              \
+#define QVPROBE_STATUS(name, params, args)                                 \
+    extern "C" int name params {                                           \
+        static auto real = Real<int(*) params>(#name);                     \
+        if (const auto own = OwnStatus(Record(#name, SDL_UNPAREN args))) { \
+            return *own;                                                   \
+        }                                                                  \
+        return real args;                                                  \
     }
 
 // Calls that report failure by a null object ---------------------------------------------------
@@ -277,13 +287,8 @@ extern "C" Uint32 SDL_GetWindowFlags(SDL_Window* window) {
 // video driver has none.
 extern "C" int SDL_GetRendererOutputSize(SDL_Renderer* renderer, int* w, int* h) {
     static auto real = Real<int (*)(SDL_Renderer*, int*, int*)>("SDL_GetRendererOutputSize");
-    switch (Record("SDL_GetRendererOutputSize", renderer, w, h)) {
-        case Outcome::kFail:
-            return -1;
-        case Outcome::kStub:
-            return 0;
-        case Outcome::kForward:
-            break;
+    if (const auto own = OwnStatus(Record("SDL_GetRendererOutputSize", renderer, w, h))) {
+        return *own;
     }
     const int status = real(renderer, w, h);
     State& s = TheState();
@@ -317,13 +322,8 @@ extern "C" int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, con
                                  int pitch) {
     static auto real =
         Real<int (*)(SDL_Texture*, const SDL_Rect*, const void*, int)>("SDL_UpdateTexture");
-    switch (Record("SDL_UpdateTexture", texture, rect, pixels, pitch)) {
-        case Outcome::kFail:
-            return -1;
-        case Outcome::kStub:
-            return 0;
-        case Outcome::kForward:
-            break;
+    if (const auto own = OwnStatus(Record("SDL_UpdateTexture", texture, rect, pixels, pitch))) {
+        return *own;
     }
     SaveUpload(texture, rect, pixels, pitch);
     return real(texture, rect, pixels, pitch);

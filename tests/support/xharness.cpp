@@ -237,6 +237,22 @@ Exit Process::Wait(std::chrono::milliseconds bound) {
     return result;
 }
 
+std::optional<int> RunAttached(const std::vector<std::string>& argv,
+                               const std::vector<std::string>& env) {
+    std::vector<std::string> argStrings = argv;
+    std::vector<std::string> envStrings = MergedEnvironment(env);
+    std::vector<char*> args = CStrings(argStrings);
+    std::vector<char*> envp = CStrings(envStrings);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0) {
+        return std::nullopt;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 Exit RunInChild(const std::function<void()>& body, std::chrono::milliseconds bound) {
     const std::string outPath = TempFile("qvtest-out");
     const std::string errPath = TempFile("qvtest-err");

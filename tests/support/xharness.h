@@ -67,6 +67,13 @@ private:
     std::string errPath_;
 };
 
+// Runs `argv` (its program looked up on PATH) with this process's environment changed by `env` as
+// for Process, and this process's standard streams and signal dispositions, and waits for it to
+// end. Returns its exit status, or 128 + the number of the signal that ended it; nullopt if it
+// cannot be started.
+std::optional<int> RunAttached(const std::vector<std::string>& argv,
+                               const std::vector<std::string>& env);
+
 // Runs `body` in a forked child with standard output and error captured, and reports how the
 // child ended: a body that returns exits with status 0. For code whose failure ends the process.
 Exit RunInChild(const std::function<void()>& body,

@@ -8,19 +8,13 @@
 //       Starts sway, runs COMMAND on it with SDL's wayland driver, waits for the window of that
 //       process to show a settled picture, saves the window's content as a PNG, sends the
 //       compositor's close request, and exits with COMMAND's status.
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "swayharness.h"
-
-extern char** environ;
 
 namespace {
 
@@ -33,30 +27,14 @@ int Usage() {
     return 2;
 }
 
-int Run(std::vector<std::string> command) {
+int Run(const std::vector<std::string>& command) {
     qvtest::Sway sway;
-    for (const auto& entry : sway.ClientEnvironment()) {
-        const auto equals = entry.find('=');
-        if (equals == std::string::npos) {
-            unsetenv(entry.c_str());
-        } else {
-            setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
-        }
-    }
-    std::vector<char*> argv;
-    for (auto& a : command) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "qvwl: cannot run %s\n", argv[0]);
+    const std::optional<int> status = qvtest::RunAttached(command, sway.ClientEnvironment());
+    if (!status) {
+        std::fprintf(stderr, "qvwl: cannot run %s\n", command[0].c_str());
         return 127;
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return *status;
 }
 
 int Shoot(const std::string& out, const std::vector<std::string>& command) {

@@ -55,26 +55,14 @@ protected:
         program_ = std::make_unique<Process>(std::vector<std::string>{QUORVEL_BINARY}, fullEnv);
     }
 
-    // Waits until the program's window shows `want`, or a settled picture (lit, and the same in
-    // two reads in a row) that is not `want`; the window and the last picture are kept.
+    // Waits until the program's window shows `want`, or a settled picture that is not `want`;
+    // the window and the last picture are kept.
     bool ShowsPicture(const std::vector<std::uint32_t>& want) {
-        std::vector<std::uint32_t> previous;
-        qvtest::WaitUntil(
-            [&] {
-                previous = std::move(seen_);
-                seen_.clear();
-                window_ = sway_->FindWindow(program_->Pid());
-                if (window_) {
-                    seen_ = sway_->Capture(*window_, &captureError_);
-                }
-                const bool lit = std::find(seen_.begin(), seen_.end(), kBlack) != seen_.end() &&
-                                 std::find_if(seen_.begin(), seen_.end(), [](std::uint32_t p) {
-                                     return p != kBlack;
-                                 }) != seen_.end();
-                return seen_ == want || (lit && seen_ == previous) || !program_->Running();
-            },
-            60s);
-        return seen_ == want;
+        return SettlesOn(want, [&] {
+            window_ = sway_->FindWindow(program_->Pid());
+            return window_ ? sway_->Capture(*window_, &captureError_)
+                           : std::vector<std::uint32_t>{};
+        });
     }
 
     // The window as sway last showed it, and the capture's trouble if any, for failure messages.

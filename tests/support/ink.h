@@ -1,0 +1,60 @@
+// Which pixels of a canvas carry the ink, and the whole-canvas comparison against it, for the
+// unit tests of the shapes drawn in one colour.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "color.h"
+#include "shape_reference.h"
+
+namespace qvtest {
+
+// One flag a pixel, row by row: set where the ink should be.
+using Ink = std::vector<bool>;
+
+// The ink of a picture whose rows read '#' for set and anything else for not.
+inline Ink InkOf(const std::vector<std::string>& rows) {
+    Ink ink;
+    for (const std::string& row : rows) {
+        for (char p : row) {
+            ink.push_back(p == '#');
+        }
+    }
+    return ink;
+}
+
+// The ink of a w x h window of the canvas whose top left is at (left, top): set where the canvas
+// holds `color`.
+inline Ink InkIn(const Canvas& canvas, CColor color, int left, int top, int w, int h) {
+    Ink ink(static_cast<size_t>(w) * static_cast<size_t>(h), false);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            ink[static_cast<size_t>(x + y * w)] = canvas.At(x + left, y + top) == color;
+        }
+    }
+    return ink;
+}
+
+// Whole-canvas comparison: `color` where `ink` is set, the canvas's paper elsewhere, the guards
+// intact; the first differing pixel named.
+inline testing::AssertionResult Matches(const Canvas& canvas, const Ink& ink, CColor color) {
+    if (!canvas.GuardsIntact()) {
+        return testing::AssertionFailure() << "wrote outside the buffer";
+    }
+    const auto got = canvas.Actual();
+    const size_t w = static_cast<size_t>(canvas.Width());
+    for (size_t i = 0; i < got.size(); ++i) {
+        const CColor want = ink[i] ? color : canvas.Paper();
+        if (got[i] != want) {
+            return testing::AssertionFailure()
+                   << "at (" << i % w << ", " << i / w << ") got 0x" << std::hex << got[i].argb
+                   << " expected 0x" << want.argb;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+}  // namespace qvtest
