@@ -6,11 +6,13 @@
 #   2. The same suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
 #   3. libFuzzer targets (clang), each replaying its committed corpus and then fuzzing for
 #      QUORVEL_FUZZ_SECONDS (default 60).
-#   4. Wayland: the real program on private headless sway compositors through SDL's wayland
+#   4. The portable build (QUORVEL_PORTABLE=ON, clang): the plain C++ paths, with no 128-bit
+#      integer type, inline assembly or processor-specific fill, through every unit test.
+#   5. Wayland: the real program on private headless sway compositors through SDL's wayland
 #      driver (scripts/wayland.sh test).
-#   5. The browser build (Emscripten, SDL2 from Debian's source, cached per machine): the page
+#   6. The browser build (Emscripten, SDL2 from Debian's source, cached per machine): the page
 #      from dist/web/ on a local server in headless Chromium (scripts/web.sh test).
-#   6. Windows x86-64, cross-built with MinGW-w64 (SDL2 from Debian's source, cached per
+#   7. Windows x86-64, cross-built with MinGW-w64 (SDL2 from Debian's source, cached per
 #      machine): the unit tests that need no Linux-only support, the real quorvel.exe and a
 #      program linked as it is, under Wine on private Xvfb servers (scripts/windows.sh test).
 # Installs the Debian packages it needs when they are missing. Fails on the first failing stage.
@@ -24,20 +26,20 @@ jobs=$(nproc)
 fuzz_seconds=${QUORVEL_FUZZ_SECONDS:-60}
 stage() { printf '\n==== %s\n' "$*"; }
 
-stage "1/6 Debug build: unit, end-to-end and endurance tests"
+stage "1/7 Debug build: unit, end-to-end and endurance tests"
 # The benchmarks are built too, so that they keep compiling; scripts/bench.sh runs them.
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_WERROR=ON \
     -DQUORVEL_BUILD_BENCHMARKS=ON
 cmake --build build-test --parallel "$jobs"
 ctest --test-dir build-test --parallel "$jobs" --output-on-failure --no-tests=error
 
-stage "2/6 AddressSanitizer + UndefinedBehaviorSanitizer build: the same suite"
+stage "2/7 AddressSanitizer + UndefinedBehaviorSanitizer build: the same suite"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_WERROR=ON \
     -DQUORVEL_SANITIZE=ON
 cmake --build build-asan --parallel "$jobs"
 ctest --test-dir build-asan --parallel "$jobs" --output-on-failure --no-tests=error
 
-stage "3/6 libFuzzer: corpus replay, then ${fuzz_seconds} s of fuzzing per target"
+stage "3/7 libFuzzer: corpus replay, then ${fuzz_seconds} s of fuzzing per target"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_EXAMPLES=OFF -DQUORVEL_BUILD_FUZZERS=ON \
     -DQUORVEL_WERROR=ON \
@@ -45,11 +47,18 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 cmake --build build-fuzz --parallel "$jobs"
 ctest --test-dir build-fuzz --parallel "$jobs" --output-on-failure --no-tests=error
 
-stage "4/6 Wayland: the program on a private headless sway"
+stage "4/7 Portable build (QUORVEL_PORTABLE=ON, clang): the unit tests"
+CC=clang CXX=clang++ cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=Debug \
+    -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_EXAMPLES=OFF -DQUORVEL_WERROR=ON \
+    -DQUORVEL_PORTABLE=ON
+cmake --build build-portable --parallel "$jobs"
+ctest --test-dir build-portable --parallel "$jobs" --output-on-failure --no-tests=error -L unit
+
+stage "5/7 Wayland: the program on a private headless sway"
 scripts/wayland.sh test
 
-stage "5/6 Web: the page from dist/web/ in headless Chromium"
+stage "6/7 Web: the page from dist/web/ in headless Chromium"
 scripts/web.sh test
 
-stage "6/6 Windows (MinGW-w64 cross-build) under Wine: unit tests, the real quorvel.exe, arguments"
+stage "7/7 Windows (MinGW-w64 cross-build) under Wine: unit tests, the real quorvel.exe, arguments"
 scripts/windows.sh test

@@ -4,7 +4,6 @@
 #include <cmath>      // Required for: std::sqrt(), a first guess that integers then correct
 #include <cstddef>    // Required for: std::size_t, std::ptrdiff_t
 #include <cstdint>    // Required for: std::int64_t
-#include <cstring>    // Required for: std::memcpy(), short runs in a few wide stores
 
 #include "screen.h"
 
@@ -14,33 +13,6 @@
 namespace {
 
 using i64 = std::int64_t;
-
-// Runs longer than this are filled by the C library's fill, whose call overhead they repay.
-constexpr i64 kLibraryFillRun = 16;
-
-// Sets count >= 1 pixels from p on. A short run takes at most four stores of four pixels each,
-// overlapping where count is not a multiple of four, so the branches depend only on its size
-// class and not on its exact length.
-void FillRun(CColor* p, i64 count, CColor c) {
-    if (count > kLibraryFillRun) {
-        FillColors(p, static_cast<std::size_t>(count), c);
-        return;
-    }
-    const CColor four[4] = {c, c, c, c};
-    if (count >= 4) {
-        std::memcpy(p, four, sizeof four);
-        std::memcpy(p + count - 4, four, sizeof four);
-        if (count > 8) {
-            std::memcpy(p + 4, four, sizeof four);
-            std::memcpy(p + count - 8, four, sizeof four);
-        }
-    } else if (count >= 2) {
-        std::memcpy(p, four, 2 * sizeof(CColor));
-        std::memcpy(p + count - 2, four, 2 * sizeof(CColor));
-    } else {
-        p[0] = c;
-    }
-}
 
 bool HasBuffer() {
     return screen.pixels != nullptr && screen.width > 0 && screen.height > 0;
@@ -189,7 +161,7 @@ void FillClippedRow(i64 y, i64 left, i64 right, CColor c) {
     left = std::max<i64>(left, 0);
     right = std::min<i64>(right, screen.width - 1);
     if (left <= right) {
-        FillRun(screen.pixels + static_cast<std::ptrdiff_t>(y * screen.width + left),
+        FillSpan(screen.pixels + static_cast<std::ptrdiff_t>(y * screen.width + left),
                 right - left + 1, c);
     }
 }

@@ -5,7 +5,8 @@
 
 #include <SDL.h>
 
-#include <cstddef>      // Required for: std::size_t
+#include <cstddef>      // Required for: std::size_t, std::ptrdiff_t
+#include <cstring>      // Required for: std::memcpy(), short spans in a few wide stores
 #include <type_traits>  // Required for: std::is_trivially_copyable_v
 
 static_assert(SDL_BYTEORDER == SDL_LIL_ENDIAN,
@@ -50,3 +51,29 @@ static_assert(std::is_trivially_copyable_v<CColor>, "CColor must copy as plain b
 
 // Sets count pixels starting at dst to c, at the speed of the C library's tuned fill.
 void FillColors(CColor* dst, std::size_t count, CColor c);
+
+// Sets count >= 1 pixels starting at dst to c, for spans of any length and mostly short ones
+// (the rows of circles and triangles). Up to 16 pixels take at most four stores of four pixels
+// each, overlapping where count is not a multiple of four, so that the branches depend on its
+// size class and not on its exact length; longer spans go to FillColors, whose call overhead
+// they repay.
+inline void FillSpan(CColor* dst, std::ptrdiff_t count, CColor c) {
+    if (count > 16) {
+        FillColors(dst, static_cast<std::size_t>(count), c);
+        return;
+    }
+    const CColor four[4] = {c, c, c, c};
+    if (count >= 4) {
+        std::memcpy(dst, four, sizeof four);
+        std::memcpy(dst + count - 4, four, sizeof four);
+        if (count > 8) {
+            std::memcpy(dst + 4, four, sizeof four);
+            std::memcpy(dst + count - 8, four, sizeof four);
+        }
+    } else if (count >= 2) {
+        std::memcpy(dst, four, 2 * sizeof(CColor));
+        std::memcpy(dst + count - 2, four, 2 * sizeof(CColor));
+    } else {
+        dst[0] = c;
+    }
+}

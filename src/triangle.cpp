@@ -3,7 +3,6 @@
 #include <algorithm>  // Required for: std::max(), std::min(), std::swap()
 #include <cstddef>    // Required for: std::size_t, std::ptrdiff_t
 #include <cstdint>    // Required for: std::int64_t, INT64_MAX
-#include <cstring>    // Required for: std::memcpy(), short runs in a few wide stores
 
 #include "draw.h"  // Required for: DrawLine(), the outline's edges
 #include "screen.h"
@@ -31,33 +30,6 @@
 namespace {
 
 using i64 = std::int64_t;
-
-// Runs longer than this are filled by the C library's fill, whose call overhead they repay.
-constexpr i64 kLibraryFillRun = 16;
-
-// Sets count >= 1 pixels from p on. A short run takes at most four stores of four pixels each,
-// overlapping where count is not a multiple of four, so the branches depend only on its size
-// class and not on its exact length.
-void FillRun(CColor* p, i64 count, CColor c) {
-    if (count > kLibraryFillRun) {
-        FillColors(p, static_cast<std::size_t>(count), c);
-        return;
-    }
-    const CColor four[4] = {c, c, c, c};
-    if (count >= 4) {
-        std::memcpy(p, four, sizeof four);
-        std::memcpy(p + count - 4, four, sizeof four);
-        if (count > 8) {
-            std::memcpy(p + 4, four, sizeof four);
-            std::memcpy(p + count - 8, four, sizeof four);
-        }
-    } else if (count >= 2) {
-        std::memcpy(p, four, 2 * sizeof(CColor));
-        std::memcpy(p + count - 2, four, 2 * sizeof(CColor));
-    } else {
-        p[0] = c;
-    }
-}
 
 bool HasBuffer() {
     return screen.pixels != nullptr && screen.width > 0 && screen.height > 0;
@@ -212,7 +184,7 @@ void FillPart(Bound& leftBound, Bound& rightBound, i64 top, i64 bottom, CColor c
         const i64 from = std::max<i64>(kChecked ? left.Next(j) : left.Step(), 0);
         const i64 to = std::min<i64>(kChecked ? right.Next(j) : right.Step(), w - 1);
         if (from <= to) {
-            FillRun(row + from, to - from + 1, c);
+            FillSpan(row + from, to - from + 1, c);
         }
     }
     leftBound = left;
