@@ -24,7 +24,18 @@ quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}" libbenchmark-dev valgrind
 
 jobs=$(nproc)
 fuzz_seconds=${QUORVEL_FUZZ_SECONDS:-60}
-stage() { printf '\n==== %s\n' "$*"; }
+# Each stage's heading; the time the one before took, and the total at the end, go to the log too.
+stage_start=$SECONDS
+stage_name=
+stage_done() {
+    [ -n "$stage_name" ] && printf '==== %s: %d s\n' "${stage_name%%:*}" $((SECONDS - stage_start))
+    stage_start=$SECONDS
+}
+stage() {
+    stage_done
+    stage_name=$*
+    printf '\n==== %s\n' "$*"
+}
 
 stage "1/7 Debug build: unit, end-to-end and endurance tests"
 # The benchmarks are built too, so that they keep compiling; scripts/bench.sh runs them.
@@ -62,3 +73,5 @@ scripts/web.sh test
 
 stage "7/7 Windows (MinGW-w64 cross-build) under Wine: unit tests, the real quorvel.exe, arguments"
 scripts/windows.sh test
+stage_done
+printf '\n==== all stages passed in %d s\n' "$SECONDS"
