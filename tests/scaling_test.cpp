@@ -453,6 +453,17 @@ TEST_F(ScalingTest, FullscreenFillsTheScreenAtTheLargestScaleAndTogglesBack) {
 TEST_F(ScalingTest, RealKeysTextWheelAndMiddleButtonReachTheSystem) {
     Start(2, 0);
     client_->Focus(window_);
+    // SDL ignores a click that comes within 10 ms of the window gaining the focus (a click that
+    // only focuses): let SDL see the focus, and that much time pass, before any click.
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            Frame();
+            return SDL_GetKeyboardFocus() == screen.window;
+        },
+        20s))
+        << "SDL never saw the focus";
+    SDL_Delay(20);
+    Frame();
     Point(10, 10);
     std::string typed;
     bool pressedA = false;
