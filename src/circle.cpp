@@ -162,7 +162,7 @@ void FillClippedRow(i64 y, i64 left, i64 right, CColor c) {
     right = std::min<i64>(right, screen.width - 1);
     if (left <= right) {
         FillSpan(screen.pixels + static_cast<std::ptrdiff_t>(y * screen.width + left),
-                right - left + 1, c);
+                 right - left + 1, c);
     }
 }
 
