@@ -1,8 +1,9 @@
 // The examples as their users meet them: each real binary on its own Xvfb server, driven with
 // real key and pointer events (XTest), its window read back from the X server after every step.
 //
-// With QUORVEL_SCREENSHOT_DIR set, the paint test saves the window after its drawing steps and
-// the bounce test its first picture, as paint.png and bounce.png there (for the README).
+// With QUORVEL_SCREENSHOT_DIR set, the paint test saves the window after its drawing steps, the
+// bounce test its first picture and the gallery test its picture, as paint.png, bounce.png and
+// gallery.png there (for the README).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#if QUORVEL_HAS_PNG
+#include "pngfile.h"
+#endif
 #include "shape_reference.h"
 #include "xharness.h"
 
@@ -76,7 +80,7 @@ std::string FirstDifference(const Picture& got, const Picture& want) {
 // One example running on its own X server, its SDL calls traced (frames are counted there).
 class ExampleTest : public testing::Test {
 protected:
-    void Run(const char* binary, const char* title) {
+    void Run(const char* binary, const char* title, const std::vector<std::string>& args = {}) {
         trace_ = testing::TempDir() + "quorvel-example-" + std::to_string(getpid()) + ".log";
         std::remove(trace_.c_str());
         title_ = title;
@@ -85,7 +89,9 @@ protected:
         auto env = qvtest::X11Environment(server_->Display());
         env.push_back(std::string("LD_PRELOAD=") + SDLPROBE_LIBRARY);
         env.push_back("QVPROBE_TRACE=" + trace_);
-        program_ = std::make_unique<Process>(std::vector<std::string>{binary}, env);
+        std::vector<std::string> argv{binary};
+        argv.insert(argv.end(), args.begin(), args.end());
+        program_ = std::make_unique<Process>(argv, env);
         // The window is looked up once a frame has been presented: setting up the renderer may
         // replace the first window SDL opened.
         ASSERT_TRUE(WaitFrames(1)) << Output();
@@ -420,5 +426,47 @@ TEST_F(BounceTest, AnimatesCrispAtEveryWindowSizeAndEscapeQuits) {
     ASSERT_TRUE(exit.exited) << exit.err;
     EXPECT_EQ(exit.status, 0) << exit.out << exit.err;
 }
+
+// gallery --------------------------------------------------------------------------------------
+
+#if QUORVEL_HAS_PNG
+using GalleryTest = ExampleTest;
+
+// The picture the gallery saves with SaveScreenshot is, pixel for pixel, the one its window
+// shows: no channel swapped, nothing shifted, alpha left out.
+TEST_F(GalleryTest, SavesExactlyThePictureItShowsAndEscapeQuits) {
+    const std::string shot =
+        testing::TempDir() + "quorvel-gallery-" + std::to_string(getpid()) + ".png";
+    std::remove(shot.c_str());
+    Run(QUORVEL_GALLERY_BINARY, "Quorvel gallery", {shot});
+    CImage saved;
+    std::string reason;
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return LoadPng(saved, shot.c_str(), &reason); }, 30s))
+        << reason << Output();
+    std::remove(shot.c_str());
+    ASSERT_EQ(saved.width, 640);
+    ASSERT_EQ(saved.height, 480);
+    Picture want = Blank(640, 480, 0);
+    size_t lit = 0;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const CColor c = saved.GetPixel(x, y);
+            ASSERT_EQ(c.a, 255) << "(" << x << ", " << y << ")";
+            want.At(x, y) = c.argb & 0xFFFFFF;
+            lit += want.At(x, y) != 0;
+        }
+    }
+    saved.Destroy();
+    EXPECT_GT(lit, 20000u) << "the picture is nearly black";
+    EXPECT_TRUE(Shows(want)) << FirstDifference(seen_, want) << Output();
+    Screenshot("gallery.png");
+
+    ASSERT_TRUE(client_->TypeKey("Escape"));
+    const Exit exit = program_->Wait(30s);
+    ASSERT_TRUE(exit.exited) << exit.err;
+    EXPECT_EQ(exit.status, 0) << exit.out << exit.err;
+    EXPECT_EQ(exit.out, "gallery: saved the picture to " + shot + "\n");
+}
+#endif
 
 }  // namespace
