@@ -14,10 +14,6 @@ namespace {
 
 using i64 = std::int64_t;
 
-bool HasBuffer() {
-    return screen.pixels != nullptr && screen.width > 0 && screen.height > 0;
-}
-
 // floor(sqrt(n)) for 0 <= n < 2^62. The floating-point root is within one of the answer there;
 // the integer steps make it exact.
 i64 FloorSqrt(i64 n) {
@@ -207,7 +203,7 @@ void FillRows(const Circle& k, CColor c) {
 }  // namespace
 
 void DrawCircle(int cx, int cy, int r, CColor c) {
-    if (r < 0 || !HasBuffer()) {
+    if (r < 0 || !screen.HasBuffer()) {
         return;
     }
     if (Inside(cx, cy, r)) {
@@ -227,7 +223,7 @@ void DrawCircle(int cx, int cy, int r, CColor c) {
 }
 
 void FillCircle(int cx, int cy, int r, CColor c) {
-    if (r < 0 || !HasBuffer()) {
+    if (r < 0 || !screen.HasBuffer()) {
         return;
     }
     const Circle k = MakeCircle(cx, cy, r);

@@ -161,10 +161,6 @@ void FillColumn(CColor* p, i64 count, std::ptrdiff_t stride, CColor c) {
     }
 }
 
-bool HasBuffer() {
-    return screen.pixels != nullptr && screen.width > 0 && screen.height > 0;
-}
-
 CColor* PixelAt(i64 x, i64 y) {
     return screen.pixels + static_cast<std::ptrdiff_t>(y * screen.width + x);
 }
@@ -443,7 +439,7 @@ void FillRect(int x1, int y1, int x2, int y2, CColor c) {
 }
 
 void DrawRect(int x1, int y1, int x2, int y2, CColor c) {
-    if (!HasBuffer()) {
+    if (!screen.HasBuffer()) {
         return;
     }
     const i64 width = screen.width;
@@ -479,7 +475,7 @@ void DrawRect(int x1, int y1, int x2, int y2, CColor c) {
 }
 
 void DrawLine(int x1, int y1, int x2, int y2, CColor c) {
-    if (!HasBuffer()) {
+    if (!screen.HasBuffer()) {
         return;
     }
     const i64 width = screen.width;

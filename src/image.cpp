@@ -19,14 +19,6 @@ namespace {
 
 using i64 = std::int64_t;
 
-bool HasBuffer() {
-    return screen.pixels != nullptr && screen.width > 0 && screen.height > 0;
-}
-
-bool HasPixels(const CImage& image) {
-    return image.pixels != nullptr && image.width > 0 && image.height > 0;
-}
-
 // Exact x / 255 for 0 <= x <= 65152 (255 * 255 + 127), in each 16-bit half of `pair`.
 std::uint32_t DivideBy255(std::uint32_t pair) {
     return (pair + 0x00010001u + ((pair >> 8) & 0x00FF00FFu)) >> 8 & 0x00FF00FFu;
@@ -112,7 +104,7 @@ struct Visible {
 };
 
 bool Clip(const CImage& image, int srcX, int srcY, int srcW, int srcH, int x, int y, Visible& v) {
-    if (srcW <= 0 || srcH <= 0 || !HasPixels(image) || !HasBuffer()) {
+    if (srcW <= 0 || srcH <= 0 || !image.HasPixels() || !screen.HasBuffer()) {
         return false;
     }
     // The rectangle cut to the image, in image coordinates, and to the buffer, whose pixel (0, 0)
@@ -170,7 +162,7 @@ bool CImage::Create(int w, int h) {
 }
 
 void CImage::Clear(CColor c) {
-    if (HasPixels(*this)) {
+    if (HasPixels()) {
         FillColors(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height), c);
     }
 }

@@ -43,6 +43,9 @@ public:
 
     // Queries --------------------------------------------------------------------------------
 
+    // True from a successful Create (or load) until Destroy: the image has pixels to draw.
+    bool HasPixels() const { return pixels != nullptr && width > 0 && height > 0; }
+
     // The index of pixel (x, y) in `pixels`: x + y * width. Coordinates are not checked.
     int Index(int x, int y) const { return x + y * width; }
 

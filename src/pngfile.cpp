@@ -350,7 +350,7 @@ bool SavePng(const CImage& image, const char* path, std::string* reason) {
         Report(reason, "(null)", "no path given");
         return false;
     }
-    if (image.pixels == nullptr || image.width < 1 || image.height < 1) {
+    if (!image.HasPixels()) {
         Report(reason, path, "the image is empty");
         return false;
     }
@@ -362,7 +362,7 @@ bool SaveScreenshot(const char* path, std::string* reason) {
         Report(reason, "(null)", "no path given");
         return false;
     }
-    if (screen.pixels == nullptr || screen.width < 1 || screen.height < 1) {
+    if (!screen.HasBuffer()) {
         Report(reason, path, "the screen has no buffer");
         return false;
     }

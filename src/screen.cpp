@@ -16,13 +16,18 @@ std::size_t PixelCount(const CScreen& s) {
 
 }  // namespace
 
-void CScreen::Init(const char* title, int w, int h) {
+void CScreen::Open(const char* title, int w, int h, int windowW, int windowH, Uint32 windowFlags,
+                   Uint32 rendererFlags) {
     sdl.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
     width = w;
     height = h;
-    window = sdl.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
-                              SDL_WINDOW_SHOWN);
-    renderer = sdl.CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    window = sdl.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, windowW,
+                              windowH, windowFlags);
+    renderer = sdl.CreateRenderer(window, -1, rendererFlags);
+}
+
+void CScreen::Init(const char* title, int w, int h) {
+    Open(title, w, h, w, h, SDL_WINDOW_SHOWN, SDL_RENDERER_ACCELERATED);
 }
 
 void CScreen::CreateBuffer() {
@@ -46,20 +51,16 @@ void CScreen::InitScaled(const char* title, int w, int h, int scale, Uint32 opts
         sdl.SetError(text);
         sdl.Error("CScreen::InitScaled");
     }
-    sdl.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
-    width = w;
-    height = h;
     Uint32 windowFlags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if ((opts & kFullscreen) != 0) {
         windowFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
-    window = sdl.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                              static_cast<int>(windowW), static_cast<int>(windowH), windowFlags);
     Uint32 rendererFlags = SDL_RENDERER_ACCELERATED;
     if ((opts & kVsync) != 0) {
         rendererFlags |= SDL_RENDERER_PRESENTVSYNC;
     }
-    renderer = sdl.CreateRenderer(window, -1, rendererFlags);
+    Open(title, w, h, static_cast<int>(windowW), static_cast<int>(windowH), windowFlags,
+         rendererFlags);
     CreateBuffer();
     sdl.SetTextureScaleMode(texture, SDL_ScaleModeNearest);
     scaled = true;

@@ -70,6 +70,10 @@ public:
 
     // Queries ----------------------------------------------------------------------------------
 
+    // True when there is a buffer to draw into: between CreateBuffer (or InitScaled) and Destroy,
+    // with a width and height of at least 1. The drawing operations do nothing otherwise.
+    bool HasBuffer() const { return pixels != nullptr && width > 0 && height > 0; }
+
     // True between InitScaled and Destroy.
     bool IsScaled() const { return scaled; }
 
@@ -141,6 +145,11 @@ public:
     CViewport viewport;                // scaled: where the buffer lies in the window
 
 private:
+    // Init's and InitScaled's common part: starts SDL, records the w x h buffer size, opens the
+    // window of windowW x windowH points and its renderer.
+    void Open(const char* title, int w, int h, int windowW, int windowH, Uint32 windowFlags,
+              Uint32 rendererFlags);
+
     bool InBuffer(int x, int y) const {
         return pixels != nullptr && x >= 0 && x < width && y >= 0 && y < height;
     }

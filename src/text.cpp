@@ -18,6 +18,7 @@
 #endif
 
 #include "screen.h"
+#include "wide.h"  // Required for: FloorDiv(), CeilDiv() on the cells' columns
 
 namespace {
 
@@ -960,18 +961,6 @@ const Uint8* GlyphOf(unsigned char code) {
 
 // Drawing --------------------------------------------------------------------------------------
 
-bool HasBuffer() {
-    return screen.pixels != nullptr && screen.width > 0 && screen.height > 0;
-}
-
-// Floor and ceiling of n / d for d > 0.
-i64 FloorDiv(i64 n, i64 d) {
-    return n >= 0 ? n / d : -((-n + d - 1) / d);
-}
-i64 CeilDiv(i64 n, i64 d) {
-    return -FloorDiv(-n, d);
-}
-
 // Glyph columns whose pixel lies inside the buffer, for a cell whose left column is at `left`.
 unsigned VisibleColumns(i64 left, i64 width) {
     const i64 lo = std::max<i64>(0, -left);
@@ -1172,7 +1161,7 @@ CTextSize MeasureText(const char* text) {
 }
 
 void DrawText(int x, int y, const char* text, CColor c) {
-    if (text == nullptr || !HasBuffer()) {
+    if (text == nullptr || !screen.HasBuffer()) {
         return;
     }
     const i64 height = screen.height;

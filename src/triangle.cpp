@@ -31,10 +31,6 @@ namespace {
 
 using i64 = std::int64_t;
 
-bool HasBuffer() {
-    return screen.pixels != nullptr && screen.width > 0 && screen.height > 0;
-}
-
 // q = floor(n / d) and r = n - q * d, 0 <= r < d, for d > 0.
 void FloorDivMod(i64 n, i64 d, i64& q, i64& r) {
     q = n / d;
@@ -204,7 +200,7 @@ void DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
 }
 
 void FillTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
-    if (!HasBuffer()) {
+    if (!screen.HasBuffer()) {
         return;
     }
     // Top to bottom: t, m, b.
