@@ -3,6 +3,8 @@
 #include <algorithm>  // Required for: std::clamp(), std::min()
 #include <cstdint>    // Required for: std::int64_t
 
+#include "wide.h"  // Required for: FloorDiv()
+
 namespace {
 
 using Wide = std::int64_t;
@@ -14,12 +16,6 @@ constexpr Wide kMaxResult = Wide{1} << 30;
 
 int ClampSize(int size) {
     return std::clamp(size, 1, CViewport::kMaxSize);
-}
-
-// Rounds toward negative infinity; b > 0.
-Wide FloorDiv(Wide a, Wide b) {
-    const Wide q = a / b;
-    return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
 // One axis of ToBuffer: window point w of `window` points, over `output` pixels, onto the

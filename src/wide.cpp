@@ -5,16 +5,6 @@ namespace {
 using i64 = std::int64_t;
 using u64 = std::uint64_t;
 
-// Values that fit 64 bits, the common case, take one native division.
-i64 FloorDiv64(i64 n, i64 d) {
-    const i64 q = n / d;  // truncated toward zero; cannot overflow with d > 0
-    return q * d != n && n < 0 ? q - 1 : q;
-}
-i64 CeilDiv64(i64 n, i64 d) {
-    const i64 q = n / d;
-    return q * d != n && n > 0 ? q + 1 : q;
-}
-
 #if !defined(QUORVEL_NATIVE_INT128)
 
 using quorvel_wide::kLow32;
@@ -107,7 +97,7 @@ CInt128 FromSigned(Signed v) {
 
 CInt128 FloorDiv(CInt128 n, std::int64_t d) {
     if (n.FitsInt64()) {
-        return FloorDiv64(n.ToInt64(), d);
+        return FloorDiv(n.ToInt64(), d);  // one native division, the common case
     }
 #if defined(QUORVEL_NATIVE_INT128)
     const Signed v = ToSigned(n);
@@ -124,7 +114,7 @@ CInt128 FloorDiv(CInt128 n, std::int64_t d) {
 
 CInt128 CeilDiv(CInt128 n, std::int64_t d) {
     if (n.FitsInt64()) {
-        return CeilDiv64(n.ToInt64(), d);
+        return CeilDiv(n.ToInt64(), d);
     }
 #if defined(QUORVEL_NATIVE_INT128)
     const Signed v = ToSigned(n);

@@ -77,6 +77,16 @@ CInt128 FloorDiv(CInt128 n, std::int64_t d);
 // The ceiling of n / d, the least integer q with q * d >= n, exactly for any n. Needs d > 0.
 CInt128 CeilDiv(CInt128 n, std::int64_t d);
 
+// The same two for a 64-bit n, in one native division. Need d > 0.
+constexpr std::int64_t FloorDiv(std::int64_t n, std::int64_t d) {
+    const std::int64_t q = n / d;  // truncated toward zero; cannot overflow with d > 0
+    return q * d != n && n < 0 ? q - 1 : q;
+}
+constexpr std::int64_t CeilDiv(std::int64_t n, std::int64_t d) {
+    const std::int64_t q = n / d;
+    return q * d != n && n > 0 ? q + 1 : q;
+}
+
 // Inline definitions -----------------------------------------------------------------------------
 
 namespace quorvel_wide {
