@@ -5,9 +5,13 @@
 # Sourced or run: `scripts/deps.sh cmake g++ libsdl2-dev`.
 set -euo pipefail
 
+# The packages named that are not installed, each once.
 quorvel_missing_packages() {
     local p
+    local -A seen=()
     for p in "$@"; do
+        [ -n "${seen[$p]:-}" ] && continue
+        seen[$p]=1
         if ! dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
             printf '%s\n' "$p"
         fi

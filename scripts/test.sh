@@ -15,12 +15,14 @@
 #   7. Windows x86-64, cross-built with MinGW-w64 (SDL2 from Debian's source, cached per
 #      machine): the unit tests that need no Linux-only support, the real quorvel.exe and a
 #      program linked as it is, under Wine on private Xvfb servers (scripts/windows.sh test).
-# Installs the Debian packages it needs when they are missing. Fails on the first failing stage.
+# Installs the Debian packages every stage needs, when they are missing, before the first stage.
+# Fails on the first failing stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}" libbenchmark-dev valgrind clang \
-    libclang-rt-14-dev
+    libclang-rt-14-dev "${QUORVEL_WAYLAND_PACKAGES[@]}" "${QUORVEL_WEB_PACKAGES[@]}" \
+    "${QUORVEL_WINDOWS_TEST_PACKAGES[@]}"
 
 jobs=$(nproc)
 fuzz_seconds=${QUORVEL_FUZZ_SECONDS:-60}

@@ -19,8 +19,7 @@ cd "$(dirname "$0")/.."
 
 verb=${1:-}
 source scripts/deps.sh
-packages=("${QUORVEL_BUILD_PACKAGES[@]}" libx11-dev libpng-dev libgtest-dev
-    "${QUORVEL_WAYLAND_PACKAGES[@]}")
+packages=("${QUORVEL_TEST_PACKAGES[@]}" "${QUORVEL_WAYLAND_PACKAGES[@]}")
 jobs=$(nproc)
 
 # The Wayland harness and tests, in a build of their own so that the other stages never run them.

@@ -112,8 +112,9 @@ build_page() {  # build_page WERROR(ON|OFF)
     ensure_sdl
     mkdir -p build-web
     emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR="$1" \
-        -DQUORVEL_BUILD_TESTS=ON -DSDL2_DIR="$sdl_prefix/lib/cmake/SDL2" \
-        -DQUORVEL_WEB_DIST_DIR="$PWD/dist/web" >build-web/configure.log 2>&1 ||
+        -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_EXAMPLES=OFF \
+        -DSDL2_DIR="$sdl_prefix/lib/cmake/SDL2" -DQUORVEL_WEB_DIST_DIR="$PWD/dist/web" \
+        >build-web/configure.log 2>&1 ||
         fail_with_log "configuring the page failed" build-web/configure.log
     cmake --build build-web --parallel "$jobs" >build-web/build.log 2>&1 ||
         fail_with_log "building the page failed" build-web/build.log
