@@ -69,7 +69,7 @@ void CScreen::InitScaled(const char* title, int w, int h, int scale, Uint32 opts
 }
 
 bool CScreen::IsFullscreen() {
-    return (sdl.GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    return scaled && (sdl.GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 void CScreen::WindowToBuffer(int wx, int wy, int* bx, int* by) const {

@@ -77,7 +77,8 @@ public:
     // True between InitScaled and Destroy.
     bool IsScaled() const { return scaled; }
 
-    // True while the window is fullscreen (either kind).
+    // Scaled: true while the window is fullscreen (either kind). Without the scaled set-up false,
+    // asking SDL nothing: that window is never made fullscreen (see SetFullscreen).
     bool IsFullscreen();
 
     // The buffer pixel under window point (wx, wy), as the latest layout shows it (see

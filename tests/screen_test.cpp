@@ -76,12 +76,12 @@ TEST_F(ScreenTest, InitStartsSdlAndOpensAShownWindowWithAnAcceleratedRenderer) {
     ASSERT_NE(screen.renderer, nullptr);
     EXPECT_EQ(SDL_WasInit(0),
               static_cast<Uint32>(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS));
-    EXPECT_TRUE(SDL_GetWindowFlags(screen.window) & SDL_WINDOW_SHOWN);
     EXPECT_EQ(
         sdlprobe::Calls(),
         (std::vector<std::string>{
             "SDL_Init(33)", "SDL_CreateWindow(\"Quorvel test\", 536805376, 536805376, 64, 48, 4)",
             "SDL_CreateRenderer(" + Hex(screen.window) + ", -1, 2)"}));
+    EXPECT_TRUE(SDL_GetWindowFlags(screen.window) & SDL_WINDOW_SHOWN);
     EXPECT_EQ(screen.pixels, nullptr) << "no buffer before CreateBuffer";
 }
 

@@ -271,13 +271,10 @@ QVPROBE_STATUS(SDL_SetWindowFullscreen, (SDL_Window * window, Uint32 flags), (wi
 QVPROBE_STATUS(SDL_SetTextureScaleMode, (SDL_Texture * texture, SDL_ScaleMode scaleMode),
                (texture, scaleMode))
 
-// A pure query that tests make themselves as well: recorded only while forwarding is off, for
-// checking its argument in isolation.
+// A query that cannot fail: no flags at all while forwarding is off.
 extern "C" Uint32 SDL_GetWindowFlags(SDL_Window* window) {
     static auto real = Real<Uint32 (*)(SDL_Window*)>("SDL_GetWindowFlags");
-    State& s = TheState();
-    if (!s.forward) {
-        Record("SDL_GetWindowFlags", window);
+    if (Record("SDL_GetWindowFlags", window) != Outcome::kForward) {
         return 0;
     }
     return real(window);
