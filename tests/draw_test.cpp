@@ -40,11 +40,9 @@ testing::AssertionResult Matches(const Canvas& canvas, const std::set<Point>& in
     for (size_t i = 0; i < want.size(); ++i) {
         if (want[i] != got[i]) {
             const auto w = static_cast<size_t>(canvas.Width());
-            // One stream, so that std::hex holds for both colours.
-            std::ostringstream out;
-            out << "at (" << i % w << ", " << i / w << ") got 0x" << std::hex << got[i].argb
-                << " expected 0x" << want[i].argb;
-            return testing::AssertionFailure() << out.str();
+            return testing::AssertionFailure()
+                   << "at (" << i % w << ", " << i / w << ") got " << qvtest::Hex(got[i])
+                   << " expected " << qvtest::Hex(want[i]);
         }
     }
     return testing::AssertionSuccess();

@@ -350,8 +350,8 @@ testing::AssertionResult ShowsBufferAtScale(const Picture& p, int s) {
                 x >= x0 && x < x0 + kBounceW * s && y >= y0 && y < y0 + kBounceH * s;
             if (!inside) {
                 if (p.At(x, y) != 0) {
-                    return testing::AssertionFailure() << "bar pixel (" << x << ", " << y
-                                                       << ") is 0x" << std::hex << p.At(x, y);
+                    return testing::AssertionFailure()
+                           << "bar pixel (" << x << ", " << y << ") is " << qvtest::Hex(p.At(x, y));
                 }
                 continue;
             }
@@ -365,7 +365,7 @@ testing::AssertionResult ShowsBufferAtScale(const Picture& p, int s) {
             const bool edge = bx == 0 || by == 0 || bx == kBounceW - 1 || by == kBounceH - 1;
             if (edge && block != kBounceFrame) {
                 return testing::AssertionFailure()
-                       << "frame pixel (" << bx << ", " << by << ") is 0x" << std::hex << block;
+                       << "frame pixel (" << bx << ", " << by << ") is " << qvtest::Hex(block);
             }
         }
     }

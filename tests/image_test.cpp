@@ -16,14 +16,9 @@
 namespace {
 
 using qvtest::Canvas;
+using qvtest::Hex;
 using qvtest::ReferenceBlend;
 using qvtest::ReferenceBlit;
-
-std::string Hex(CColor c) {
-    std::ostringstream out;
-    out << "0x" << std::hex << c.argb;
-    return out.str();
-}
 
 // Images ------------------------------------------------------------------------------------------
 

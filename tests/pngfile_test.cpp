@@ -25,12 +25,7 @@
 namespace {
 
 using qvtest::Canvas;
-
-std::string Hex(CColor c) {
-    std::ostringstream out;
-    out << "0x" << std::hex << c.argb;
-    return out.str();
-}
+using qvtest::Hex;
 
 // PNG files built byte by byte
 // ----------------------------------------------------------------------

@@ -82,8 +82,8 @@ testing::AssertionResult Matches(const Canvas& canvas, const std::set<Point>& in
             const CColor have = got[static_cast<size_t>(x + y * canvas.Width())];
             if (want != have) {
                 return testing::AssertionFailure()
-                       << "at (" << x << ", " << y << ") got 0x" << std::hex << have.argb
-                       << " expected 0x" << want.argb;
+                       << "at (" << x << ", " << y << ") got " << qvtest::Hex(have) << " expected "
+                       << qvtest::Hex(want);
             }
         }
     }

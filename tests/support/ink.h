@@ -49,9 +49,8 @@ inline testing::AssertionResult Matches(const Canvas& canvas, const Ink& ink, CC
     for (size_t i = 0; i < got.size(); ++i) {
         const CColor want = ink[i] ? color : canvas.Paper();
         if (got[i] != want) {
-            return testing::AssertionFailure()
-                   << "at (" << i % w << ", " << i / w << ") got 0x" << std::hex << got[i].argb
-                   << " expected 0x" << want.argb;
+            return testing::AssertionFailure() << "at (" << i % w << ", " << i / w << ") got "
+                                               << Hex(got[i]) << " expected " << Hex(want);
         }
     }
     return testing::AssertionSuccess();

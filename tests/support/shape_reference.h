@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "color.h"
@@ -15,6 +17,17 @@
 namespace qvtest {
 
 using i64 = std::int64_t;
+
+// A pixel value as failure messages show it, 0x and hexadecimal digits. (A std::hex streamed
+// into a testing::AssertionResult is lost: each item it takes goes into a stream of its own.)
+inline std::string Hex(std::uint32_t value) {
+    std::ostringstream out;
+    out << "0x" << std::hex << value;
+    return out.str();
+}
+inline std::string Hex(CColor c) {
+    return Hex(c.argb);
+}
 
 // A w x h pixel buffer installed as the global screen's for the canvas's lifetime, between guard
 // pixels that must survive every drawing.
