@@ -59,13 +59,7 @@ Ink Walked(Shape s, i64 cx, i64 cy, i64 r, int w, int h) {
         qvtest::WalkCircle(cx, cy, r, set);
         return ink;
     }
-    const auto rows = qvtest::CircleRows(cx, cy, r, 0, h - 1);
-    for (int y = 0; y < h; ++y) {
-        const qvtest::RowExtent e = rows[static_cast<size_t>(y)];
-        for (i64 x = std::max<i64>(e.left, 0); x <= std::min<i64>(e.right, w - 1); ++x) {
-            set(x, y);
-        }
-    }
+    qvtest::WalkDisc(cx, cy, r, w, h, set);
     return ink;
 }
 

@@ -76,9 +76,7 @@ Ink Reference(Shape s, const Triangle& t, int w, int h) {
             ink[static_cast<size_t>(x + y * w)] = true;
         }
     };
-    qvtest::WalkLine(t.x1, t.y1, t.x2, t.y2, set);
-    qvtest::WalkLine(t.x2, t.y2, t.x3, t.y3, set);
-    qvtest::WalkLine(t.x3, t.y3, t.x1, t.y1, set);
+    qvtest::WalkTriangle(t.x1, t.y1, t.x2, t.y2, t.x3, t.y3, set);
     return ink;
 }
 

@@ -129,9 +129,7 @@ bool Expected(const Call& call, int w, int h, std::vector<bool>& expected) {
                           Major(v[4], v[5], v[0], v[1])}) > kWalkLimit) {
                 return false;
             }
-            qvtest::WalkLine(v[0], v[1], v[2], v[3], set);
-            qvtest::WalkLine(v[2], v[3], v[4], v[5], set);
-            qvtest::WalkLine(v[4], v[5], v[0], v[1], set);
+            qvtest::WalkTriangle(v[0], v[1], v[2], v[3], v[4], v[5], set);
             return true;
         default:
             break;
@@ -169,20 +167,15 @@ bool Walked(const Call& call, int w, int h, std::vector<bool>& walked) {
     if ((call.op != kDrawCircle && call.op != kFillCircle) || r > kWalkLimit) {
         return false;
     }
-    if (call.op == kDrawCircle) {
-        qvtest::WalkCircle(cx, cy, r, [&](i64 x, i64 y) {
-            if (x >= 0 && x < w && y >= 0 && y < h) {
-                walked[static_cast<size_t>(x + y * w)] = true;
-            }
-        });
-        return true;
-    }
-    const auto rows = qvtest::CircleRows(cx, cy, r, 0, h - 1);
-    for (int y = 0; y < h; ++y) {
-        const qvtest::RowExtent e = rows[static_cast<size_t>(y)];
-        for (i64 x = std::max<i64>(e.left, 0); x <= std::min<i64>(e.right, w - 1); ++x) {
+    auto set = [&](i64 x, i64 y) {
+        if (x >= 0 && x < w && y >= 0 && y < h) {
             walked[static_cast<size_t>(x + y * w)] = true;
         }
+    };
+    if (call.op == kDrawCircle) {
+        qvtest::WalkCircle(cx, cy, r, set);
+    } else {
+        qvtest::WalkDisc(cx, cy, r, w, h, set);
     }
     return true;
 }

@@ -235,6 +235,27 @@ inline std::vector<RowExtent> CircleRows(i64 cx, i64 cy, i64 r, i64 top, i64 bot
     return rows;
 }
 
+// The pixels of rows 0 to h - 1 and columns 0 to w - 1 between each row's leftmost and rightmost
+// outline pixel, from the walk: the filled circle inside a w x h buffer, each pixel once.
+template <typename Visit>
+void WalkDisc(i64 cx, i64 cy, i64 r, int w, int h, Visit visit) {
+    const auto rows = CircleRows(cx, cy, r, 0, h - 1);
+    for (int y = 0; y < h; ++y) {
+        const RowExtent e = rows[static_cast<size_t>(y)];
+        for (i64 x = std::max<i64>(e.left, 0); x <= std::min<i64>(e.right, w - 1); ++x) {
+            visit(x, y);
+        }
+    }
+}
+
+// The triangle's outline as drawn: its three edges walked in turn, (1)-(2), (2)-(3), (3)-(1).
+template <typename Visit>
+void WalkTriangle(i64 x1, i64 y1, i64 x2, i64 y2, i64 x3, i64 y3, Visit visit) {
+    WalkLine(x1, y1, x2, y2, visit);
+    WalkLine(x2, y2, x3, y3, visit);
+    WalkLine(x3, y3, x1, y1, visit);
+}
+
 // The sign of a * b - c * d, exactly, for any 64-bit values: both products in full as four 32-bit
 // limbs of magnitude and a sign, compared limb by limb.
 inline int CompareProducts(i64 a, i64 b, i64 c, i64 d) {
