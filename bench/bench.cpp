@@ -500,14 +500,7 @@ std::vector<Pair> Pairs() {
          [] { Blit(opaque.image, -200, -150), Touch(); },
          [] { Blit(opaque.image, 200, 150, 56, 106, 0, 0), Touch(); }},
         {"DrawText80x30", 0.25, "SDL_RenderDrawPoints",
-         [] { DrawText(0, 0, text.c_str(), kInk), Touch(); },
-         [] {
-             SDL_RenderDrawPoints(sdlSoftware.renderer, points.data(),
-                                  static_cast<int>(points.size()));
-             SDL_RenderFlush(sdlSoftware.renderer);
-             benchmark::DoNotOptimize(sdlSoftware.surface->pixels);
-             benchmark::ClobberMemory();
-         }},
+         [] { DrawText(0, 0, text.c_str(), kInk), Touch(); }, [] { SdlDrawPoints(points); }},
         {"DrawTextSheet80x30", 0.50, "SDL blit per glyph",
          [] { DrawText(0, 0, text.c_str(), kInk), Touch(); }, [] { SdlSheetText(sheet, text); }},
     };
