@@ -106,17 +106,6 @@ struct Model {
                 wheelY += sign * e.wheel.y;
                 break;
             }
-            default:
-                break;
-        }
-        if (e.type == SDL_MOUSEBUTTONDOWN) {
-            allPressed |= Mask(e.button.button);
-            all |= Mask(e.button.button);
-        } else if (e.type == SDL_MOUSEBUTTONUP) {
-            allReleased |= Mask(e.button.button);
-            all &= ~Mask(e.button.button);
-        }
-        switch (e.type) {
             case SDL_QUIT:
                 quit = true;
                 break;
@@ -125,10 +114,14 @@ struct Model {
                 buttons |= Bit(e.button.button);
                 mouseX = e.button.x;
                 mouseY = e.button.y;
+                allPressed |= Mask(e.button.button);
+                all |= Mask(e.button.button);
                 break;
             case SDL_MOUSEBUTTONUP:
                 released |= Bit(e.button.button);
                 buttons &= static_cast<Uint8>(~Bit(e.button.button));
+                allReleased |= Mask(e.button.button);
+                all &= ~Mask(e.button.button);
                 break;
             case SDL_MOUSEMOTION:
                 if (pressed == 0) {
