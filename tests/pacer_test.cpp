@@ -29,16 +29,27 @@ void PrintTo(const PacerCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class PacerTest : public testing::TestWithParam<PacerCase> {
+// A fresh pacer on the interposer's own counter, no SDL call forwarded; every setting undone
+// after the test, however it ends.
+template <typename Base>
+class SimulatedClock : public Base {
 protected:
-    void SetUp() override { pacer = CPacer(); }
+    void SetUp() override {
+        sdlprobe::Reset();
+        sdlprobe::SetForwarding(false);
+        pacer = CPacer();
+    }
     void TearDown() override { sdlprobe::Reset(); }
 };
 
+using PacerTest = SimulatedClock<testing::TestWithParam<PacerCase>>;
+using PacerLongRunTest = SimulatedClock<testing::Test>;
+using PacerSpinTest = SimulatedClock<testing::Test>;
+using PacerFrameTimeTest = SimulatedClock<testing::Test>;
+using PacerNotStartedTest = SimulatedClock<testing::Test>;
+
 TEST_P(PacerTest, SleepsUntilEachDeadlineAccountingForTheFramesOwnTime) {
     const PacerCase& c = GetParam();
-    sdlprobe::Reset();
-    sdlprobe::SetForwarding(false);
     sdlprobe::SetCounter(0, c.frequency);
     pacer.Start(c.rate);
     std::vector<Uint64> ends;
@@ -115,11 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         PacerCase{"OneFramePerSecond", 1, 1000, {999}, {"SDL_Delay(1)"}, {1000}, 0, 0}),
     [](const testing::TestParamInfo<PacerCase>& info) { return info.param.name; });
 
-TEST(PacerLongRunTest, SixtyFramesOnAMillisecondCounterTakeExactlyOneSecond) {
-    sdlprobe::Reset();
-    sdlprobe::SetForwarding(false);
+TEST_F(PacerLongRunTest, SixtyFramesOnAMillisecondCounterTakeExactlyOneSecond) {
     sdlprobe::SetCounter(7, 1000);
-    pacer = CPacer();
     pacer.Start(60);
     for (int i = 0; i < 600; ++i) {
         sdlprobe::SetCounter(sdlprobe::Counter() + static_cast<Uint64>(i % 5), 1000);
@@ -127,17 +135,13 @@ TEST(PacerLongRunTest, SixtyFramesOnAMillisecondCounterTakeExactlyOneSecond) {
     }
     EXPECT_EQ(pacer.frameEnd, 7u + 10000u);
     EXPECT_EQ(pacer.late, 0u);
-    sdlprobe::Reset();
 }
 
 // The part of a millisecond SDL_Delay cannot express is waited out on the counter itself.
-TEST(PacerSpinTest, WaitsOutTheLastFractionOfAMillisecondOnTheCounter) {
-    sdlprobe::Reset();
-    sdlprobe::SetForwarding(false);
+TEST_F(PacerSpinTest, WaitsOutTheLastFractionOfAMillisecondOnTheCounter) {
     sdlprobe::SetCounter(0, 1000000);
     sdlprobe::SetCounterStep(7);  // each read of the counter takes 7 us
-    pacer = CPacer();
-    pacer.Start(60);  // 16,666 ticks; Start read the counter once, at 0
+    pacer.Start(60);              // 16,666 ticks; Start read the counter once, at 0
     const Uint64 deadline = 16666;
     sdlprobe::SetCounter(sdlprobe::Counter() + 500, 1000000);  // the frame's own work
     pacer.Wait();
@@ -145,14 +149,10 @@ TEST(PacerSpinTest, WaitsOutTheLastFractionOfAMillisecondOnTheCounter) {
     EXPECT_GE(pacer.frameEnd, deadline);
     EXPECT_LT(pacer.frameEnd, deadline + 7) << "returned later than one counter read after";
     EXPECT_EQ(pacer.late, 0u);
-    sdlprobe::Reset();
 }
 
-TEST(PacerFrameTimeTest, ReportsTheLatestFrameInMilliseconds) {
-    sdlprobe::Reset();
-    sdlprobe::SetForwarding(false);
+TEST_F(PacerFrameTimeTest, ReportsTheLatestFrameInMilliseconds) {
     sdlprobe::SetCounter(1000, 1000000);
-    pacer = CPacer();
     EXPECT_EQ(pacer.GetFrameMs(), 0.0f);
     pacer.Start(50);
     pacer.Wait();
@@ -160,17 +160,12 @@ TEST(PacerFrameTimeTest, ReportsTheLatestFrameInMilliseconds) {
     sdlprobe::SetCounter(sdlprobe::Counter() + 30000, 1000000);
     pacer.Wait();
     EXPECT_EQ(pacer.GetFrameMs(), 30.0f);
-    sdlprobe::Reset();
 }
 
-TEST(PacerNotStartedTest, WaitReturnsAtOnceWithoutTouchingSdl) {
-    sdlprobe::Reset();
-    sdlprobe::SetForwarding(false);
-    pacer = CPacer();
+TEST_F(PacerNotStartedTest, WaitReturnsAtOnceWithoutTouchingSdl) {
     pacer.Wait();
     EXPECT_EQ(sdlprobe::Calls(), std::vector<std::string>{});
     EXPECT_EQ(pacer.frames, 0u);
-    sdlprobe::Reset();
 }
 
 class PacerRateTest : public testing::TestWithParam<int> {};
