@@ -144,15 +144,6 @@ QUORVEL_NOINLINE void FillWideRows(CColor* p, int count, int rows, CColor c) {
     }
 }
 
-// Sets count >= 1 pixels from p on.
-void FillRun(CColor* p, int count, CColor c) {
-    if (count > kNarrowRun) {
-        FillColors(p, static_cast<std::size_t>(count), c);
-    } else {
-        FillNarrowRows(p, count, 1, 0, c);
-    }
-}
-
 // Sets count pixels from p on, stride elements apart.
 void FillColumn(CColor* p, i64 count, std::ptrdiff_t stride, CColor c) {
     // An offset, not a stepped pointer, which would point past the buffer after the last pixel.
@@ -325,7 +316,7 @@ QUORVEL_NOINLINE void DrawInside(int x1, int y1, int x2, int y2, CColor c) {
     const std::ptrdiff_t end = static_cast<std::ptrdiff_t>(i64{y2} * screen.width + x2);
     if (w.b == 0) {  // a row is one fill; a column a plain strided loop
         if (y1 == y2) {
-            FillRun(PixelAt(std::min(x1, x2), y1), static_cast<int>(w.a + 1), c);
+            FillSpan(PixelAt(std::min(x1, x2), y1), static_cast<int>(w.a + 1), c);
         } else {
             FillColumn(PixelAt(x1, std::min(y1, y2)), w.a + 1, screen.width, c);
         }
@@ -396,7 +387,7 @@ QUORVEL_NOINLINE void DrawLineClipped(int x1, int y1, int x2, int y2, CColor c) 
             return;
         }
         if (row) {
-            FillRun(PixelAt(lo, y1), static_cast<int>(hi - lo + 1), c);
+            FillSpan(PixelAt(lo, y1), static_cast<int>(hi - lo + 1), c);
         } else {
             FillColumn(PixelAt(x1, lo), hi - lo + 1, screen.width, c);
         }
@@ -452,10 +443,10 @@ void DrawRect(int x1, int y1, int x2, int y2, CColor c) {
         if (left <= right) {
             const int count = static_cast<int>(right - left + 1);
             if (y1 >= 0 && y1 < height) {
-                FillRun(PixelAt(left, y1), count, c);
+                FillSpan(PixelAt(left, y1), count, c);
             }
             if (y2 >= 0 && y2 < height && y2 != y1) {
-                FillRun(PixelAt(left, y2), count, c);
+                FillSpan(PixelAt(left, y2), count, c);
             }
         }
     }
