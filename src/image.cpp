@@ -6,96 +6,12 @@
 #include <cstring>    // Required for: memcpy(), memset()
 #include <new>        // Required for: std::nothrow
 
-// SSE2 wherever the compiler targets it (every x86-64 compiler does); QUORVEL_PORTABLE keeps to
-// the plain path.
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(QUORVEL_PORTABLE)
-#include <emmintrin.h>  // Required for: the SSE2 blend
-#define QUORVEL_IMAGE_SSE2 1
-#endif
-
+#include "blend.h"  // Required for: BlendRun()
 #include "screen.h"
 
 namespace {
 
 using i64 = std::int64_t;
-
-// Exact x / 255 for 0 <= x <= 65152 (255 * 255 + 127), in each 16-bit half of `pair`.
-std::uint32_t DivideBy255(std::uint32_t pair) {
-    return (pair + 0x00010001u + ((pair >> 8) & 0x00FF00FFu)) >> 8 & 0x00FF00FFu;
-}
-
-// BlendColor on packed pixels: red and blue in one word, green and alpha in another, each
-// channel in a 16-bit half, where products of two bytes cannot carry into the other half.
-std::uint32_t Blend(std::uint32_t s, std::uint32_t d) {
-    const std::uint32_t a = s >> 24;
-    const std::uint32_t keep = 255 - a;
-    const std::uint32_t sourceRB = s & 0x00FF00FFu;
-    const std::uint32_t sourceGA = (s >> 8 & 0xFFu) | 0x00FF0000u;  // the alpha's source is 255
-    const std::uint32_t rb = sourceRB * a + (d & 0x00FF00FFu) * keep + 0x007F007Fu;
-    const std::uint32_t ga = sourceGA * a + (d >> 8 & 0x00FF00FFu) * keep + 0x007F007Fu;
-    return DivideBy255(rb) | DivideBy255(ga) << 8;
-}
-
-// The pixels [from, count) of a run, one at a time.
-void BlendTail(CColor* dst, const CColor* src, i64 from, i64 count) {
-    for (i64 i = from; i < count; ++i) {
-        const std::uint32_t s = src[i].argb;
-        const std::uint32_t a = s >> 24;
-        if (a == 255) {  // the common cases of sprites, each exactly what the formula gives
-            dst[i].argb = s;
-        } else if (a != 0) {
-            dst[i].argb = Blend(s, dst[i].argb);
-        }
-    }
-}
-
-#if defined(QUORVEL_IMAGE_SSE2)
-// Four pixels at a time, each channel in a 16-bit lane: the same formula and the same results.
-void BlendRun(CColor* dst, const CColor* src, i64 count) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i opaque = _mm_set1_epi32(255);
-    const __m128i alphaSource = _mm_set1_epi64x(0x00FF000000000000);  // 255 in each alpha lane
-    const __m128i full = _mm_set1_epi16(255);
-    const __m128i half = _mm_set1_epi16(127);
-    const __m128i one = _mm_set1_epi16(1);
-    const auto divide = [&](__m128i x) {  // exact x / 255 for x <= 65152
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
-    };
-    i64 i = 0;
-    for (; i + 4 <= count; i += 4) {
-        __m128i* const to = reinterpret_cast<__m128i*>(dst + i);
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const __m128i alpha = _mm_srli_epi32(s, 24);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, opaque)) == 0xFFFF) {
-            _mm_storeu_si128(to, s);
-            continue;
-        }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) {
-            continue;
-        }
-        const __m128i d = _mm_loadu_si128(to);
-        const __m128i pairs = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
-        const __m128i aLow = _mm_unpacklo_epi32(pairs, pairs);  // a in all four lanes of a pixel
-        const __m128i aHigh = _mm_unpackhi_epi32(pairs, pairs);
-        const __m128i sLow = _mm_or_si128(_mm_unpacklo_epi8(s, zero), alphaSource);
-        const __m128i sHigh = _mm_or_si128(_mm_unpackhi_epi8(s, zero), alphaSource);
-        const __m128i low = _mm_add_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(sLow, aLow),
-                          _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, aLow))),
-            half);
-        const __m128i high = _mm_add_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(sHigh, aHigh),
-                          _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, aHigh))),
-            half);
-        _mm_storeu_si128(to, _mm_packus_epi16(divide(low), divide(high)));
-    }
-    BlendTail(dst, src, i, count);
-}
-#else
-void BlendRun(CColor* dst, const CColor* src, i64 count) {
-    BlendTail(dst, src, 0, count);
-}
-#endif
 
 // The part of a blit that is both in the image and in the buffer: `rows` rows of `columns`
 // pixels, from image pixel (srcLeft, srcTop) to buffer pixel (dstLeft, dstTop).
@@ -172,10 +88,6 @@ void CImage::Destroy() {
     pixels = nullptr;
     width = 0;
     height = 0;
-}
-
-CColor BlendColor(CColor src, CColor dst) {
-    return CColor(Blend(src.argb, dst.argb));
 }
 
 void Blit(const CImage& image, int x, int y) {

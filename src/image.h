@@ -19,7 +19,7 @@
 
 #include <cassert>  // Required for: assert() on pixel coordinates in debug builds
 
-#include "color.h"
+#include "canvas.h"
 
 class CImage {
 public:
@@ -45,6 +45,10 @@ public:
 
     // True from a successful Create (or load) until Destroy: the image has pixels to draw.
     bool HasPixels() const { return pixels != nullptr && width > 0 && height > 0; }
+
+    // The whole image as a plain canvas to draw into (see canvas.h); empty for an empty image.
+    // Valid until the image is destroyed, re-created or moved from.
+    CCanvas Canvas() { return CCanvas(pixels, width, height, width); }
 
     // The index of pixel (x, y) in `pixels`: x + y * width. Coordinates are not checked.
     int Index(int x, int y) const { return x + y * width; }
@@ -82,22 +86,6 @@ private:
         return pixels != nullptr && x >= 0 && x < width && y >= 0 && y < height;
     }
 };
-
-// Blending
-// -----------------------------------------------------------------------------------------
-
-// Source over destination with the source's alpha a = src.a, in exact integer arithmetic. Each
-// colour channel becomes
-//
-//     (s * a + d * (255 - a) + 127) / 255        (integer division, truncating)
-//
-// where s and d are the source's and the destination's value of that channel: the exact result
-// rounded to the nearest integer (no tie can occur). The destination's alpha becomes the same
-// formula with s = 255, that is a + (d * (255 - a) + 127) / 255: opaque stays opaque, and a
-// destination of alpha 0 takes the source's alpha. So a = 0 leaves the destination as it was, and
-// a = 255 gives the source itself. The colour channels are weighted by the source's alpha alone,
-// as if the destination were opaque; the destination's alpha does not weight them.
-CColor BlendColor(CColor src, CColor dst);
 
 // Blits ----------------------------------------------------------------------------------------
 

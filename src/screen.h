@@ -29,6 +29,7 @@
 
 #include <cassert>  // Required for: assert() on pixel coordinates in debug builds
 
+#include "canvas.h"
 #include "color.h"
 #include "csdl.h"
 #include "viewport.h"
@@ -85,6 +86,10 @@ public:
     // CViewport::ToBuffer): off the picture, coordinates outside the buffer on the same grid.
     // Without the scaled set-up, the point itself: the window is the buffer.
     void WindowToBuffer(int wx, int wy, int* bx, int* by) const;
+
+    // The whole buffer as a plain canvas to draw into (see canvas.h); empty without a buffer.
+    // Every drawing operation's form without a canvas draws into this one.
+    CCanvas Canvas() const { return CCanvas(pixels, width, height, width); }
 
     // The buffer index of pixel (x, y): x + y * width. Coordinates are not checked.
     int Index(int x, int y) const { return x + y * width; }
