@@ -1,36 +1,147 @@
 #include "image.h"
 
-#include <algorithm>  // Required for: std::max(), std::min()
-#include <cstddef>    // Required for: std::ptrdiff_t, std::size_t
-#include <cstdint>    // Required for: std::int64_t
-#include <cstring>    // Required for: memcpy(), memset()
-#include <new>        // Required for: std::nothrow
+#include <algorithm>   // Required for: std::max(), std::min()
+#include <cstddef>     // Required for: std::ptrdiff_t, std::size_t
+#include <cstdint>     // Required for: std::int64_t, std::uintptr_t
+#include <cstring>     // Required for: memcpy(), memmove(), memset()
+#include <functional>  // Required for: std::less, to order pointers into one image
+#include <memory>      // Required for: std::unique_ptr, the copy an overlapping blit reads
+#include <new>         // Required for: std::nothrow
 
-#include "blend.h"  // Required for: BlendRun()
-#include "screen.h"
+// SSE2 wherever the compiler targets it (every x86-64 compiler does); QUORVEL_PORTABLE keeps to
+// the plain path.
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(QUORVEL_PORTABLE)
+#include <emmintrin.h>  // Required for: the tint of four pixels at once
+#define QUORVEL_IMAGE_SSE2 1
+#endif
+
+#include "blend.h"   // Required for: BlendRun(), DivideBy255Pairs()
+#include "screen.h"  // Required for: the global forms' canvas, screen.Canvas()
 
 namespace {
 
 using i64 = std::int64_t;
 
-// The part of a blit that is both in the image and in the buffer: `rows` rows of `columns`
-// pixels, from image pixel (srcLeft, srcTop) to buffer pixel (dstLeft, dstTop).
+// The pixels a transformed blit takes at a time: gathered, tinted, then stored or blended into
+// every row that shows them.
+constexpr i64 kChunk = 256;
+
+CColor* Offset(CColor* p, i64 index) {
+    return p + static_cast<std::ptrdiff_t>(index);
+}
+const CColor* Offset(const CColor* p, i64 index) {
+    return p + static_cast<std::ptrdiff_t>(index);
+}
+
+// Whether a block of aRows rows of aColumns pixels from `a`, rows aPitch apart, and one of bRows
+// rows of bColumns pixels from `b` can share a pixel: their spans of memory meet.
+bool SpansMeet(const CColor* a, i64 aPitch, i64 aColumns, i64 aRows, const CColor* b, i64 bPitch,
+               i64 bColumns, i64 bRows) {
+    const auto begin = [](const CColor* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    const std::uintptr_t aEnd = begin(Offset(a, (aRows - 1) * aPitch + aColumns));
+    const std::uintptr_t bEnd = begin(Offset(b, (bRows - 1) * bPitch + bColumns));
+    return begin(a) < bEnd && begin(b) < aEnd;
+}
+
+// Stores or blends `count` >= 1 pixels of src over dst; the two runs do not overlap.
+template <bool kBlend>
+void PutRun(CColor* dst, const CColor* src, i64 count) {
+    if (kBlend) {
+        BlendRun(dst, src, count);
+    } else {
+        std::memcpy(dst, src, static_cast<std::size_t>(count) * sizeof(CColor));
+    }
+}
+
+// `rows` >= 1 rows of `columns` >= 1 pixels, from src (rows srcPitch apart) to dst (dstPitch).
+template <bool kBlend>
+void PutRows(CColor* dst, i64 dstPitch, const CColor* src, i64 srcPitch, i64 columns, i64 rows) {
+    for (i64 row = 0;; ++row) {
+        PutRun<kBlend>(dst, src, columns);
+        if (row + 1 == rows) {
+            break;  // before stepping, so that no pointer goes past either buffer
+        }
+        src += srcPitch;
+        dst += dstPitch;
+    }
+}
+
+// A copy of `rows` rows of `columns` pixels from src, `pitch` apart, packed row after row; null
+// when the memory cannot be had.
+std::unique_ptr<CColor[]> Snapshot(const CColor* src, i64 pitch, i64 columns, i64 rows) {
+    std::unique_ptr<CColor[]> copy(new (
+        std::nothrow) CColor[static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows)]);
+    if (copy) {
+        for (i64 row = 0; row < rows; ++row) {
+            std::memcpy(copy.get() + row * columns, Offset(src, row * pitch),
+                        static_cast<std::size_t>(columns) * sizeof(CColor));
+        }
+    }
+    return copy;
+}
+
+// Tint ------------------------------------------------------------------------------------------
+
+// Each channel of s times the tint's: (s * t + 127) / 255, two channels to a word.
+std::uint32_t TintPixel(std::uint32_t s, std::uint32_t t) {
+    const std::uint32_t rb = (s & 0xFFu) * (t & 0xFFu) | ((s >> 16 & 0xFFu) * (t >> 16 & 0xFFu))
+                                                             << 16;
+    const std::uint32_t ga = (s >> 8 & 0xFFu) * (t >> 8 & 0xFFu) | ((s >> 24) * (t >> 24)) << 16;
+    return DivideBy255Pairs(rb + 0x007F007Fu) | DivideBy255Pairs(ga + 0x007F007Fu) << 8;
+}
+
+#if defined(QUORVEL_IMAGE_SSE2)
+// Each 16-bit lane: exact x / 255 for x <= 65152.
+__m128i DivideBy255(__m128i x) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)),
+                          8);
+}
+#endif
+
+// Every one of the count pixels at p tinted.
+void TintRun(CColor* p, i64 count, CColor tint) {
+    i64 i = 0;
+#if defined(QUORVEL_IMAGE_SSE2)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lanes = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(tint.argb)), zero);
+    const __m128i half = _mm_set1_epi16(127);
+    for (; i + 4 <= count; i += 4) {
+        __m128i* const at = reinterpret_cast<__m128i*>(p + i);
+        const __m128i s = _mm_loadu_si128(at);
+        const __m128i low =
+            DivideBy255(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), lanes), half));
+        const __m128i high =
+            DivideBy255(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), lanes), half));
+        _mm_storeu_si128(at, _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < count; ++i) {
+        p[i].argb = TintPixel(p[i].argb, tint.argb);
+    }
+}
+
+// Plain blits -----------------------------------------------------------------------------------
+
+// The part of a blit that is both in the image and in the canvas's visible part: `rows` rows of
+// `columns` pixels, from image pixel (srcLeft, srcTop) to the canvas's memory at
+// (dstLeft, dstTop), that is pixels[dstTop * pitch + dstLeft].
 struct Visible {
     i64 srcLeft, srcTop, dstLeft, dstTop, columns, rows;
 };
 
-bool Clip(const CImage& image, int srcX, int srcY, int srcW, int srcH, int x, int y, Visible& v) {
-    if (srcW <= 0 || srcH <= 0 || !image.HasPixels() || !screen.HasBuffer()) {
+bool Clip(const CCanvas& target, const CImage& image, int srcX, int srcY, int srcW, int srcH, int x,
+          int y, Visible& v) {
+    if (srcW <= 0 || srcH <= 0 || !image.HasPixels() || target.IsEmpty()) {
         return false;
     }
-    // The rectangle cut to the image, in image coordinates, and to the buffer, whose pixel (0, 0)
-    // shows image pixel (shiftX, shiftY).
-    const i64 shiftX = i64{srcX} - x;
-    const i64 shiftY = i64{srcY} - y;
+    // The rectangle cut to the image, in image coordinates, and to the visible part, whose first
+    // pixel shows image pixel (shiftX, shiftY).
+    const i64 shiftX = i64{srcX} - x + target.originX;
+    const i64 shiftY = i64{srcY} - y + target.originY;
     const i64 left = std::max<i64>({srcX, 0, shiftX});
     const i64 top = std::max<i64>({srcY, 0, shiftY});
-    const i64 right = std::min<i64>({i64{srcX} + srcW, image.width, shiftX + screen.width});
-    const i64 bottom = std::min<i64>({i64{srcY} + srcH, image.height, shiftY + screen.height});
+    const i64 right = std::min<i64>({i64{srcX} + srcW, image.width, shiftX + target.width});
+    const i64 bottom = std::min<i64>({i64{srcY} + srcH, image.height, shiftY + target.height});
     if (left >= right || top >= bottom) {
         return false;
     }
@@ -38,26 +149,278 @@ bool Clip(const CImage& image, int srcX, int srcY, int srcW, int srcH, int x, in
     return true;
 }
 
+// A blit whose source and destination share memory with rows `pitch` apart in both: rows are
+// taken in the order that reads each before it is overwritten, and so are the pieces of a row.
 template <bool kBlend>
-void BlitRows(const CImage& image, const Visible& v) {
-    const CColor* src =
-        image.pixels + static_cast<std::ptrdiff_t>(v.srcTop * image.width + v.srcLeft);
-    CColor* dst = screen.pixels + static_cast<std::ptrdiff_t>(v.dstTop * screen.width + v.dstLeft);
-    for (i64 row = 0;; ++row) {
-        if (kBlend) {
-            BlendRun(dst, src, v.columns);
+void PutRowsInPlace(CColor* dst, const CColor* src, i64 pitch, i64 columns, i64 rows) {
+    const bool backwards = std::less<const CColor*>()(src, dst);
+    for (i64 k = 0; k < rows; ++k) {
+        const i64 row = backwards ? rows - 1 - k : k;
+        CColor* const to = Offset(dst, row * pitch);
+        const CColor* const from = Offset(src, row * pitch);
+        if (!kBlend) {
+            std::memmove(to, from, static_cast<std::size_t>(columns) * sizeof(CColor));
+            continue;
+        }
+        CColor piece[kChunk];
+        for (i64 done = 0; done < columns; done += kChunk) {
+            const i64 n = std::min(kChunk, columns - done);
+            const i64 at = backwards ? columns - done - n : done;
+            std::memcpy(piece, from + at, static_cast<std::size_t>(n) * sizeof(CColor));
+            BlendRun(to + at, piece, n);
+        }
+    }
+}
+
+template <bool kBlend>
+void BlitSharing(CColor* dst, i64 dstPitch, const CColor* src, i64 srcPitch, i64 columns,
+                 i64 rows) {
+    if (dstPitch == srcPitch) {
+        PutRowsInPlace<kBlend>(dst, src, srcPitch, columns, rows);
+        return;
+    }
+    const std::unique_ptr<CColor[]> copy = Snapshot(src, srcPitch, columns, rows);
+    if (copy) {
+        PutRows<kBlend>(dst, dstPitch, copy.get(), columns, columns, rows);
+    }
+}
+
+// Every untransformed blit, the global forms included.
+inline void BlitImage(const CCanvas& target, const CImage& image, int srcX, int srcY, int srcW,
+                      int srcH, int x, int y, bool blend) {
+    Visible v{};
+    if (!Clip(target, image, srcX, srcY, srcW, srcH, x, y, v)) {
+        return;
+    }
+    const CColor* const src = Offset(image.pixels, v.srcTop * image.width + v.srcLeft);
+    CColor* const dst = Offset(target.pixels, v.dstTop * target.pitch + v.dstLeft);
+    if (SpansMeet(src, image.width, v.columns, v.rows, dst, target.pitch, v.columns, v.rows)) {
+        if (blend) {
+            BlitSharing<true>(dst, target.pitch, src, image.width, v.columns, v.rows);
         } else {
-            std::memcpy(dst, src, static_cast<std::size_t>(v.columns) * sizeof(CColor));
+            BlitSharing<false>(dst, target.pitch, src, image.width, v.columns, v.rows);
         }
-        if (row + 1 == v.rows) {
-            break;  // before stepping, so that no pointer goes past either buffer
+    } else if (blend) {
+        PutRows<true>(dst, target.pitch, src, image.width, v.columns, v.rows);
+    } else {
+        PutRows<false>(dst, target.pitch, src, image.width, v.columns, v.rows);
+    }
+}
+
+// Transformed blits -----------------------------------------------------------------------------
+
+// One axis of a transformed blit, seen from the destination: index i of the destination
+// rectangle (0 <= i < n) takes the turned rectangle's coordinate t(i) = floor((2i + 1) * len /
+// (2n)), which is image coordinate base + dir * t(i) on the image axis this one runs along.
+struct Axis {
+    i64 first, end;       // the indices drawn: visible, and taking a pixel of the image
+    i64 t, remainder;     // t(first), and (2 * first + 1) * len modulo den
+    i64 q, r, den;        // t(i + 1) = t(i) + q, plus 1 when the remainder reaches den = 2n
+    i64 base, dir;        // the image coordinate of t
+    i64 lowest, highest;  // the image coordinates the indices drawn take
+};
+
+// The smallest i >= 0 with t(i) >= t, for 0 <= t <= len: (2i + 1) * len >= 2n * t.
+i64 FirstAtLeast(i64 t, i64 len, i64 n) {
+    const i64 need = 2 * n * t - len;  // below 2^63: n and t are below 2^31
+    return need <= 0 ? 0 : (need + 2 * len - 1) / (2 * len);
+}
+
+// The axis of n >= 1 destination pixels from `start`, visible in [clipLow, clipHigh), over len >=
+// 1 turned pixels, on an image axis of `size` pixels. False when it draws nothing.
+bool MakeAxis(i64 len, i64 n, i64 start, i64 clipLow, i64 clipHigh, i64 base, i64 dir, i64 size,
+              Axis& a) {
+    // The turned coordinates whose image pixel exists.
+    const i64 tLow = std::max<i64>(0, dir > 0 ? -base : base - size + 1);
+    const i64 tHigh = std::min<i64>(len, dir > 0 ? size - base : base + 1);
+    if (tLow >= tHigh) {
+        return false;
+    }
+    a.first = std::max({i64{0}, clipLow - start, FirstAtLeast(tLow, len, n)});
+    a.end = std::min({n, clipHigh - start, FirstAtLeast(tHigh, len, n)});
+    if (a.first >= a.end) {
+        return false;
+    }
+    a.den = 2 * n;
+    const i64 numerator = (2 * a.first + 1) * len;  // below 2^63: first < n < 2^31, len < 2^31
+    a.t = numerator / a.den;
+    a.remainder = numerator % a.den;
+    a.q = 2 * len / a.den;
+    a.r = 2 * len % a.den;
+    a.base = base;
+    a.dir = dir;
+    const i64 last = base + dir * ((2 * (a.end - 1) + 1) * len / a.den);
+    a.lowest = std::min(base + dir * a.t, last);
+    a.highest = std::max(base + dir * a.t, last);
+    return true;
+}
+
+// Where the source pixels come from: `pixels` holds the image's pixels from (left, top) on, rows
+// `pitch` apart.
+struct Source {
+    const CColor* pixels;
+    i64 pitch, left, top;
+};
+
+// The offset in the source of the pixel an axis takes at its first index, and of one step of t,
+// for an axis along the image's x (`alongX`) or y.
+struct Walk {
+    i64 start, step;
+};
+Walk WalkOf(const Axis& a, bool alongX, const Source& s) {
+    const i64 unit = alongX ? 1 : s.pitch;
+    const i64 origin = alongX ? s.left : s.top;
+    return {(a.base + a.dir * a.t - origin) * unit, a.dir * unit};
+}
+
+template <bool kBlend>
+void DrawTransformed(CColor* dst, i64 dstPitch, const Source& s, const Axis& ax, Walk wx,
+                     const Axis& ay, Walk wy, CColor tint) {
+    const i64 columns = ax.end - ax.first;
+    const bool tinted = tint.argb != 0xFFFFFFFFu;
+    const bool straight = !tinted && ax.q == 1 && ax.r == 0 && wx.step == 1;
+    const i64 skip = ax.q * wx.step;
+    i64 ty = ay.t;
+    i64 remainderY = ay.remainder;
+    i64 rowOffset = wy.start;
+    CColor piece[kChunk];
+    for (i64 j = 0; j < ay.end - ay.first;) {
+        // The run of destination rows that take the same turned row.
+        const i64 runT = ty;
+        const i64 runOffset = rowOffset;
+        i64 rows = 0;
+        do {
+            ++rows;
+            ty += ay.q;
+            remainderY += ay.r;
+            if (remainderY >= ay.den) {
+                remainderY -= ay.den;
+                ++ty;
+            }
+        } while (j + rows < ay.end - ay.first && ty == runT);
+        rowOffset += (ty - runT) * wy.step;
+        if (straight) {
+            for (i64 k = 0; k < rows; ++k) {
+                PutRun<kBlend>(Offset(dst, (j + k) * dstPitch),
+                               Offset(s.pixels, runOffset + wx.start), columns);
+            }
+            j += rows;
+            continue;
         }
-        src += image.width;
-        dst += screen.width;
+        i64 offset = runOffset + wx.start;
+        i64 remainderX = ax.remainder;
+        for (i64 done = 0; done < columns; done += kChunk) {
+            const i64 n = std::min(kChunk, columns - done);
+            if (ax.r == 0) {
+                for (i64 k = 0; k < n; ++k) {
+                    piece[k] = s.pixels[offset + k * skip];
+                }
+                offset += n * skip;
+            } else {
+                for (i64 k = 0; k < n; ++k) {
+                    piece[k] = s.pixels[offset];
+                    offset += skip;
+                    remainderX += ax.r;
+                    const bool carry = remainderX >= ax.den;
+                    remainderX -= carry ? ax.den : 0;
+                    offset += carry ? wx.step : 0;
+                }
+            }
+            if (tinted) {
+                TintRun(piece, n, tint);
+            }
+            for (i64 k = 0; k < rows; ++k) {
+                PutRun<kBlend>(Offset(dst, (j + k) * dstPitch + done), piece, n);
+            }
+        }
+        j += rows;
+    }
+}
+
+void BlitImageTransformed(const CCanvas& target, const CImage& image, int srcX, int srcY, int srcW,
+                          int srcH, int x, int y, int w, int h, const CBlitOptions& options) {
+    if (srcW < 1 || srcH < 1 || w < 1 || h < 1 || !image.HasPixels() || target.IsEmpty()) {
+        return;
+    }
+    const bool blend = options.blend || target.blended;
+    const int turns = (options.quarterTurns % 4 + 4) % 4;
+    if (turns == 0 && !options.flipX && !options.flipY && options.tint.argb == 0xFFFFFFFFu &&
+        w == srcW && h == srcH) {
+        BlitImage(target, image, srcX, srcY, srcW, srcH, x, y, blend);
+        return;
+    }
+    // Image x is srcX + a and image y srcY + b (see the header); a runs along the destination's
+    // x after an even number of turns, along its y after an odd one, and b the other way.
+    const bool odd = turns % 2 == 1;
+    const bool reverseA = (turns >= 2) != options.flipX;
+    const bool reverseB = (turns == 1 || turns == 2) != options.flipY;
+    const i64 baseA = reverseA ? i64{srcX} + srcW - 1 : srcX;
+    const i64 baseB = reverseB ? i64{srcY} + srcH - 1 : srcY;
+    const i64 dirA = reverseA ? -1 : 1;
+    const i64 dirB = reverseB ? -1 : 1;
+    Axis ax{};
+    Axis ay{};
+    const i64 clipLeft = target.originX;
+    const i64 clipTop = target.originY;
+    if (!MakeAxis(odd ? srcH : srcW, w, x, clipLeft, clipLeft + target.width, odd ? baseB : baseA,
+                  odd ? dirB : dirA, odd ? image.height : image.width, ax) ||
+        !MakeAxis(odd ? srcW : srcH, h, y, clipTop, clipTop + target.height, odd ? baseA : baseB,
+                  odd ? dirA : dirB, odd ? image.width : image.height, ay)) {
+        return;
+    }
+    const Axis& alongX = odd ? ay : ax;  // the axis that walks the image's x
+    const Axis& alongY = odd ? ax : ay;
+    const i64 columns = ax.end - ax.first;
+    const i64 rows = ay.end - ay.first;
+    CColor* const dst =
+        Offset(target.pixels, (y + ay.first - clipTop) * target.pitch + (x + ax.first - clipLeft));
+    // The part of the image read: its box, in the image or in a copy when it shares memory with
+    // what is written.
+    const i64 boxWidth = alongX.highest - alongX.lowest + 1;
+    const i64 boxHeight = alongY.highest - alongY.lowest + 1;
+    const CColor* const box = Offset(image.pixels, alongY.lowest * image.width + alongX.lowest);
+    Source s{box, image.width, alongX.lowest, alongY.lowest};
+    std::unique_ptr<CColor[]> copy;
+    if (SpansMeet(box, image.width, boxWidth, boxHeight, dst, target.pitch, columns, rows)) {
+        copy = Snapshot(box, image.width, boxWidth, boxHeight);
+        if (!copy) {
+            return;
+        }
+        s.pixels = copy.get();
+        s.pitch = boxWidth;
+    }
+    const Walk wx = WalkOf(ax, !odd, s);
+    const Walk wy = WalkOf(ay, odd, s);
+    if (blend) {
+        DrawTransformed<true>(dst, target.pitch, s, ax, wx, ay, wy, options.tint);
+    } else {
+        DrawTransformed<false>(dst, target.pitch, s, ax, wx, ay, wy, options.tint);
     }
 }
 
 }  // namespace
+
+// Images ----------------------------------------------------------------------------------------
+
+CImage::CImage(CImage&& other) noexcept
+    : width(other.width), height(other.height), pixels(other.pixels) {
+    other.width = 0;
+    other.height = 0;
+    other.pixels = nullptr;
+}
+
+CImage& CImage::operator=(CImage&& other) noexcept {
+    if (&other != this) {
+        Destroy();
+        width = other.width;
+        height = other.height;
+        pixels = other.pixels;
+        other.width = 0;
+        other.height = 0;
+        other.pixels = nullptr;
+    }
+    return *this;
+}
 
 bool CImage::Create(int w, int h) {
     if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide ||
@@ -77,6 +440,28 @@ bool CImage::Create(int w, int h) {
     return true;
 }
 
+bool CImage::CopyFrom(const CImage& source) {
+    if (&source == this) {
+        return true;
+    }
+    if (!source.HasPixels()) {
+        Destroy();
+        return true;
+    }
+    const std::size_t count =
+        static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.height);
+    CColor* fresh = new (std::nothrow) CColor[count];
+    if (fresh == nullptr) {
+        return false;
+    }
+    std::memcpy(static_cast<void*>(fresh), source.pixels, count * sizeof(CColor));
+    Destroy();
+    width = source.width;
+    height = source.height;
+    pixels = fresh;
+    return true;
+}
+
 void CImage::Clear(CColor c) {
     if (HasPixels()) {
         FillColors(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height), c);
@@ -90,24 +475,100 @@ void CImage::Destroy() {
     height = 0;
 }
 
+// Blits -----------------------------------------------------------------------------------------
+
+void Blit(const CCanvas& target, const CImage& image, int x, int y) {
+    BlitImage(target, image, 0, 0, image.width, image.height, x, y, target.blended);
+}
+
 void Blit(const CImage& image, int x, int y) {
-    Blit(image, 0, 0, image.width, image.height, x, y);
+    BlitImage(screen.Canvas(), image, 0, 0, image.width, image.height, x, y, false);
+}
+
+void Blit(const CCanvas& target, const CImage& image, int srcX, int srcY, int srcW, int srcH, int x,
+          int y) {
+    BlitImage(target, image, srcX, srcY, srcW, srcH, x, y, target.blended);
 }
 
 void Blit(const CImage& image, int srcX, int srcY, int srcW, int srcH, int x, int y) {
-    Visible v{};
-    if (Clip(image, srcX, srcY, srcW, srcH, x, y, v)) {
-        BlitRows<false>(image, v);
-    }
+    BlitImage(screen.Canvas(), image, srcX, srcY, srcW, srcH, x, y, false);
+}
+
+void BlitBlended(const CCanvas& target, const CImage& image, int x, int y) {
+    BlitImage(target, image, 0, 0, image.width, image.height, x, y, true);
 }
 
 void BlitBlended(const CImage& image, int x, int y) {
-    BlitBlended(image, 0, 0, image.width, image.height, x, y);
+    BlitImage(screen.Canvas(), image, 0, 0, image.width, image.height, x, y, true);
+}
+
+void BlitBlended(const CCanvas& target, const CImage& image, int srcX, int srcY, int srcW, int srcH,
+                 int x, int y) {
+    BlitImage(target, image, srcX, srcY, srcW, srcH, x, y, true);
 }
 
 void BlitBlended(const CImage& image, int srcX, int srcY, int srcW, int srcH, int x, int y) {
-    Visible v{};
-    if (Clip(image, srcX, srcY, srcW, srcH, x, y, v)) {
-        BlitRows<true>(image, v);
-    }
+    BlitImage(screen.Canvas(), image, srcX, srcY, srcW, srcH, x, y, true);
+}
+
+// Transformed blits -----------------------------------------------------------------------------
+
+void BlitTransformed(const CCanvas& target, const CImage& image, int srcX, int srcY, int srcW,
+                     int srcH, int x, int y, int w, int h, const CBlitOptions& options) {
+    BlitImageTransformed(target, image, srcX, srcY, srcW, srcH, x, y, w, h, options);
+}
+
+void BlitTransformed(const CImage& image, int srcX, int srcY, int srcW, int srcH, int x, int y,
+                     int w, int h, const CBlitOptions& options) {
+    BlitImageTransformed(screen.Canvas(), image, srcX, srcY, srcW, srcH, x, y, w, h, options);
+}
+
+void BlitTransformed(const CCanvas& target, const CImage& image, int x, int y, int w, int h,
+                     const CBlitOptions& options) {
+    BlitImageTransformed(target, image, 0, 0, image.width, image.height, x, y, w, h, options);
+}
+
+void BlitTransformed(const CImage& image, int x, int y, int w, int h, const CBlitOptions& options) {
+    BlitImageTransformed(screen.Canvas(), image, 0, 0, image.width, image.height, x, y, w, h,
+                         options);
+}
+
+void BlitTransformed(const CCanvas& target, const CImage& image, int x, int y,
+                     const CBlitOptions& options) {
+    const bool odd = options.quarterTurns % 2 != 0;
+    BlitImageTransformed(target, image, 0, 0, image.width, image.height, x, y,
+                         odd ? image.height : image.width, odd ? image.width : image.height,
+                         options);
+}
+
+void BlitTransformed(const CImage& image, int x, int y, const CBlitOptions& options) {
+    BlitTransformed(screen.Canvas(), image, x, y, options);
+}
+
+void BlitScaled(const CCanvas& target, const CImage& image, int x, int y, int w, int h) {
+    BlitImageTransformed(target, image, 0, 0, image.width, image.height, x, y, w, h,
+                         CBlitOptions());
+}
+
+void BlitScaled(const CImage& image, int x, int y, int w, int h) {
+    BlitScaled(screen.Canvas(), image, x, y, w, h);
+}
+
+void BlitScaled(const CCanvas& target, const CImage& image, int srcX, int srcY, int srcW, int srcH,
+                int x, int y, int w, int h) {
+    BlitImageTransformed(target, image, srcX, srcY, srcW, srcH, x, y, w, h, CBlitOptions());
+}
+
+void BlitScaled(const CImage& image, int srcX, int srcY, int srcW, int srcH, int x, int y, int w,
+                int h) {
+    BlitScaled(screen.Canvas(), image, srcX, srcY, srcW, srcH, x, y, w, h);
+}
+
+void BlitTinted(const CCanvas& target, const CImage& image, int x, int y, CColor tint) {
+    BlitImageTransformed(target, image, 0, 0, image.width, image.height, x, y, image.width,
+                         image.height, CBlitOptions().Tinted(tint).Blended());
+}
+
+void BlitTinted(const CImage& image, int x, int y, CColor tint) {
+    BlitTinted(screen.Canvas(), image, x, y, tint);
 }

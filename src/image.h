@@ -1,20 +1,32 @@
-// CImage: a picture of width x height CColor pixels in memory, and Blit, which draws all of one or
-// a rectangle of it into the global screen's pixel buffer, copied or blended.
+// CImage: a picture of width x height CColor pixels in memory; Blit, which draws all of one or a
+// rectangle of it into a canvas, copied or blended; and the transformed blits, which flip, turn,
+// scale and tint it on the way.
 //
 //     CImage sprite;
 //     if (sprite.Create(16, 16)) {      // or LoadPng (pngfile.h)
 //         sprite.SetPixel(3, 4, CColor(255, 0, 0, 128));
-//         BlitBlended(sprite, x, y);
-//         sprite.Destroy();
-//     }
+//         BlitBlended(sprite, x, y);                                  // into the screen
+//         BlitScaled(screen.Canvas().Blended(), sprite, x, y, 64, 64);  // 4 x 4 per pixel
+//         BlitTransformed(screen.Canvas(), sprite, x, y, CBlitOptions().Flipped(true, false));
+//     }                                 // the destructor frees the pixels
 //
-// An image owns its pixels from a successful Create (or load) until Destroy; the destructor
-// releases nothing. A copy of a CImage shares the pixels of the original: destroy only one of them.
+// An image owns its pixels from a successful Create (or load) until Destroy or its destructor,
+// like a std::unique_ptr: it cannot be copied (CopyFrom makes a real duplicate), and moving it
+// hands the pixels to the new image and leaves the old one empty.
 //
-// Blits clip as the shapes of draw.h do: for any int coordinates and sizes, including INT_MIN and
-// INT_MAX, they write exactly the pixels of the unclipped blit that fall inside the buffer and
-// nothing else, and their cost follows that visible part. Nothing is drawn without a buffer or
-// from an image without pixels. The image must not share memory with the screen's buffer.
+// Every blit takes the canvas to draw into first (see canvas.h); its form without a canvas draws
+// into the global screen's buffer, screen.Canvas(), with the same result. Blits clip as the shapes
+// of draw.h do: for any int coordinates and sizes, including INT_MIN and INT_MAX, they write
+// exactly the pixels of the unclipped blit that fall inside the canvas's visible part and nothing
+// else, and their cost follows that visible part. Nothing is drawn into an empty canvas or from
+// an image without pixels. On a blending canvas every pixel a blit sets becomes
+// BlendColor(s, old) instead of s, once: BlitBlended there blends once, not twice.
+//
+// An image may be drawn into its own canvas (or a view of it): every blit then reads the image as
+// it was before the blit began, as if from a copy. A blit that neither scales, flips, turns nor
+// tints does so in place when the canvas's rows are as far apart as the image's (image.Canvas()
+// and every view of it); any other blit whose pixels would overlap takes a copy of the part it
+// reads, and draws nothing when the memory for that copy cannot be had.
 #pragma once
 
 #include <cassert>  // Required for: assert() on pixel coordinates in debug builds
@@ -36,10 +48,26 @@ public:
     // An empty image: 0 x 0, no pixels.
     constexpr CImage() = default;
 
+    // Takes the pixels of `other`, which is left empty.
+    CImage(CImage&& other) noexcept;
+
+    // Releases this image's pixels and takes those of `other`, which is left empty. Moving an
+    // image onto itself leaves it as it was.
+    CImage& operator=(CImage&& other) noexcept;
+
+    // Images are not copied by accident: use CopyFrom.
+    CImage(const CImage&) = delete;
+    CImage& operator=(const CImage&) = delete;
+
     // Makes this a w x h image with every pixel 0x00000000 (transparent black), releasing the
     // pixels it had. Returns false, and leaves the image exactly as it was, when w or h is below
     // 1 or above kMaxSide, when w * h exceeds kMaxPixels, or when the memory cannot be had.
     bool Create(int w, int h);
+
+    // Makes this image a duplicate of `source` with pixels of its own, releasing the pixels it
+    // had; an empty source makes it empty. Returns false, and leaves this image exactly as it
+    // was, when the memory cannot be had. Copying an image onto itself changes nothing.
+    bool CopyFrom(const CImage& source);
 
     // Queries --------------------------------------------------------------------------------
 
@@ -47,7 +75,8 @@ public:
     bool HasPixels() const { return pixels != nullptr && width > 0 && height > 0; }
 
     // The whole image as a plain canvas to draw into (see canvas.h); empty for an empty image.
-    // Valid until the image is destroyed, re-created or moved from.
+    // Valid as long as these pixels are: until the image is destroyed or re-created, or until
+    // the image they were moved to is.
     CCanvas Canvas() { return CCanvas(pixels, width, height, width); }
 
     // The index of pixel (x, y) in `pixels`: x + y * width. Coordinates are not checked.
@@ -76,6 +105,9 @@ public:
     // Frees the pixels and leaves the image empty (0 x 0). Does nothing to an empty image.
     void Destroy();
 
+    // Frees the pixels the image still owns.
+    ~CImage() { Destroy(); }
+
     // Data -----------------------------------------------------------------------------------
     int width = 0;             // in pixels; 0 when empty
     int height = 0;            // in pixels; 0 when empty
@@ -89,17 +121,122 @@ private:
 
 // Blits ----------------------------------------------------------------------------------------
 
-// Copies the whole image into the buffer with its top-left pixel at (x, y): image pixel (i, j)
-// replaces the buffer's pixel (x + i, y + j), alpha included.
+// Copies the whole image into the canvas with its top-left pixel at (x, y): image pixel (i, j)
+// replaces the canvas's pixel (x + i, y + j), alpha included.
+void Blit(const CCanvas& target, const CImage& image, int x, int y);
 void Blit(const CImage& image, int x, int y);
 
 // Copies the rectangle of srcW x srcH pixels whose top-left is (srcX, srcY) in the image to the
-// buffer at (x, y): image pixel (srcX + i, srcY + j) replaces the buffer's pixel (x + i, y + j)
+// canvas at (x, y): image pixel (srcX + i, srcY + j) replaces the canvas's pixel (x + i, y + j)
 // for 0 <= i < srcW and 0 <= j < srcH. Where the rectangle reaches outside the image there is no
-// pixel to copy and the buffer keeps its own; nothing shifts. A width or height below 1 copies
+// pixel to copy and the canvas keeps its own; nothing shifts. A width or height below 1 copies
 // nothing.
+void Blit(const CCanvas& target, const CImage& image, int srcX, int srcY, int srcW, int srcH, int x,
+          int y);
 void Blit(const CImage& image, int srcX, int srcY, int srcW, int srcH, int x, int y);
 
-// The two Blits above with each buffer pixel d becoming BlendColor(s, d) instead of s.
+// The two Blits above with each canvas pixel d becoming BlendColor(s, d) instead of s, on any
+// canvas.
+void BlitBlended(const CCanvas& target, const CImage& image, int x, int y);
 void BlitBlended(const CImage& image, int x, int y);
+void BlitBlended(const CCanvas& target, const CImage& image, int srcX, int srcY, int srcW, int srcH,
+                 int x, int y);
 void BlitBlended(const CImage& image, int srcX, int srcY, int srcW, int srcH, int x, int y);
+
+// Transformed blits ----------------------------------------------------------------------------
+
+// How BlitTransformed draws: the source rectangle is first flipped (flipX mirrors it left to
+// right, flipY top to bottom, each in the image's own axes), then turned clockwise by
+// quarterTurns quarter turns (any int, taken modulo 4: -1 is a quarter turn counter-clockwise),
+// then scaled to the destination rectangle; each pixel it takes is tinted, then stored, or
+// blended when `blend` is set or the canvas blends.
+//
+// The tint multiplies each channel of a source pixel, alpha included, by the tint's:
+//
+//     (s * t + 127) / 255        (integer division, truncating)
+//
+// where s is the channel of the source pixel and t the same channel of the tint: s * t / 255
+// rounded to the nearest integer (no tie can occur). A white opaque tint, the default, changes
+// nothing; a tint's alpha of 128 halves every pixel's alpha.
+struct CBlitOptions {
+    bool flipX = false;
+    bool flipY = false;
+    int quarterTurns = 0;
+    CColor tint = CColor(0xFFFFFFFFu);
+    bool blend = false;
+
+    // The same options with the flips toggled where asked.
+    CBlitOptions Flipped(bool horizontally, bool vertically) const {
+        CBlitOptions o = *this;
+        o.flipX = o.flipX != horizontally;
+        o.flipY = o.flipY != vertically;
+        return o;
+    }
+    // The same options turned `turns` quarter turns further clockwise (modulo 4).
+    CBlitOptions Turned(int turns) const {
+        CBlitOptions o = *this;
+        o.quarterTurns = (o.quarterTurns % 4 + turns % 4) % 4;
+        return o;
+    }
+    // The same options with this tint.
+    CBlitOptions Tinted(CColor c) const {
+        CBlitOptions o = *this;
+        o.tint = c;
+        return o;
+    }
+    // The same options, blending.
+    CBlitOptions Blended() const {
+        CBlitOptions o = *this;
+        o.blend = true;
+        return o;
+    }
+};
+
+// Draws the rectangle of srcW x srcH pixels whose top-left is (srcX, srcY) in the image, flipped
+// and turned as `options` say, into the w x h rectangle whose top-left is (x, y) in the canvas,
+// by nearest-neighbour sampling at pixel centres. The turned rectangle is W x H pixels: srcW x
+// srcH after an even number of turns, srcH x srcW after an odd one. For 0 <= i < w and
+// 0 <= j < h, the canvas's pixel (x + i, y + j) takes the turned rectangle's pixel (u, v) with
+//
+//     u = floor((2 * i + 1) * W / (2 * w)),   v = floor((2 * j + 1) * H / (2 * h))
+//
+// exactly, in integers, for any int sizes. So a factor k (w = k * W) gives each pixel exactly
+// k columns, w = W gives each one column, and shrinking by k (W = k * w) takes every k-th pixel,
+// from the one at k / 2. The turned rectangle's (u, v) is the flipped rectangle's (p, q):
+//
+//     0 turns: (u, v)    1 turn: (v, srcH - 1 - u)    2 turns: (srcW - 1 - u, srcH - 1 - v)
+//     3 turns: (srcW - 1 - v, u)
+//
+// and the flipped rectangle's (p, q) is image pixel (srcX + a, srcY + b), where a is p, or
+// srcW - 1 - p with flipX, and b is q, or srcH - 1 - q with flipY. Where that image pixel does not
+// exist the canvas keeps its own, as Blit does. A width or height below 1, of either rectangle,
+// draws nothing. With no flip, turn or tint and w x h = srcW x srcH, this is Blit (BlitBlended
+// with `blend`).
+void BlitTransformed(const CCanvas& target, const CImage& image, int srcX, int srcY, int srcW,
+                     int srcH, int x, int y, int w, int h, const CBlitOptions& options);
+void BlitTransformed(const CImage& image, int srcX, int srcY, int srcW, int srcH, int x, int y,
+                     int w, int h, const CBlitOptions& options);
+
+// The whole image, transformed into the w x h rectangle at (x, y).
+void BlitTransformed(const CCanvas& target, const CImage& image, int x, int y, int w, int h,
+                     const CBlitOptions& options);
+void BlitTransformed(const CImage& image, int x, int y, int w, int h, const CBlitOptions& options);
+
+// The whole image, transformed at its own size: width x height at (x, y), or height x width after
+// an odd number of quarter turns.
+void BlitTransformed(const CCanvas& target, const CImage& image, int x, int y,
+                     const CBlitOptions& options);
+void BlitTransformed(const CImage& image, int x, int y, const CBlitOptions& options);
+
+// The whole image, or its rectangle at (srcX, srcY), scaled to the w x h rectangle at (x, y) and
+// copied (blended on a blending canvas): BlitTransformed with the default options.
+void BlitScaled(const CCanvas& target, const CImage& image, int x, int y, int w, int h);
+void BlitScaled(const CImage& image, int x, int y, int w, int h);
+void BlitScaled(const CCanvas& target, const CImage& image, int srcX, int srcY, int srcW, int srcH,
+                int x, int y, int w, int h);
+void BlitScaled(const CImage& image, int srcX, int srcY, int srcW, int srcH, int x, int y, int w,
+                int h);
+
+// The whole image at (x, y), tinted and blended: BlitTransformed with the options tint and blend.
+void BlitTinted(const CCanvas& target, const CImage& image, int x, int y, CColor tint);
+void BlitTinted(const CImage& image, int x, int y, CColor tint);
