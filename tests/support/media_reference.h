@@ -1,6 +1,7 @@
-// Reference text and blits for testing DrawText and Blit: the text's pixels built cell by cell from
-// the glyph table, the blend formula in plain integer arithmetic, and a blit's result pixel by
-// pixel from its definition. Shared by the unit tests and the fuzzer.
+// Reference text and blits for testing DrawText and the blits: the text's pixels built cell by
+// cell from the glyph table, the blend and tint formulas in plain integer arithmetic, and a blit's
+// result, plain or transformed, pixel by pixel from its definition. Shared by the unit tests and
+// the fuzzer.
 #pragma once
 
 #include <cstdint>
@@ -72,6 +73,69 @@ inline std::vector<CColor> ReferenceBlit(const std::vector<CColor>& before, int 
                 continue;
             }
             const CColor s = image.pixels[sx + sy * image.width];
+            CColor& d = after[static_cast<size_t>(px + py * w)];
+            d = blend ? ReferenceBlend(s, d) : s;
+        }
+    }
+    return after;
+}
+
+// One channel of the tint as the header states it.
+inline int TintChannel(int s, int t) {
+    return (s * t + 127) / 255;
+}
+
+// Every channel of s, alpha included, tinted by the same channel of t.
+inline CColor ReferenceTint(CColor s, CColor t) {
+    return CColor(
+        static_cast<Uint8>(TintChannel(s.r, t.r)), static_cast<Uint8>(TintChannel(s.g, t.g)),
+        static_cast<Uint8>(TintChannel(s.b, t.b)), static_cast<Uint8>(TintChannel(s.a, t.a)));
+}
+
+// A transformed blit by its definition: the w x h buffer `before` after BlitTransformed(image,
+// srcX, srcY, srcW, srcH, x, y, dstW, dstH, options) into it, blended when `blendCanvas` or
+// options.blend. Destination pixel (x + i, y + j) takes turned pixel (u, v) = (floor((2i + 1) W /
+// (2 dstW)), floor((2j + 1) H / (2 dstH))) of the W x H turned rectangle, which is flipped pixel
+// (p, q) by the quarter turns, which is image pixel (srcX + a, srcY + b) by the flips.
+inline std::vector<CColor> ReferenceTransformedBlit(
+    const std::vector<CColor>& before, int w, int h, const CImage& image, std::int64_t srcX,
+    std::int64_t srcY, std::int64_t srcW, std::int64_t srcH, std::int64_t x, std::int64_t y,
+    std::int64_t dstW, std::int64_t dstH, const CBlitOptions& options, bool blendCanvas) {
+    std::vector<CColor> after = before;
+    if (srcW < 1 || srcH < 1 || dstW < 1 || dstH < 1 || image.pixels == nullptr) {
+        return after;
+    }
+    const int turns = (options.quarterTurns % 4 + 4) % 4;
+    const std::int64_t turnedW = turns % 2 == 1 ? srcH : srcW;
+    const std::int64_t turnedH = turns % 2 == 1 ? srcW : srcH;
+    const bool blend = blendCanvas || options.blend;
+    for (int py = 0; py < h; ++py) {
+        for (int px = 0; px < w; ++px) {
+            const std::int64_t i = px - x;
+            const std::int64_t j = py - y;
+            if (i < 0 || i >= dstW || j < 0 || j >= dstH) {
+                continue;
+            }
+            const std::int64_t u = (2 * i + 1) * turnedW / (2 * dstW);
+            const std::int64_t v = (2 * j + 1) * turnedH / (2 * dstH);
+            std::int64_t p = u;
+            std::int64_t q = v;
+            if (turns == 1) {
+                p = v;
+                q = srcH - 1 - u;
+            } else if (turns == 2) {
+                p = srcW - 1 - u;
+                q = srcH - 1 - v;
+            } else if (turns == 3) {
+                p = srcW - 1 - v;
+                q = u;
+            }
+            const std::int64_t sx = srcX + (options.flipX ? srcW - 1 - p : p);
+            const std::int64_t sy = srcY + (options.flipY ? srcH - 1 - q : q);
+            if (sx < 0 || sx >= image.width || sy < 0 || sy >= image.height) {
+                continue;
+            }
+            const CColor s = ReferenceTint(image.pixels[sx + sy * image.width], options.tint);
             CColor& d = after[static_cast<size_t>(px + py * w)];
             d = blend ? ReferenceBlend(s, d) : s;
         }
