@@ -3,7 +3,9 @@
 // width, lines and triangles against SDL's software renderer, circle outlines against the same
 // pixels drawn as SDL points, filled circles against memset of the same rows, presenting against
 // the bare SDL call sequence, blits against SDL_BlitSurface, text against the same glyph pixels
-// drawn by SDL's software renderer and against a glyph sheet blitted by SDL_BlitSurface. After the
+// drawn by SDL's software renderer and against a glyph sheet blitted by SDL_BlitSurface, blits
+// into canvases against the global forms, scaled, flipped and turned blits against SDL_BlitScaled
+// and SDL_RenderCopyEx, and the tinted blit against the same blit untinted. After the
 // usual table it prints each ratio (ours / anchor, lower is better) from the medians over
 // repetitions, beside its goal. It never fails on a missed goal.
 //
@@ -438,6 +440,88 @@ struct Pair {
     std::function<void()> anchor;
 };
 
+// Images on canvases: the canvas forms against the global forms, the transformed blits against
+// SDL's scaled blit and its software renderer's flips and rotations, the tint against the same
+// blit untinted.
+
+SDL_Texture* TextureOf(const Sprite& s, SDL_BlendMode mode) {
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(sdlSoftware.renderer, s.surface);
+    SDL_SetTextureBlendMode(texture, mode);
+    return texture;
+}
+
+void SdlCopyEx(SDL_Texture* texture, int x, int y, int w, int h, double angle,
+               SDL_RendererFlip flip) {
+    const SDL_Rect to{x, y, w, h};
+    SDL_RenderCopyEx(sdlSoftware.renderer, texture, nullptr, &to, angle, nullptr, flip);
+    SDL_RenderFlush(sdlSoftware.renderer);
+    benchmark::DoNotOptimize(sdlSoftware.surface->pixels);
+    benchmark::ClobberMemory();
+}
+
+void SdlBlitScaled(SDL_Surface* from, int x, int y, int w, int h) {
+    SDL_Rect to{x, y, w, h};
+    SDL_BlitScaled(from, nullptr, sdlSoftware.surface, &to);
+    benchmark::DoNotOptimize(sdlSoftware.surface->pixels);
+    benchmark::ClobberMemory();
+}
+
+std::vector<Pair> ImageCanvasPairs() {
+    std::mt19937 random(20270113);
+    static const Sprite opaque = MakeSprite(random, 256, 256, false);
+    static const Sprite small = MakeSprite(random, 32, 32, false);
+    static const Sprite translucent = MakeSprite(random, 256, 256, true);
+    static const Sprite disc = MakeDiscSprite(64);
+    static const Sprite tile = MakeSprite(random, 64, 64, false);
+    static SDL_Texture* const tileTexture = TextureOf(tile, SDL_BLENDMODE_NONE);
+    static SDL_Texture* const discTexture = TextureOf(disc, SDL_BLENDMODE_BLEND);
+    static const CColor tint(255, 200, 120, 255);
+    const auto turned = [](const Sprite& s, int turns, bool flipX, bool flipY) {
+        return [&s, turns, flipX, flipY] {
+            BlitTransformed(screen.Canvas(), s.image, 300, 200,
+                            CBlitOptions().Flipped(flipX, flipY).Turned(turns));
+            Touch();
+        };
+    };
+    return {
+        {"CanvasBlit256", 1.05, "global form",
+         [] { Blit(screen.Canvas(), opaque.image, 200, 100), Touch(); },
+         [] { Blit(opaque.image, 200, 100), Touch(); }},
+        {"CanvasBlit32", 1.05, "global form",
+         [] { Blit(screen.Canvas(), small.image, 300, 200), Touch(); },
+         [] { Blit(small.image, 300, 200), Touch(); }},
+        {"CanvasBlended256", 1.05, "global form",
+         [] { BlitBlended(screen.Canvas(), translucent.image, 200, 100), Touch(); },
+         [] { BlitBlended(translucent.image, 200, 100), Touch(); }},
+        {"CanvasBlendedDisc", 1.05, "global form",
+         [] { BlitBlended(screen.Canvas(), disc.image, 300, 200), Touch(); },
+         [] { BlitBlended(disc.image, 300, 200), Touch(); }},
+        {"BlitScaled64to256", 0.50, "SDL_BlitScaled",
+         [] { BlitScaled(screen.Canvas(), tile.image, 200, 100, 256, 256), Touch(); },
+         [] { SdlBlitScaled(tile.surface, 200, 100, 256, 256); }},
+        {"BlitFlipX64", 0.50, "SDL_RenderCopyEx", turned(tile, 0, true, false),
+         [] { SdlCopyEx(tileTexture, 300, 200, 64, 64, 0, SDL_FLIP_HORIZONTAL); }},
+        {"BlitFlipY64", 0.50, "SDL_RenderCopyEx", turned(tile, 0, false, true),
+         [] { SdlCopyEx(tileTexture, 300, 200, 64, 64, 0, SDL_FLIP_VERTICAL); }},
+        {"BlitTurn90x64", 0.50, "SDL_RenderCopyEx", turned(tile, 1, false, false),
+         [] { SdlCopyEx(tileTexture, 300, 200, 64, 64, 90, SDL_FLIP_NONE); }},
+        {"BlitTurn180x64", 0.50, "SDL_RenderCopyEx", turned(tile, 2, false, false),
+         [] { SdlCopyEx(tileTexture, 300, 200, 64, 64, 180, SDL_FLIP_NONE); }},
+        {"BlitTurn270x64", 0.50, "SDL_RenderCopyEx", turned(tile, 3, false, false),
+         [] { SdlCopyEx(tileTexture, 300, 200, 64, 64, 270, SDL_FLIP_NONE); }},
+        {"BlitTurn90Disc64", 0.50, "SDL_RenderCopyEx, blended",
+         [] {
+             BlitTransformed(screen.Canvas(), disc.image, 300, 200,
+                             CBlitOptions().Turned(1).Blended());
+             Touch();
+         },
+         [] { SdlCopyEx(discTexture, 300, 200, 64, 64, 90, SDL_FLIP_NONE); }},
+        {"BlitTinted256", 1.50, "untinted, blended",
+         [] { BlitTinted(screen.Canvas(), translucent.image, 200, 100, tint), Touch(); },
+         [] { BlitBlended(screen.Canvas(), translucent.image, 200, 100), Touch(); }},
+    };
+}
+
 std::vector<Pair> Pairs() {
     std::mt19937 random(20261222);
     const auto longLines = RandomLines(random, 0);
@@ -590,6 +674,8 @@ std::vector<Pair> Pairs() {
          }},
     };
     all.insert(all.end(), media.begin(), media.end());
+    const std::vector<Pair> images = ImageCanvasPairs();
+    all.insert(all.end(), images.begin(), images.end());
     return all;
 }
 

@@ -91,32 +91,93 @@ std::uint32_t TintPixel(std::uint32_t s, std::uint32_t t) {
 }
 
 #if defined(QUORVEL_IMAGE_SSE2)
-// Each 16-bit lane: exact x / 255 for x <= 65152.
-__m128i DivideBy255(__m128i x) {
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)),
-                          8);
+// Each 16-bit lane: (x + 127) / 255 exactly for 0 <= x <= 255 * 255, as (x + 128) * 257 / 2^16
+// (true of every such x), with one add and the high half of one product.
+__m128i DivideBy255Rounded(__m128i x) {
+    return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
+}
+
+// The tint of the two pixels in the 16-bit lanes of s, whose lanes `lanes` hold the tint's.
+__m128i TintLanes(__m128i s, __m128i lanes) {
+    return DivideBy255Rounded(_mm_mullo_epi16(s, lanes));
 }
 #endif
 
-// Every one of the count pixels at p tinted.
-void TintRun(CColor* p, i64 count, CColor tint) {
+// dst[i] becomes src[i] tinted, for 0 <= i < count; src may be dst.
+void TintRun(CColor* dst, const CColor* src, i64 count, CColor tint) {
     i64 i = 0;
 #if defined(QUORVEL_IMAGE_SSE2)
     const __m128i zero = _mm_setzero_si128();
     const __m128i lanes = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(tint.argb)), zero);
-    const __m128i half = _mm_set1_epi16(127);
     for (; i + 4 <= count; i += 4) {
-        __m128i* const at = reinterpret_cast<__m128i*>(p + i);
-        const __m128i s = _mm_loadu_si128(at);
-        const __m128i low =
-            DivideBy255(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), lanes), half));
-        const __m128i high =
-            DivideBy255(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), lanes), half));
-        _mm_storeu_si128(at, _mm_packus_epi16(low, high));
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i low = TintLanes(_mm_unpacklo_epi8(s, zero), lanes);
+        const __m128i high = TintLanes(_mm_unpackhi_epi8(s, zero), lanes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(low, high));
     }
 #endif
     for (; i < count; ++i) {
-        p[i].argb = TintPixel(p[i].argb, tint.argb);
+        dst[i].argb = TintPixel(src[i].argb, tint.argb);
+    }
+}
+
+// dst[i] becomes BlendColor(src[i] tinted, dst[i]), for 0 <= i < count; the runs do not overlap.
+// The blend is BlendRun's (blend.h), on the tinted pixels as they come.
+void TintBlendRun(CColor* dst, const CColor* src, i64 count, CColor tint) {
+    i64 i = 0;
+#if defined(QUORVEL_IMAGE_SSE2)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lanes = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(tint.argb)), zero);
+    const __m128i opaque = _mm_set1_epi32(255);
+    const __m128i alphaSource = _mm_set1_epi64x(0x00FF000000000000);  // 255 in each alpha lane
+    const __m128i full = _mm_set1_epi16(255);
+    for (; i + 4 <= count; i += 4) {
+        __m128i* const to = reinterpret_cast<__m128i*>(dst + i);
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i tintedLow = TintLanes(_mm_unpacklo_epi8(raw, zero), lanes);
+        const __m128i tintedHigh = TintLanes(_mm_unpackhi_epi8(raw, zero), lanes);
+        const __m128i s = _mm_packus_epi16(tintedLow, tintedHigh);
+        const __m128i alpha = _mm_srli_epi32(s, 24);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, opaque)) == 0xFFFF) {
+            _mm_storeu_si128(to, s);
+            continue;
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) {
+            continue;
+        }
+        const __m128i d = _mm_loadu_si128(to);
+        const __m128i pairs = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+        const __m128i aLow = _mm_unpacklo_epi32(pairs, pairs);  // a in all four lanes of a pixel
+        const __m128i aHigh = _mm_unpackhi_epi32(pairs, pairs);
+        const __m128i sLow = _mm_or_si128(tintedLow, alphaSource);
+        const __m128i sHigh = _mm_or_si128(tintedHigh, alphaSource);
+        const __m128i low = DivideBy255Rounded(
+            _mm_add_epi16(_mm_mullo_epi16(sLow, aLow),
+                          _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, aLow))));
+        const __m128i high = DivideBy255Rounded(
+            _mm_add_epi16(_mm_mullo_epi16(sHigh, aHigh),
+                          _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, aHigh))));
+        _mm_storeu_si128(to, _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < count; ++i) {
+        const std::uint32_t s = TintPixel(src[i].argb, tint.argb);
+        const std::uint32_t a = s >> 24;
+        if (a == 255) {
+            dst[i].argb = s;
+        } else if (a != 0) {
+            dst[i].argb = BlendPacked(s, dst[i].argb);
+        }
+    }
+}
+
+// Stores or blends the count pixels of src over dst, tinted; the runs do not overlap.
+template <bool kBlend>
+void PutTintedRun(CColor* dst, const CColor* src, i64 count, CColor tint) {
+    if (kBlend) {
+        TintBlendRun(dst, src, count, tint);
+    } else {
+        TintRun(dst, src, count, tint);
     }
 }
 
@@ -273,67 +334,71 @@ Walk WalkOf(const Axis& a, bool alongX, const Source& s) {
     return {(a.base + a.dir * a.t - origin) * unit, a.dir * unit};
 }
 
+// The transformed blit of the visible part, from dst on (the pixel of ax.first, ay.first): in
+// pieces of at most kChunk columns, whose offsets in the source are found once; each turned row
+// a piece takes is gathered (and tinted) once for all the destination rows that show it.
 template <bool kBlend>
 void DrawTransformed(CColor* dst, i64 dstPitch, const Source& s, const Axis& ax, Walk wx,
                      const Axis& ay, Walk wy, CColor tint) {
     const i64 columns = ax.end - ax.first;
+    const i64 rowsInAll = ay.end - ay.first;
     const bool tinted = tint.argb != 0xFFFFFFFFu;
-    const bool straight = !tinted && ax.q == 1 && ax.r == 0 && wx.step == 1;
+    const bool straight = ax.q == 1 && ax.r == 0 && wx.step == 1;  // the row as it is stored
     const i64 skip = ax.q * wx.step;
-    i64 ty = ay.t;
-    i64 remainderY = ay.remainder;
-    i64 rowOffset = wy.start;
+    i64 offsetX = wx.start;
+    i64 remainderX = ax.remainder;
+    i64 column[kChunk];
     CColor piece[kChunk];
-    for (i64 j = 0; j < ay.end - ay.first;) {
-        // The run of destination rows that take the same turned row.
-        const i64 runT = ty;
-        const i64 runOffset = rowOffset;
-        i64 rows = 0;
-        do {
-            ++rows;
-            ty += ay.q;
-            remainderY += ay.r;
-            if (remainderY >= ay.den) {
-                remainderY -= ay.den;
-                ++ty;
-            }
-        } while (j + rows < ay.end - ay.first && ty == runT);
-        rowOffset += (ty - runT) * wy.step;
-        if (straight) {
-            for (i64 k = 0; k < rows; ++k) {
-                PutRun<kBlend>(Offset(dst, (j + k) * dstPitch),
-                               Offset(s.pixels, runOffset + wx.start), columns);
-            }
-            j += rows;
-            continue;
+    for (i64 done = 0; done < columns; done += kChunk) {
+        const i64 n = std::min(kChunk, columns - done);
+        const i64 first = offsetX;
+        for (i64 k = 0; k < n; ++k) {
+            column[k] = offsetX;
+            offsetX += skip;
+            remainderX += ax.r;
+            const bool carry = remainderX >= ax.den;
+            remainderX -= carry ? ax.den : 0;
+            offsetX += carry ? wx.step : 0;
         }
-        i64 offset = runOffset + wx.start;
-        i64 remainderX = ax.remainder;
-        for (i64 done = 0; done < columns; done += kChunk) {
-            const i64 n = std::min(kChunk, columns - done);
-            if (ax.r == 0) {
-                for (i64 k = 0; k < n; ++k) {
-                    piece[k] = s.pixels[offset + k * skip];
+        i64 ty = ay.t;
+        i64 remainderY = ay.remainder;
+        i64 offsetY = wy.start;
+        for (i64 j = 0; j < rowsInAll;) {
+            // The run of destination rows that take the same turned row.
+            const i64 runT = ty;
+            const i64 row = offsetY;
+            i64 rows = 0;
+            do {
+                ++rows;
+                ty += ay.q;
+                remainderY += ay.r;
+                if (remainderY >= ay.den) {
+                    remainderY -= ay.den;
+                    ++ty;
                 }
-                offset += n * skip;
+            } while (j + rows < rowsInAll && ty == runT);
+            offsetY += (ty - runT) * wy.step;
+            const CColor* from = piece;
+            if (straight) {
+                from = Offset(s.pixels, row + first);
             } else {
                 for (i64 k = 0; k < n; ++k) {
-                    piece[k] = s.pixels[offset];
-                    offset += skip;
-                    remainderX += ax.r;
-                    const bool carry = remainderX >= ax.den;
-                    remainderX -= carry ? ax.den : 0;
-                    offset += carry ? wx.step : 0;
+                    piece[k] = s.pixels[row + column[k]];
                 }
             }
-            if (tinted) {
-                TintRun(piece, n, tint);
+            if (tinted && rows == 1) {
+                PutTintedRun<kBlend>(Offset(dst, j * dstPitch + done), from, n, tint);
+            } else {
+                if (tinted) {
+                    TintRun(piece, from, n, tint);
+                    from = piece;
+                }
+                for (i64 k = 0; k < rows; ++k) {
+                    PutRun<kBlend>(Offset(dst, (j + k) * dstPitch + done), from, n);
+                }
             }
-            for (i64 k = 0; k < rows; ++k) {
-                PutRun<kBlend>(Offset(dst, (j + k) * dstPitch + done), piece, n);
-            }
+            j += rows;
         }
-        j += rows;
     }
 }
 

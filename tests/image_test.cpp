@@ -931,6 +931,7 @@ TEST_P(CanvasBlitCaseTest, KeepsEveryPromise) {
 
 const CBlitOptions kPlain;
 const CColor kTint(0xC080FF40u);
+const CColor kOpaqueTint(0xFF80FF40u);
 
 INSTANTIATE_TEST_SUITE_P(
     Blits, CanvasBlitCaseTest,
@@ -983,6 +984,14 @@ INSTANTIATE_TEST_SUITE_P(
                    Options(true, true, 0)}},
         NamedBlit{"Tinted",
                   {Form::kTinted, 0, 0, 0, 0, 30, 20, 0, 0, Options(false, false, 0, kTint)}},
+        NamedBlit{"TintedOpaque",
+                  {Form::kTinted, 0, 0, 0, 0, 17, 9, 0, 0, Options(false, false, 0, kOpaqueTint)}},
+        NamedBlit{"TintedOpaqueFlipped",
+                  {Form::kTransformed, 0, 0, 23, 17, 3, 2, 23, 17,
+                   Options(true, false, 0, kOpaqueTint, true)}},
+        NamedBlit{"TintedOpaqueScaled",
+                  {Form::kTransformed, 0, 0, 23, 17, 3, 2, 46, 17,
+                   Options(false, false, 0, kOpaqueTint, true)}},
         NamedBlit{"TintedFarOff",
                   {Form::kTinted, 0, 0, 0, 0, INT_MIN, 20, 0, 0, Options(false, false, 0, kTint)}},
         NamedBlit{"EmptySource",
@@ -1155,6 +1164,19 @@ TEST(BlitTintTest, EveryChannelPairMatchesTheFormula) {
                                   static_cast<Uint8>(qvtest::TintChannel(src.a, tint.a)));
                 ASSERT_EQ(got, want) << Hex(src) << " tinted by " << Hex(tint) << " gave "
                                      << Hex(got) << " expected " << Hex(want);
+            }
+            // Blended over a destination of its own at every pixel.
+            for (int s = 0; s < length; ++s) {
+                p.At(s, 0) = CColor(static_cast<Uint32>(s * 0x01030507 + t * 0x0B0D1113));
+            }
+            const std::vector<CColor> before = p.Pixels();
+            BlitTinted(p.Canvas(), image, 0, 0, tint);
+            for (int s = 0; s < length; ++s) {
+                const CColor src = image.GetPixel(s, 0);
+                const CColor want = ReferenceBlend(qvtest::ReferenceTint(src, tint), before[s]);
+                ASSERT_EQ(p.At(s, 0), want)
+                    << Hex(src) << " tinted by " << Hex(tint) << " over " << Hex(before[s])
+                    << " gave " << Hex(p.At(s, 0)) << " expected " << Hex(want);
             }
         }
     }
