@@ -352,13 +352,17 @@ void DrawTransformed(CColor* dst, i64 dstPitch, const Source& s, const Axis& ax,
     for (i64 done = 0; done < columns; done += kChunk) {
         const i64 n = std::min(kChunk, columns - done);
         const i64 first = offsetX;
-        for (i64 k = 0; k < n; ++k) {
-            column[k] = offsetX;
-            offsetX += skip;
-            remainderX += ax.r;
-            const bool carry = remainderX >= ax.den;
-            remainderX -= carry ? ax.den : 0;
-            offsetX += carry ? wx.step : 0;
+        if (straight) {
+            offsetX += n;
+        } else {
+            for (i64 k = 0; k < n; ++k) {
+                column[k] = offsetX;
+                offsetX += skip;
+                remainderX += ax.r;
+                const bool carry = remainderX >= ax.den;
+                remainderX -= carry ? ax.den : 0;
+                offsetX += carry ? wx.step : 0;
+            }
         }
         i64 ty = ay.t;
         i64 remainderY = ay.remainder;

@@ -1182,6 +1182,36 @@ TEST(BlitTintTest, EveryChannelPairMatchesTheFormula) {
     }
 }
 
+// The tinted blend for every source channel value and alpha over destination values from 0 to 255
+// in steps of 5: the tint 0xFEFFFFFF keeps the colours and takes every alpha below 255 to one of
+// its own.
+TEST(BlitTintTest, TintedBlendOfEverySourceAlphaAndDestination) {
+    CImage image;
+    ASSERT_TRUE(image.Create(256, 256));
+    for (int a = 0; a < 256; ++a) {
+        for (int s = 0; s < 256; ++s) {
+            image.SetPixel(s, a, Source(s, a));
+        }
+    }
+    const CColor tint(0xFEFFFFFFu);
+    Picture p(256, 256, 260, CColor());
+    for (int d = 0; d < 256; d += 5) {
+        const CColor dst = Destination(d, d ^ 0x77);
+        p.Fill(dst);
+        BlitTinted(p.Canvas(), image, 0, 0, tint);
+        for (int a = 0; a < 256; ++a) {
+            for (int s = 0; s < 256; ++s) {
+                const CColor src = image.GetPixel(s, a);
+                const CColor want = ReferenceBlend(qvtest::ReferenceTint(src, tint), dst);
+                if (p.At(s, a) != want) {
+                    FAIL() << Hex(src) << " tinted by " << Hex(tint) << " over " << Hex(dst)
+                           << " gave " << Hex(p.At(s, a)) << " expected " << Hex(want);
+                }
+            }
+        }
+    }
+}
+
 TEST(BlitTintTest, ExtremesOfTheTint) {
     CImage image = Numbered(9, 4, 11);
     const std::vector<CColor> pixels(image.pixels, image.pixels + 36);
