@@ -1167,7 +1167,8 @@ TEST(BlitTintTest, EveryChannelPairMatchesTheFormula) {
             }
             // Blended over a destination of its own at every pixel.
             for (int s = 0; s < length; ++s) {
-                p.At(s, 0) = CColor(static_cast<Uint32>(s * 0x01030507 + t * 0x0B0D1113));
+                p.At(s, 0) = CColor(static_cast<Uint32>(s) * 0x01030507u +
+                                    static_cast<Uint32>(t) * 0x0B0D1113u);
             }
             const std::vector<CColor> before = p.Pixels();
             BlitTinted(p.Canvas(), image, 0, 0, tint);
