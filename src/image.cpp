@@ -347,8 +347,14 @@ void DrawTransformed(CColor* dst, i64 dstPitch, const Source& s, const Axis& ax,
     const i64 skip = ax.q * wx.step;
     i64 offsetX = wx.start;
     i64 remainderX = ax.remainder;
+    // Scaled up along x, a piece is made of runs of one source pixel each: run r starts at
+    // runStart[r] and takes the pixel at runColumn[r]; they are written four at a time.
+    const bool spread = !straight && ax.q == 0;
     i64 column[kChunk];
-    CColor piece[kChunk];
+    i64 runStart[kChunk + 1];
+    i64 runColumn[kChunk];
+    i64 runs = 0;
+    CColor piece[kChunk + 3];  // room for the last four written past the piece's end
     for (i64 done = 0; done < columns; done += kChunk) {
         const i64 n = std::min(kChunk, columns - done);
         const i64 first = offsetX;
@@ -363,6 +369,15 @@ void DrawTransformed(CColor* dst, i64 dstPitch, const Source& s, const Axis& ax,
                 remainderX -= carry ? ax.den : 0;
                 offsetX += carry ? wx.step : 0;
             }
+            runs = 0;
+            for (i64 k = 0; spread && k < n; ++k) {
+                if (k == 0 || column[k] != column[k - 1]) {
+                    runStart[runs] = k;
+                    runColumn[runs] = column[k];
+                    ++runs;
+                }
+            }
+            runStart[runs] = n;
         }
         i64 ty = ay.t;
         i64 remainderY = ay.remainder;
@@ -385,6 +400,14 @@ void DrawTransformed(CColor* dst, i64 dstPitch, const Source& s, const Axis& ax,
             const CColor* from = piece;
             if (straight) {
                 from = Offset(s.pixels, row + first);
+            } else if (spread) {
+                for (i64 r = 0; r < runs; ++r) {
+                    const CColor c = s.pixels[row + runColumn[r]];
+                    const CColor four[4] = {c, c, c, c};
+                    for (i64 k = runStart[r]; k < runStart[r + 1]; k += 4) {
+                        std::memcpy(piece + k, four, sizeof four);
+                    }
+                }
             } else {
                 for (i64 k = 0; k < n; ++k) {
                     piece[k] = s.pixels[row + column[k]];

@@ -1083,6 +1083,65 @@ TEST_F(CanvasBlitTest, EveryFlipAndTurnAtEveryScaleMatchesTheDefinition) {
     }
 }
 
+// Blits wider than the pieces a transformed blit is drawn in (a few hundred columns), each kind of
+// row: as stored, reversed, gathered, spread by scaling up, thinned by scaling down, down a
+// column after a turn; plain, tinted and blended, across the picture's left edge and inside.
+TEST(WideBlitTest, RowsLongerThanAPieceMatchTheDefinition) {
+    std::mt19937 random(515);
+    CImage wide;
+    CImage tall;
+    ASSERT_TRUE(wide.Create(530, 7));
+    ASSERT_TRUE(tall.Create(7, 530));
+    for (int i = 0; i < 530 * 7; ++i) {
+        const Uint32 alpha = i % 9 < 4 ? 255u : static_cast<Uint32>(random()) >> 24;
+        wide.pixels[i] = CColor((static_cast<Uint32>(random()) & 0x00FFFFFFu) | alpha << 24);
+        tall.pixels[i] = wide.pixels[i];
+    }
+    struct Case {
+        const CImage& image;
+        int w, h;
+        CBlitOptions options;
+    };
+    const Case cases[] = {
+        {wide, 530, 7, Options(true, false, 0)},
+        {wide, 530, 7, Options(false, true, 0)},
+        {wide, 530, 7, Options(false, false, 0, kTint)},
+        {wide, 530, 13, Options(false, true, 0)},
+        {wide, 600, 7, Options(false, false, 0)},
+        {wide, 1060, 13, Options(true, false, 0)},
+        {wide, 300, 5, Options(false, false, 0)},
+        {wide, 177, 7, Options(true, true, 2)},
+        {tall, 530, 7, Options(false, false, 1)},
+        {tall, 600, 7, Options(false, true, 3)},
+        {wide, 600, 11, Options(false, false, 0, kTint)},
+        {wide, 530, 7, Options(true, false, 0, kTint)},
+    };
+    for (const Case& c : cases) {
+        for (int x : {-100, 0, 50}) {
+            for (bool blendCanvas : {false, true}) {
+                for (bool blend : {false, true}) {
+                    CBlitOptions o = c.options;
+                    o.blend = blend;
+                    Picture p(613, 13, 620, CColor());
+                    p.FillBusy();
+                    const std::vector<CColor> before = p.Pixels();
+                    const CCanvas target = blendCanvas ? p.Canvas().Blended() : p.Canvas();
+                    BlitTransformed(target, c.image, x, 1, c.w, c.h, o);
+                    ASSERT_TRUE(p.GuardsIntact());
+                    const std::vector<CColor> want = qvtest::ReferenceTransformedBlit(
+                        before, 613, 13, c.image, 0, 0, c.image.width, c.image.height, x, 1, c.w,
+                        c.h, o, blendCanvas);
+                    ASSERT_TRUE(qvtest::SamePixels(p.Pixels(), want, 613))
+                        << c.image.width << " x " << c.image.height << " into " << c.w << " x "
+                        << c.h << " at x " << x << ", flips " << o.flipX << o.flipY << ", turns "
+                        << o.quarterTurns << ", tint " << Hex(o.tint) << ", blend " << blend
+                        << (blendCanvas ? ", blending canvas" : "");
+                }
+            }
+        }
+    }
+}
+
 // The promises the header spells out, checked directly rather than through the formula: a factor
 // k gives each pixel a k x k block, shrinking by k takes every k-th pixel from the one at k / 2,
 // and the quarter turns and flips put the image's corners where they belong.
