@@ -408,6 +408,19 @@ void DrawTransformed(CColor* dst, i64 dstPitch, const Source& s, const Axis& ax,
                         std::memcpy(piece + k, four, sizeof four);
                     }
                 }
+            } else if (ax.r == 0) {  // evenly spaced: reversed, down a column, or thinned
+                const CColor* const start = Offset(s.pixels, row + first);
+                i64 k = 0;
+                for (; k + 4 <= n; k += 4) {  // four independent loads a step
+                    const i64 at = k * skip;
+                    piece[k] = start[at];
+                    piece[k + 1] = start[at + skip];
+                    piece[k + 2] = start[at + 2 * skip];
+                    piece[k + 3] = start[at + 3 * skip];
+                }
+                for (; k < n; ++k) {
+                    piece[k] = start[k * skip];
+                }
             } else {
                 for (i64 k = 0; k < n; ++k) {
                     piece[k] = s.pixels[row + column[k]];
