@@ -587,7 +587,7 @@ void Blit(const CCanvas& target, const CImage& image, int x, int y) {
 }
 
 void Blit(const CImage& image, int x, int y) {
-    BlitImage(screen.Canvas(), image, 0, 0, image.width, image.height, x, y, false);
+    Blit(screen.Canvas(), image, x, y);
 }
 
 void Blit(const CCanvas& target, const CImage& image, int srcX, int srcY, int srcW, int srcH, int x,
@@ -596,7 +596,7 @@ void Blit(const CCanvas& target, const CImage& image, int srcX, int srcY, int sr
 }
 
 void Blit(const CImage& image, int srcX, int srcY, int srcW, int srcH, int x, int y) {
-    BlitImage(screen.Canvas(), image, srcX, srcY, srcW, srcH, x, y, false);
+    Blit(screen.Canvas(), image, srcX, srcY, srcW, srcH, x, y);
 }
 
 void BlitBlended(const CCanvas& target, const CImage& image, int x, int y) {
@@ -604,7 +604,7 @@ void BlitBlended(const CCanvas& target, const CImage& image, int x, int y) {
 }
 
 void BlitBlended(const CImage& image, int x, int y) {
-    BlitImage(screen.Canvas(), image, 0, 0, image.width, image.height, x, y, true);
+    BlitBlended(screen.Canvas(), image, x, y);
 }
 
 void BlitBlended(const CCanvas& target, const CImage& image, int srcX, int srcY, int srcW, int srcH,
@@ -613,7 +613,7 @@ void BlitBlended(const CCanvas& target, const CImage& image, int srcX, int srcY,
 }
 
 void BlitBlended(const CImage& image, int srcX, int srcY, int srcW, int srcH, int x, int y) {
-    BlitImage(screen.Canvas(), image, srcX, srcY, srcW, srcH, x, y, true);
+    BlitBlended(screen.Canvas(), image, srcX, srcY, srcW, srcH, x, y);
 }
 
 // Transformed blits -----------------------------------------------------------------------------
