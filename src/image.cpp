@@ -18,6 +18,16 @@
 #include "blend.h"   // Required for: BlendRun(), DivideBy255Pairs()
 #include "screen.h"  // Required for: the global forms' canvas, screen.Canvas()
 
+// Keeps one copy of a blit's body, which every form calls, so that no form's copy of the row
+// loop is placed worse than another's.
+#if defined(_MSC_VER)
+#define QUORVEL_NOINLINE __declspec(noinline)
+#elif defined(__GNUC__)
+#define QUORVEL_NOINLINE __attribute__((noinline))
+#else
+#define QUORVEL_NOINLINE
+#endif
+
 namespace {
 
 using i64 = std::int64_t;
@@ -247,8 +257,8 @@ void BlitSharing(CColor* dst, i64 dstPitch, const CColor* src, i64 srcPitch, i64
 }
 
 // Every untransformed blit, the global forms included.
-inline void BlitImage(const CCanvas& target, const CImage& image, int srcX, int srcY, int srcW,
-                      int srcH, int x, int y, bool blend) {
+QUORVEL_NOINLINE void BlitImage(const CCanvas& target, const CImage& image, int srcX, int srcY,
+                                int srcW, int srcH, int x, int y, bool blend) {
     Visible v{};
     if (!Clip(target, image, srcX, srcY, srcW, srcH, x, y, v)) {
         return;
