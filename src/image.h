@@ -25,8 +25,9 @@
 // An image may be drawn into its own canvas (or a view of it): every blit then reads the image as
 // it was before the blit began, as if from a copy. A blit that neither scales, flips, turns nor
 // tints does so in place when the canvas's rows are as far apart as the image's (image.Canvas()
-// and every view of it); any other blit whose pixels would overlap takes a copy of the part it
-// reads, and draws nothing when the memory for that copy cannot be had.
+// and every view of it); any other blit whose source and destination lie in overlapping memory
+// first copies the part of the image it reads, and draws nothing when the memory for that copy
+// cannot be had.
 #pragma once
 
 #include <cassert>  // Required for: assert() on pixel coordinates in debug builds
