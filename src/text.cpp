@@ -751,8 +751,8 @@ bool CFont::Create(const CImage& sheet, int cellW, int cellH, int first, int cod
         return fail(std::to_string(columns) + " columns: must be 0 (as many as fit) or more");
     }
     if (first < 0 || first > 255 || codes < 1 || codes > 256 - first) {
-        return fail(std::to_string(codes) + " codes from " + std::to_string(first) +
-                    ": need at least one, all within 0 to 255");
+        return fail("codes from " + std::to_string(first) + ", " + std::to_string(codes) +
+                    " of them: need at least one, all within 0 to 255");
     }
     if (columns > 0 && i64{columns} * cellW > sheet.width) {
         return fail("a row of " + std::to_string(columns) + " cells " + std::to_string(cellW) +
@@ -762,8 +762,8 @@ bool CFont::Create(const CImage& sheet, int cellW, int cellH, int first, int cod
     const i64 down = sheet.height / cellH;
     if (across * down < codes) {
         return fail(size(sheet.width, sheet.height) + " pixels hold " + size(across, down) +
-                    " cells of " + size(cellW, cellH) + ", fewer than the " +
-                    std::to_string(codes) + " codes need");
+                    " cells of " + size(cellW, cellH) + ", not the " + std::to_string(codes) +
+                    " the codes need");
     }
     // The glyphs fit in the sheet: their rows, and the placeholder's, take at most about a
     // quarter of its pixel memory, and a byte a row more.

@@ -93,7 +93,7 @@ public:
     // side is below 1, columns is below 0, the codes do not lie within 0..255 with count >= 1,
     // the grid of count cells does not fit in the sheet, or the memory cannot be had; then, when
     // `reason` is not null, it stores there one line saying which, such as "glyph sheet: 64 x 16
-    // pixels hold 8 x 2 cells of 8 x 8, fewer than the 95 codes need".
+    // pixels hold 8 x 2 cells of 8 x 8, not the 95 the codes need".
     bool Create(const CImage& sheet, int cellWidth, int cellHeight, int firstCode, int count,
                 int columns = 0, std::string* reason = nullptr);
 
