@@ -574,6 +574,7 @@ const std::vector<FontModel>& Fonts() {
         }
         CFont& builtin = fonts[std::size(kSheets)];
         EXPECT_TRUE(builtin.Create(sheet, kGlyphWidth, kGlyphHeight, 0x20, 95));
+        sheet.Destroy();
         all.push_back({"BuiltinSheet", kGlyphWidth, kGlyphHeight, &builtin, BuiltinInked});
         return all;
     }();
@@ -689,49 +690,49 @@ std::vector<TextCall> CallsFor(const FontModel& m, int k, unsigned seed) {
     return calls;
 }
 
-struct FontScale {
-    size_t font;
-    int scale;
+// The names of the fonts of Fonts(), in order, without making them.
+std::string FontName(size_t font) {
+    if (font == 0) {
+        return "Builtin";
+    }
+    return font <= std::size(kSheets) ? kSheets[font - 1].name : "BuiltinSheet";
+}
+
+// A call at a scale.
+struct ScaledCall {
+    int k;
+    TextCall call;
 };
 
-void PrintTo(const FontScale& p, std::ostream* out) {
-    *out << Fonts()[p.font].name << " at scale " << p.scale;
-}
-
-std::string FontScaleName(const testing::TestParamInfo<FontScale>& info) {
-    const int k = info.param.scale;
-    return Fonts()[info.param.font].name + "At" + (k == INT_MAX ? "IntMax" : std::to_string(k));
-}
-
-std::vector<FontScale> EveryFontAtEveryScale() {
-    std::vector<FontScale> all;
-    for (size_t f = 0; f < 1 + std::size(kSheets) + 1; ++f) {
-        for (int k : kScales) {
-            all.push_back({f, k});
-        }
-    }
-    return all;
-}
-
-class TextOnCanvasTest : public testing::TestWithParam<FontScale> {
+// Each font, at every scale of kScales.
+class TextOnCanvasTest : public testing::TestWithParam<size_t> {
 protected:
-    const FontModel& Font() const { return Fonts()[GetParam().font]; }
-    int Scale() const { return GetParam().scale; }
-    std::vector<TextCall> Calls() const {
-        return CallsFor(Font(), Scale(), static_cast<unsigned>(GetParam().font * 131 + 7));
+    const FontModel& Font() const { return Fonts()[GetParam()]; }
+    std::vector<ScaledCall> Calls() const {
+        std::vector<ScaledCall> all;
+        for (int k : kScales) {
+            for (TextCall& call :
+                 CallsFor(Font(), k, static_cast<unsigned>(GetParam() * 131 + k))) {
+                all.push_back({k, std::move(call)});
+            }
+        }
+        return all;
     }
     // The call moved by (dx, dy), for the shared checks.
-    qvtest::MovedDraw Moved(const TextCall& call) const {
+    qvtest::MovedDraw Moved(const ScaledCall& scaled) const {
         const FontModel* m = &Font();
-        const int k = Scale();
-        return [m, k, call](const CCanvas& target, i64 dx, i64 dy, CColor c) {
+        return [m, scaled](const CCanvas& target, i64 dx, i64 dy, CColor c) {
+            const TextCall& call = scaled.call;
             if (!qvtest::Fits(call.x + dx) || !qvtest::Fits(call.y + dy)) {
                 return false;
             }
             DrawIn(target, *m, static_cast<int>(call.x + dx), static_cast<int>(call.y + dy),
-                   call.text.c_str(), c, k);
+                   call.text.c_str(), c, scaled.k);
             return true;
         };
+    }
+    std::string Describe(const ScaledCall& s) const {
+        return ::Describe(Font(), s.call.x, s.call.y, s.call.text, s.k);
     }
 };
 
@@ -740,52 +741,51 @@ constexpr CColor kTranslucent(0x9C3080F0u);
 // Drawn into a whole picture, plain and blending, the text is exactly its blocks, by the font's
 // rule.
 TEST_P(TextOnCanvasTest, SetsExactlyTheInkedBlocksInsideTheCanvas) {
-    for (const TextCall& call : Calls()) {
+    for (const ScaledCall& s : Calls()) {
+        const TextCall& call = s.call;
         for (bool blend : {false, true}) {
             qvtest::Picture picture(61, 37, 67, CColor());
             picture.FillBusy();
             const std::vector<CColor> want =
-                Expected(picture.Pixels(), 61, 37, Font(), call.x, call.y, call.text.c_str(),
-                         Scale(), blend ? kTranslucent : kInk, blend);
+                Expected(picture.Pixels(), 61, 37, Font(), call.x, call.y, call.text.c_str(), s.k,
+                         blend ? kTranslucent : kInk, blend);
             const CCanvas canvas = picture.Canvas();
             DrawIn(blend ? canvas.Blended() : canvas, Font(), call.x, call.y, call.text.c_str(),
-                   blend ? kTranslucent : kInk, Scale());
-            ASSERT_TRUE(picture.GuardsIntact())
-                << Describe(Font(), call.x, call.y, call.text, Scale());
+                   blend ? kTranslucent : kInk, s.k);
+            ASSERT_TRUE(picture.GuardsIntact()) << Describe(s);
             ASSERT_TRUE(qvtest::SamePixels(picture.Pixels(), want, 61))
-                << Describe(Font(), call.x, call.y, call.text, Scale())
-                << (blend ? " blended" : "");
+                << Describe(s) << (blend ? " blended" : "");
         }
     }
 }
 
 TEST_P(TextOnCanvasTest, CanvasFormEqualsTheGlobalForm) {
-    for (const TextCall& call : Calls()) {
-        const FontModel& m = Font();
-        const int k = Scale();
+    for (const ScaledCall& s : Calls()) {
+        const TextCall& call = s.call;
         EXPECT_TRUE(qvtest::SameAsGlobalForm(
-            [&](CColor c) { DrawGlobal(m, call.x, call.y, call.text.c_str(), c, k); }, Moved(call),
-            61, 37, kInk))
-            << Describe(m, call.x, call.y, call.text, k);
+            [&](CColor c) { DrawGlobal(Font(), call.x, call.y, call.text.c_str(), c, s.k); },
+            Moved(s), 61, 37, kInk))
+            << Describe(s);
     }
 }
 
 TEST_P(TextOnCanvasTest, ViewsDrawWhatTheMovedCallDrawsInside) {
-    for (const TextCall& call : Calls()) {
-        EXPECT_TRUE(qvtest::SameInEveryView(Moved(call), kInk))
-            << Describe(Font(), call.x, call.y, call.text, Scale());
+    for (const ScaledCall& s : Calls()) {
+        EXPECT_TRUE(qvtest::SameInEveryView(Moved(s), kInk)) << Describe(s);
     }
 }
 
 TEST_P(TextOnCanvasTest, BlendsEachInkedPixelOnce) {
-    for (const TextCall& call : Calls()) {
-        EXPECT_TRUE(qvtest::BlendsOncePerPixel(Moved(call), kTranslucent))
-            << Describe(Font(), call.x, call.y, call.text, Scale());
+    for (const ScaledCall& s : Calls()) {
+        EXPECT_TRUE(qvtest::BlendsOncePerPixel(Moved(s), kTranslucent)) << Describe(s);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, TextOnCanvasTest, testing::ValuesIn(EveryFontAtEveryScale()),
-                         FontScaleName);
+INSTANTIATE_TEST_SUITE_P(Fonts, TextOnCanvasTest,
+                         testing::Range<size_t>(0, 1 + std::size(kSheets) + 1),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return FontName(info.param);
+                         });
 
 // Opaque colours blend to themselves and clear ones to what is there.
 TEST(TextOnCanvasTest, OpaqueAndClearColoursBlendToTheirFormula) {
@@ -1201,6 +1201,7 @@ TEST(FontObjectTest, InkIsAlphaFromHalfOnWhateverTheColour) {
     EXPECT_EQ(font.CellHeight(), 1);
     EXPECT_EQ(font.FirstCode(), 'x');
     EXPECT_EQ(font.Count(), 1);
+    sheet.Destroy();
 }
 
 // The font keeps its own glyphs: the sheet may change and go away.
@@ -1249,6 +1250,7 @@ TEST(FontObjectTest, MovesHandTheGlyphsOverAndLeaveTheSourceEmpty) {
     EXPECT_TRUE(Same(Specimen(c), nothing));
     c.Destroy();  // nothing left to release
     EXPECT_EQ(MeasureText(c, "abc").width, 0);
+    sheet.Destroy();
 }
 
 // Codes outside the font show its placeholder, in every cell size; the newline never shows.
@@ -1274,6 +1276,7 @@ TEST(FontObjectTest, CodesOutsideTheFontShowThePlaceholderAndTheNewlineNothing) 
         qvtest::Picture picture(30, 30, 30, kPaper);
         DrawString(picture.Canvas(), font, 0, 0, "\n", kInk, 2);
         EXPECT_EQ(picture.Pixels(), std::vector<CColor>(900, kPaper)) << w << " x " << h;
+        sheet.Destroy();
     }
     // A font of every byte still breaks lines at the newline.
     CImage sheet;
@@ -1286,6 +1289,7 @@ TEST(FontObjectTest, CodesOutsideTheFontShowThePlaceholderAndTheNewlineNothing) 
     const CColor _ = kPaper;
     const CColor X = kInk;
     EXPECT_EQ(picture.Pixels(), (std::vector<CColor>{X, X, _, _, X, _, _, _, _, _, _, _}));
+    sheet.Destroy();
 }
 
 TEST(FontObjectTest, AnEmptyFontDrawsNothing) {
@@ -1346,6 +1350,8 @@ TEST_P(BadSheetTest, IsRefusedWithItsReasonAndTheFontKeepsItsGlyphs) {
     EXPECT_EQ(font.CellWidth(), 5);
     EXPECT_EQ(font.Count(), 95);
     EXPECT_TRUE(Same(Specimen(font), before));
+    sheet.Destroy();
+    good.Destroy();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1406,6 +1412,7 @@ TEST(FontObjectTest, SheetsThatJustHoldTheirCellsAreAccepted) {
         EXPECT_TRUE(
             font.Create(sheet, f.cellWidth, f.cellHeight, f.firstCode, f.count, f.columns, &reason))
             << reason;
+        sheet.Destroy();
     }
 }
 
