@@ -467,6 +467,38 @@ struct Avx2Store {
         _mm256_storeu_si256(q, _mm256_blendv_epi8(_mm256_loadu_si256(q), ink, mask));
     }
 };
+
+// BlendColor of the colour over all eight pixels, each channel in a 16-bit lane, and the select of
+// the inked ones. Per lane, (s * a + 127 + d * (255 - a)) / 255, the division exact as
+// (x + 1 + (x >> 8)) >> 8 for every x up to 255 * 255 + 127; the alpha's s is 255.
+struct Avx2Blend {
+    __m256i sourceTerm;  // s * a + 127, for the four channels of two pixels in each half
+    __m256i keep;        // 255 - a
+    [[gnu::target("avx2")]] explicit Avx2Blend(CColor c)
+        : sourceTerm(_mm256_add_epi16(
+              _mm256_mullo_epi16(
+                  _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(c.argb | 0xFF000000u))),
+                  _mm256_set1_epi16(static_cast<short>(c.a))),
+              _mm256_set1_epi16(127))),
+          keep(_mm256_set1_epi16(static_cast<short>(255 - c.a))) {}
+    [[gnu::target("avx2")]] __m256i Blend(__m256i d) const {
+        const __m256i x = _mm256_add_epi16(sourceTerm, _mm256_mullo_epi16(d, keep));
+        const __m256i sum =
+            _mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8));
+        return _mm256_srli_epi16(sum, 8);
+    }
+    [[gnu::target("avx2")]] void Row(CColor* p, unsigned bits) const {
+        const __m256i mask =
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(kRowMasks.lanes[bits]));
+        __m256i* const q = reinterpret_cast<__m256i*>(p);
+        const __m256i d = _mm256_loadu_si256(q);
+        const __m256i zero = _mm256_setzero_si256();
+        // Unpacking and packing within each 128-bit half keeps the pixels in order.
+        const __m256i blended = _mm256_packus_epi16(Blend(_mm256_unpacklo_epi8(d, zero)),
+                                                    Blend(_mm256_unpackhi_epi8(d, zero)));
+        _mm256_storeu_si256(q, _mm256_blendv_epi8(d, blended, mask));
+    }
+};
 #endif
 
 // Whole cells: the glyphs of `count` bytes side by side, the first one's row rows.first at `row`,
@@ -543,13 +575,13 @@ void DrawCellsWith(const Cells& cells, const unsigned char* codes, i64 count, CC
 }
 
 #if defined(QUORVEL_TEXT_AVX2)
-template <typename Cells>
-[[gnu::target("avx2")]] void DrawCellsAvx2(const Cells& cells, const unsigned char* codes,
-                                           i64 count, CColor* row, std::ptrdiff_t stride,
-                                           const CellRows& rows, CColor c) {
+template <typename Select, typename Cells>
+[[gnu::target("avx2")]] void DrawCellsWithAvx2(const Cells& cells, const unsigned char* codes,
+                                               i64 count, CColor* row, std::ptrdiff_t stride,
+                                               const CellRows& rows, CColor c) {
     const Cells own = cells;
     const CellRows band = rows;
-    DrawCells(Avx2Store(c), own, codes, count, row, stride, band);
+    DrawCells(Select(c), own, codes, count, row, stride, band);
 }
 #endif
 
@@ -561,7 +593,7 @@ struct CellDrawers {
 };
 
 // The fastest the processor runs. A build can fix the choice with QUORVEL_TEXT_ROWS (1 the
-// portable select, 2 SSE2), so that the tests run each one.
+// portable selects, 2 SSE2's store and the portable blend), so that the tests run each one.
 template <typename Cells>
 CellDrawers<Cells> ChooseCellDrawers() {
     const DrawCellsFunction<Cells> blend = DrawCellsWith<PortableBlend, Cells>;
@@ -573,7 +605,7 @@ CellDrawers<Cells> ChooseCellDrawers() {
 #if defined(QUORVEL_TEXT_AVX2)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) {
-        return {DrawCellsAvx2<Cells>, blend};
+        return {DrawCellsWithAvx2<Avx2Store, Cells>, DrawCellsWithAvx2<Avx2Blend, Cells>};
     }
 #endif
 #if defined(QUORVEL_TEXT_SSE2)

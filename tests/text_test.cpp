@@ -736,7 +736,7 @@ protected:
     }
 };
 
-constexpr CColor kTranslucent(0x9C3080F0u);
+constexpr CColor kTranslucent(0x9D3080F0u);  // an alpha prime to 255, so rounding shows
 
 // Drawn into a whole picture, plain and blending, the text is exactly its blocks, by the font's
 // rule.
@@ -799,6 +799,26 @@ TEST(TextOnCanvasTest, OpaqueAndClearColoursBlendToTheirFormula) {
             DrawString(picture.Canvas().Blended(), 2, 3, "A#\n\xff", c, k);
             EXPECT_TRUE(qvtest::SamePixels(picture.Pixels(), want, 61))
                 << "alpha " << alpha << ", scale " << k;
+        }
+    }
+}
+
+// Every alpha through each way of drawing: whole cells and cut ones at 1x, block rows, runs.
+TEST(TextOnCanvasTest, BlendsWithTheFormulaAtEveryAlpha) {
+    const FontModel& font = Fonts()[1];
+    for (int a = 0; a < 256; ++a) {
+        const CColor c(static_cast<Uint8>(a * 7), static_cast<Uint8>(255 - a),
+                       static_cast<Uint8>(a * 13 + 5), static_cast<Uint8>(a));
+        for (const auto& [m, k] :
+             {std::pair{&Fonts()[0], 1}, {&Fonts()[0], 2}, {&Fonts()[0], 9}, {&font, 1}}) {
+            qvtest::Picture picture(61, 37, 67, CColor());
+            picture.FillBusy();
+            const char* text = "\xff\xff\xff\xff\xff\xff\xff#\n@";
+            const std::vector<CColor> want =
+                Expected(picture.Pixels(), 61, 37, *m, -3, 2, text, k, c, true);
+            DrawIn(picture.Canvas().Blended(), *m, -3, 2, text, c, k);
+            ASSERT_TRUE(qvtest::SamePixels(picture.Pixels(), want, 61))
+                << Describe(*m, -3, 2, text, k) << " blended, alpha " << a;
         }
     }
 }
