@@ -12,10 +12,10 @@
 //
 // Every byte of a text takes one cell, the cells of a line side by side. With a font of cells w
 // x h pixels drawn at scale k, the byte at position i of line n of a text drawn at (x, y) has its
-// cell's top-left corner at (x + i * w * k, y + n * h * k), and pixel (c, r) of its glyph covers
-// the k x k block whose top-left is (cellX + c * k, cellY + r * k). A newline starts the next line:
-// back to x, h * k pixels down; it is never drawn, whatever the font. Texts are null-terminated
-// strings; a null pointer is the empty text. A scale below 1 draws nothing.
+// cell's top-left corner (cellX, cellY) at (x + i * w * k, y + n * h * k), and pixel (c, r) of its
+// glyph covers the k x k block whose top-left is (cellX + c * k, cellY + r * k). A newline starts
+// the next line: back to x, h * k pixels down; it is never drawn, whatever the font. Texts are
+// null-terminated strings; a null pointer is the empty text. A scale below 1 draws nothing.
 //
 // The built-in font has cells of kGlyphWidth x kGlyphHeight. Printable ASCII, 0x20 (space) to
 // 0x7E (tilde), has a glyph of its own; every other byte except the newline shows the placeholder
@@ -29,7 +29,7 @@
 // inside the canvas are written, and nothing else, although the text's box may reach far beyond
 // the int range. The cost is that of the visible glyph pixels plus one pass over the bytes up to
 // the last line that reaches the canvas: the lines above it are only searched for their newline,
-// and nothing after the first line below it is read. An empty canvas draws nothing.
+// and nothing from the first line below it on is read. An empty canvas draws nothing.
 //
 // Windows: <windows.h> makes DrawText a macro (DrawTextA or DrawTextW), so the function is
 // DrawString, and DrawText is kept as inline forwarders to it (at the end of this header). In a
@@ -42,7 +42,8 @@
 #include <string>  // Required for: std::string, the reason a font was refused
 
 #include "canvas.h"
-#include "image.h"
+
+class CImage;  // image.h: a font's glyph sheet
 
 // Types and constants ----------------------------------------------------------------------------
 
