@@ -504,12 +504,12 @@ CColor SheetPixel(int x, int y, int seed) {
 // A glyph sheet: its size, the cells, the codes, the columns given to Create (0: as many as fit)
 // and the seed of its pixels. Every sheet has pixels outside the cells the font uses, which must
 // not show.
-struct SheetSpec {
+struct SheetLayout {
     const char* name;
     int width, height, cellWidth, cellHeight, firstCode, count, columns, seed;
 };
 
-constexpr SheetSpec kSheets[] = {
+constexpr SheetLayout kSheets[] = {
     {"Font5x7", 83, 45, 5, 7, ' ', 95, 0, 1},       // 16 columns fit and are taken
     {"Font12x10", 100, 60, 12, 10, 'A', 26, 5, 2},  // 5 columns given where 8 fit
     {"Font9x4", 40, 40, 9, 4, 0, 30, 0, 3},         // from byte 0, the newline's cell included
@@ -517,8 +517,8 @@ constexpr SheetSpec kSheets[] = {
     {"Font1x1", 16, 16, 1, 1, 0, 256, 16, 6},  // every byte
 };
 
-// The sheet of a spec, as an image.
-void MakeSheet(const SheetSpec& s, CImage& sheet) {
+// The sheet of a layout, as an image.
+void MakeSheet(const SheetLayout& s, CImage& sheet) {
     ASSERT_TRUE(sheet.Create(s.width, s.height));
     for (int y = 0; y < s.height; ++y) {
         for (int x = 0; x < s.width; ++x) {
@@ -540,7 +540,7 @@ const std::vector<FontModel>& Fonts() {
         std::vector<FontModel> all;
         all.push_back({"Builtin", kGlyphWidth, kGlyphHeight, nullptr, BuiltinInked});
         for (size_t i = 0; i < std::size(kSheets); ++i) {
-            const SheetSpec s = kSheets[i];
+            const SheetLayout s = kSheets[i];
             CImage sheet;
             MakeSheet(s, sheet);
             std::string reason;
@@ -1185,13 +1185,13 @@ static_assert(std::is_nothrow_move_constructible_v<CFont> &&
               "a font moves");
 
 // The font's glyphs as drawn: a text of every code but the newline, 16 to a line.
-constexpr int kSpecimenWidth = 16 * 12 + 4;
+constexpr int kAllGlyphsWidth = 16 * 12 + 4;
 
 testing::AssertionResult Same(const std::vector<CColor>& got, const std::vector<CColor>& want) {
-    return qvtest::SamePixels(got, want, kSpecimenWidth);
+    return qvtest::SamePixels(got, want, kAllGlyphsWidth);
 }
 
-std::vector<CColor> Specimen(const CFont& font) {
+std::vector<CColor> AllGlyphs(const CFont& font) {
     std::string all;
     for (int code = 1; code < 256; ++code) {
         all += code == '\n' ? ' ' : static_cast<char>(code);
@@ -1199,7 +1199,7 @@ std::vector<CColor> Specimen(const CFont& font) {
             all += '\n';
         }
     }
-    qvtest::Picture picture(kSpecimenWidth, 17 * 10 + 4, kSpecimenWidth, kPaper);
+    qvtest::Picture picture(kAllGlyphsWidth, 17 * 10 + 4, kAllGlyphsWidth, kPaper);
     DrawString(picture.Canvas(), font, 2, 2, all.c_str(), kInk);
     return picture.Pixels();
 }
@@ -1232,12 +1232,12 @@ TEST(FontObjectTest, OutlivesAndIgnoresItsSheet) {
         CImage sheet;
         MakeSheet(kSheets[1], sheet);
         ASSERT_TRUE(font.Create(sheet, 12, 10, 'A', 26, 5));
-        before = Specimen(font);
+        before = AllGlyphs(font);
         sheet.Clear(CColor(0xFFFFFFFFu));
-        EXPECT_TRUE(Same(Specimen(font), before));
+        EXPECT_TRUE(Same(AllGlyphs(font), before));
         sheet.Destroy();
     }
-    EXPECT_TRUE(Same(Specimen(font), before));
+    EXPECT_TRUE(Same(AllGlyphs(font), before));
 }
 
 TEST(FontObjectTest, MovesHandTheGlyphsOverAndLeaveTheSourceEmpty) {
@@ -1245,29 +1245,29 @@ TEST(FontObjectTest, MovesHandTheGlyphsOverAndLeaveTheSourceEmpty) {
     MakeSheet(kSheets[0], sheet);
     CFont a;
     ASSERT_TRUE(a.Create(sheet, 5, 7, ' ', 95));
-    const std::vector<CColor> glyphs = Specimen(a);
-    const std::vector<CColor> nothing = Specimen(CFont());
+    const std::vector<CColor> glyphs = AllGlyphs(a);
+    const std::vector<CColor> nothing = AllGlyphs(CFont());
 
     CFont b(std::move(a));
     EXPECT_FALSE(a.HasGlyphs());
     EXPECT_EQ(a.CellWidth(), 0);
     EXPECT_EQ(a.CellHeight(), 0);
     EXPECT_EQ(a.Count(), 0);
-    EXPECT_TRUE(Same(Specimen(a), nothing));
-    EXPECT_TRUE(Same(Specimen(b), glyphs));
+    EXPECT_TRUE(Same(AllGlyphs(a), nothing));
+    EXPECT_TRUE(Same(AllGlyphs(b), glyphs));
 
     CFont c;
     ASSERT_TRUE(c.Create(sheet, 8, 8, 0, 16));  // its glyphs are released by the assignment
     c = std::move(b);
     EXPECT_FALSE(b.HasGlyphs());
-    EXPECT_TRUE(Same(Specimen(c), glyphs));
+    EXPECT_TRUE(Same(AllGlyphs(c), glyphs));
     CFont& self = c;
     c = std::move(self);
-    EXPECT_TRUE(Same(Specimen(c), glyphs));
+    EXPECT_TRUE(Same(AllGlyphs(c), glyphs));
 
     c.Destroy();
     EXPECT_FALSE(c.HasGlyphs());
-    EXPECT_TRUE(Same(Specimen(c), nothing));
+    EXPECT_TRUE(Same(AllGlyphs(c), nothing));
     c.Destroy();  // nothing left to release
     EXPECT_EQ(MeasureText(c, "abc").width, 0);
     sheet.Destroy();
@@ -1357,7 +1357,7 @@ TEST_P(BadSheetTest, IsRefusedWithItsReasonAndTheFontKeepsItsGlyphs) {
     MakeSheet(kSheets[0], good);
     CFont font;
     ASSERT_TRUE(font.Create(good, 5, 7, ' ', 95));
-    const std::vector<CColor> before = Specimen(font);
+    const std::vector<CColor> before = AllGlyphs(font);
     CImage sheet;
     if (c.sheetWidth > 0) {
         ASSERT_TRUE(sheet.Create(c.sheetWidth, c.sheetHeight));
@@ -1369,7 +1369,7 @@ TEST_P(BadSheetTest, IsRefusedWithItsReasonAndTheFontKeepsItsGlyphs) {
     EXPECT_FALSE(font.Create(sheet, c.cellWidth, c.cellHeight, c.firstCode, c.count, c.columns));
     EXPECT_EQ(font.CellWidth(), 5);
     EXPECT_EQ(font.Count(), 95);
-    EXPECT_TRUE(Same(Specimen(font), before));
+    EXPECT_TRUE(Same(AllGlyphs(font), before));
     sheet.Destroy();
     good.Destroy();
 }
