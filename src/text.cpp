@@ -4,7 +4,7 @@
 #include <climits>      // Required for: INT_MAX
 #include <cstddef>      // Required for: std::ptrdiff_t, std::size_t
 #include <cstdint>      // Required for: std::int64_t, std::uint64_t
-#include <cstring>      // Required for: strcspn()
+#include <cstring>      // Required for: strcspn(), memcpy()
 #include <new>          // Required for: std::nothrow
 #include <type_traits>  // Required for: std::is_same_v on the inks
 #include <utility>      // Required for: std::move()
@@ -151,13 +151,16 @@ int LowestSetBit(std::uint64_t w) {
 #endif
 }
 
-// The eight bytes from p on as one word, the first one lowest (one load where the processor
-// stores words so).
+// The eight bytes from p on as one word, the first one lowest.
 std::uint64_t LoadWord(const Uint8* p) {
     std::uint64_t w = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     for (int i = 0; i < 8; ++i) {
         w |= std::uint64_t{p[i]} << (8 * i);
     }
+#else
+    std::memcpy(&w, p, sizeof w);  // one load: the processor stores words lowest byte first
+#endif
     return w;
 }
 
@@ -315,13 +318,13 @@ void DrawRuns(const CCanvas& target, const FontView& font, i64 k, int x, int y, 
 struct BuiltinCells {
     static constexpr int kFixedHeight = kGlyphHeight;
     static constexpr bool kUnscaled = true;
-    using Glyph = const Uint8*;
+    using Glyph = std::uint64_t;  // the eight rows, the top one lowest
     static constexpr i64 Width() { return kGlyphWidth; }
     static constexpr int Height() { return kGlyphHeight; }
     static constexpr int Scale() { return 1; }
     static constexpr int Chunks() { return 1; }
-    static Glyph Of(unsigned char code) { return GlyphOf(code); }
-    static std::uint64_t Row(Glyph glyph, int r) { return glyph[r]; }
+    static Glyph Of(unsigned char code) { return LoadWord(GlyphOf(code)); }
+    static std::uint64_t Row(Glyph glyph, int r) { return glyph >> (8 * r) & 0xFFu; }
 };
 
 // A font of cells at most 8 columns wide at 1x: one byte a row.
