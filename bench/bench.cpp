@@ -439,11 +439,13 @@ struct Pair {
 };
 
 // Text on canvases: the canvas form against the global one, blended text against SDL's
-// renderer blending the same points, scaled text and a font made from a glyph sheet against SDL
-// drawing the same pixels, and a glyph scaled far beyond the screen against its visible part.
+// renderer blending the same points, scaled text against SDL filling its blocks (or its rows'
+// runs of blocks), a font made from a glyph sheet against SDL drawing the same points, and a
+// glyph scaled far beyond the screen against its visible part.
 
-// The runs of inked pixels of `text` in the built-in font at `scale`, as one rectangle each.
-std::vector<SDL_Rect> GlyphRuns(const std::string& text, int scale) {
+// The inked pixels of `text` in the built-in font at `scale`, as one rectangle each, or with
+// `runs` the runs of them along rows, as one rectangle each.
+std::vector<SDL_Rect> GlyphRects(const std::string& text, int scale, bool runs) {
     std::vector<SDL_Rect> rects;
     int column = 0;
     int line = 0;
@@ -461,9 +463,9 @@ std::vector<SDL_Rect> GlyphRuns(const std::string& text, int scale) {
                     continue;
                 }
                 const int from = c;
-                while (c < kGlyphWidth && glyph[r] >> c & 1) {
+                do {
                     ++c;
-                }
+                } while (runs && c < kGlyphWidth && glyph[r] >> c & 1);
                 rects.push_back({(column * kGlyphWidth + from) * scale,
                                  (line * kGlyphHeight + r) * scale, (c - from) * scale, scale});
             }
@@ -536,7 +538,8 @@ std::vector<Pair> TextCanvasPairs() {
         }
         return t;
     }();
-    static const std::vector<SDL_Rect> runs3 = GlyphRuns(text3, 3);
+    static const std::vector<SDL_Rect> blocks3 = GlyphRects(text3, 3, false);
+    static const std::vector<SDL_Rect> runs3 = GlyphRects(text3, 3, true);
     static const CFont font = BuiltinGlyphsAsFont();
     return {
         {"DrawStringCanvas", 1.05, "global DrawString",
@@ -546,6 +549,8 @@ std::vector<Pair> TextCanvasPairs() {
          [] { DrawString(screen.Canvas().Blended(), 0, 0, text.c_str(), kTranslucent), Touch(); },
          [] { SdlBlended(kTranslucent, [] { SdlDrawPoints(points); }); }},
         {"DrawStringScaled3", 0.50, "SDL_RenderFillRects",
+         [] { DrawString(0, 0, text3.c_str(), kInk, 3), Touch(); }, [] { SdlFillRects(blocks3); }},
+        {"DrawStringX3Runs", 0.75, "same, rows' runs",
          [] { DrawString(0, 0, text3.c_str(), kInk, 3), Touch(); }, [] { SdlFillRects(runs3); }},
         {"DrawStringFont", 0.50, "SDL_RenderDrawPoints",
          [] { DrawString(font, 0, 0, text.c_str(), kInk), Touch(); },
