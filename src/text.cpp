@@ -399,30 +399,7 @@ ForEachCellRow(const Cells& cells, const CellRows& rows, const Row& row) {
 // Row selects: the eight pixels from p on, those whose bit is set in `bits` inked, the others
 // written back as they were. One select of eight pixels costs less than a branch per pixel,
 // which would mispredict on every irregular glyph.
-struct PortableStore {
-    CColor c;
-    explicit PortableStore(CColor ink) : c(ink) {}
-    void Row(CColor* p, unsigned bits) const {
-        for (int col = 0; col < 8; ++col) {
-            const std::uint32_t set = 0u - (bits >> col & 1u);
-            p[col].argb = (c.argb & set) | (p[col].argb & ~set);
-        }
-    }
-};
-
-// The blend touches the inked pixels alone.
-struct PortableBlend {
-    CColor c;
-    explicit PortableBlend(CColor ink) : c(ink) {}
-    void Row(CColor* p, unsigned bits) const {
-        for (; bits != 0; bits &= bits - 1) {
-            CColor* const q = p + LowestSetBit(bits);
-            q->argb = BlendPacked(c.argb, q->argb);
-        }
-    }
-};
-
-#if defined(QUORVEL_TEXT_SSE2)
+//
 // Lane i of entry n is all ones where bit i of n is set: the pixel masks of every glyph row.
 struct RowMasks {
     alignas(32) std::uint32_t lanes[256][8];
@@ -440,6 +417,38 @@ constexpr RowMasks MakeRowMasks() {
 
 constexpr RowMasks kRowMasks = MakeRowMasks();
 
+struct PortableStore {
+    CColor c;
+    explicit PortableStore(CColor ink) : c(ink) {}
+    void Row(CColor* p, unsigned bits) const {
+        // Two pixels a word.
+        const std::uint64_t ink = std::uint64_t{c.argb} * 0x0000000100000001u;
+        const std::uint32_t* const mask = kRowMasks.lanes[bits];
+        for (int col = 0; col < 8; col += 2) {
+            std::uint64_t m;
+            std::uint64_t old;
+            std::memcpy(&m, mask + col, sizeof m);
+            std::memcpy(&old, static_cast<const void*>(p + col), sizeof old);
+            const std::uint64_t now = (ink & m) | (old & ~m);
+            std::memcpy(static_cast<void*>(p + col), &now, sizeof now);
+        }
+    }
+};
+
+// The blend touches the inked pixels alone.
+struct PortableBlend {
+    CColor c;
+    explicit PortableBlend(CColor ink) : c(ink) {}
+    void Row(CColor* p, unsigned bits) const {
+        const std::uint32_t ink = c.argb;  // a local, which the stores cannot alias
+        for (; bits != 0; bits &= bits - 1) {
+            CColor* const q = p + LowestSetBit(bits);
+            q->argb = BlendPacked(ink, q->argb);
+        }
+    }
+};
+
+#if defined(QUORVEL_TEXT_SSE2)
 struct Sse2Store {
     __m128i ink;
     explicit Sse2Store(CColor c) : ink(_mm_set1_epi32(static_cast<int>(c.argb))) {}
