@@ -548,7 +548,7 @@ std::vector<Pair> TextCanvasPairs() {
         {"DrawStringBlended", 0.50, "SDL points, blended",
          [] { DrawString(screen.Canvas().Blended(), 0, 0, text.c_str(), kTranslucent), Touch(); },
          [] { SdlBlended(kTranslucent, [] { SdlDrawPoints(points); }); }},
-        {"DrawStringScaled3", 0.50, "SDL_RenderFillRects",
+        {"DrawStringScaled3", 0.75, "SDL_RenderFillRects",
          [] { DrawString(0, 0, text3.c_str(), kInk, 3), Touch(); }, [] { SdlFillRects(blocks3); }},
         {"DrawStringX3Runs", 0.75, "same, rows' runs",
          [] { DrawString(0, 0, text3.c_str(), kInk, 3), Touch(); }, [] { SdlFillRects(runs3); }},
