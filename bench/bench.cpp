@@ -459,6 +459,83 @@ void SdlCopyEx(SDL_Texture* texture, int x, int y, int w, int h, double angle,
     benchmark::ClobberMemory();
 }
 
+// Text on canvases: the canvas form against the global one, blended text against SDL's
+// renderer blending the same points, scaled text against SDL filling its blocks (or its rows'
+// runs of blocks), a font made from a glyph sheet against SDL drawing the same points, and a
+// glyph scaled far beyond the screen against its visible part.
+
+// The inked pixels of `text` in the built-in font at `scale`, as one rectangle each, or with
+// `runs` the runs of them along rows, as one rectangle each.
+std::vector<SDL_Rect> GlyphRects(const std::string& text, int scale, bool runs) {
+    std::vector<SDL_Rect> rects;
+    int column = 0;
+    int line = 0;
+    for (unsigned char ch : text) {
+        if (ch == '\n') {
+            ++line;
+            column = 0;
+            continue;
+        }
+        const Uint8* glyph = GetGlyph(ch);
+        for (int r = 0; r < kGlyphHeight; ++r) {
+            for (int c = 0; c < kGlyphWidth;) {
+                if (!(glyph[r] >> c & 1)) {
+                    ++c;
+                    continue;
+                }
+                const int from = c;
+                do {
+                    ++c;
+                } while (runs && c < kGlyphWidth && glyph[r] >> c & 1);
+                rects.push_back({(column * kGlyphWidth + from) * scale,
+                                 (line * kGlyphHeight + r) * scale, (c - from) * scale, scale});
+            }
+        }
+        ++column;
+    }
+    return rects;
+}
+
+// The built-in glyphs of 0x20..0x7E as a sheet of 16 x 6 cells, made into a font.
+CFont BuiltinGlyphsAsFont() {
+    CImage sheet;
+    sheet.Create(16 * kGlyphWidth, 6 * kGlyphHeight);
+    for (int i = 0; i < 95; ++i) {
+        const Uint8* glyph = GetGlyph(static_cast<unsigned char>(0x20 + i));
+        for (int r = 0; r < kGlyphHeight; ++r) {
+            for (int c = 0; c < kGlyphWidth; ++c) {
+                if (glyph[r] >> c & 1) {
+                    sheet.SetPixel(i % 16 * kGlyphWidth + c, i / 16 * kGlyphHeight + r, kInk);
+                }
+            }
+        }
+    }
+    CFont font;
+    font.Create(sheet, kGlyphWidth, kGlyphHeight, 0x20, 95);
+    sheet.Destroy();
+    return font;
+}
+
+// SDL's software renderer in blend mode for one call, then back to plain stores of kInk.
+template <typename Draw>
+void SdlBlended(CColor c, const Draw& draw) {
+    SDL_SetRenderDrawBlendMode(sdlSoftware.renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(sdlSoftware.renderer, c.r, c.g, c.b, c.a);
+    draw();
+    SDL_RenderFlush(sdlSoftware.renderer);
+    SDL_SetRenderDrawBlendMode(sdlSoftware.renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(sdlSoftware.renderer, kInk.r, kInk.g, kInk.b, kInk.a);
+    benchmark::DoNotOptimize(sdlSoftware.surface->pixels);
+    benchmark::ClobberMemory();
+}
+
+void SdlFillRects(const std::vector<SDL_Rect>& rects) {
+    SDL_RenderFillRects(sdlSoftware.renderer, rects.data(), static_cast<int>(rects.size()));
+    SDL_RenderFlush(sdlSoftware.renderer);
+    benchmark::DoNotOptimize(sdlSoftware.surface->pixels);
+    benchmark::ClobberMemory();
+}
+
 void SdlBlitScaled(SDL_Surface* from, int x, int y, int w, int h) {
     SDL_Rect to{x, y, w, h};
     SDL_BlitScaled(from, nullptr, sdlSoftware.surface, &to);
@@ -519,6 +596,52 @@ std::vector<Pair> ImageCanvasPairs() {
         {"BlitTinted256", 1.50, "untinted, blended",
          [] { BlitTinted(screen.Canvas(), translucent.image, 200, 100, tint), Touch(); },
          [] { BlitBlended(screen.Canvas(), translucent.image, 200, 100), Touch(); }},
+    };
+}
+
+// '#' at a scale of a million, placed so that one block of its second column, from row 0 (bits 2
+// and 4 set), covers the whole screen.
+constexpr int kHugeScale = 1000000;
+constexpr int kHugeX = -2 * kHugeScale - 100;
+constexpr int kHugeY = -100;
+
+constexpr CColor kTranslucent(0x80E0C040u);
+
+std::vector<Pair> TextCanvasPairs() {
+    std::mt19937 random(20261223);
+    static const std::string text = ScreenOfText(random);
+    static const std::vector<SDL_Point> points = GlyphPoints(text);
+    static const std::string text3 = [&random] {  // a screen of text at 3x: 26 x 20 characters
+        std::string t;
+        std::uniform_int_distribution<int> printable(0x21, 0x7E);
+        for (int line = 0; line < 20; ++line) {
+            for (int i = 0; i < 26; ++i) {
+                t += static_cast<char>(printable(random));
+            }
+            t += '\n';
+        }
+        return t;
+    }();
+    static const std::vector<SDL_Rect> blocks3 = GlyphRects(text3, 3, false);
+    static const std::vector<SDL_Rect> runs3 = GlyphRects(text3, 3, true);
+    static const CFont font = BuiltinGlyphsAsFont();
+    return {
+        {"DrawStringCanvas", 1.05, "global DrawString",
+         [] { DrawString(screen.Canvas(), 0, 0, text.c_str(), kInk), Touch(); },
+         [] { DrawString(0, 0, text.c_str(), kInk), Touch(); }},
+        {"DrawStringBlended", 0.50, "SDL points, blended",
+         [] { DrawString(screen.Canvas().Blended(), 0, 0, text.c_str(), kTranslucent), Touch(); },
+         [] { SdlBlended(kTranslucent, [] { SdlDrawPoints(points); }); }},
+        {"DrawStringScaled3", 0.75, "SDL_RenderFillRects",
+         [] { DrawString(0, 0, text3.c_str(), kInk, 3), Touch(); }, [] { SdlFillRects(blocks3); }},
+        {"DrawStringX3Runs", 0.75, "same, rows' runs",
+         [] { DrawString(0, 0, text3.c_str(), kInk, 3), Touch(); }, [] { SdlFillRects(runs3); }},
+        {"DrawStringFont", 0.50, "SDL_RenderDrawPoints",
+         [] { DrawString(font, 0, 0, text.c_str(), kInk), Touch(); },
+         [] { SdlDrawPoints(points); }},
+        {"DrawStringHuge", 1.20, "visible part alone",
+         [] { DrawString(kHugeX, kHugeY, "#", kInk, kHugeScale), Touch(); },
+         [] { FillRect(0, 0, kWidth, kHeight, kInk), Touch(); }},
     };
 }
 
@@ -583,10 +706,10 @@ std::vector<Pair> Pairs() {
         {"BlitClipped256", 1.2, "visible part alone",
          [] { Blit(opaque.image, -200, -150), Touch(); },
          [] { Blit(opaque.image, 200, 150, 56, 106, 0, 0), Touch(); }},
-        {"DrawText80x30", 0.25, "SDL_RenderDrawPoints",
-         [] { DrawText(0, 0, text.c_str(), kInk), Touch(); }, [] { SdlDrawPoints(points); }},
-        {"DrawTextSheet80x30", 0.50, "SDL blit per glyph",
-         [] { DrawText(0, 0, text.c_str(), kInk), Touch(); }, [] { SdlSheetText(sheet, text); }},
+        {"DrawString80x30", 0.25, "SDL_RenderDrawPoints",
+         [] { DrawString(0, 0, text.c_str(), kInk), Touch(); }, [] { SdlDrawPoints(points); }},
+        {"DrawStringSheet", 0.50, "SDL blit per glyph",
+         [] { DrawString(0, 0, text.c_str(), kInk), Touch(); }, [] { SdlSheetText(sheet, text); }},
     };
     std::vector<Pair> all = {
         {"Clear", 1.15, "memset", [] { screen.Clear(kInk), Touch(); },
@@ -676,6 +799,8 @@ std::vector<Pair> Pairs() {
     all.insert(all.end(), media.begin(), media.end());
     const std::vector<Pair> images = ImageCanvasPairs();
     all.insert(all.end(), images.begin(), images.end());
+    for (const Pair& p : TextCanvasPairs())
+        all.push_back(p);
     return all;
 }
 

@@ -35,7 +35,7 @@ void DrawFontChart(int x, int y) {
             line[n++] = static_cast<char>(code);
         }
         line[n] = '\0';
-        DrawText(x, y + row * kGlyphHeight, line, kWhite);
+        DrawString(x, y + row * kGlyphHeight, line, kWhite);
     }
 }
 
@@ -73,32 +73,32 @@ void DrawBlendedBars(int x, int y) {
 
 void DrawPicture() {
     screen.Clear(CColor(0, 0, 0, 255));
-    DrawText(8, 8, "The built-in font, 8 x 8, at 1x:", kLabel);
+    DrawString(8, 8, "The built-in font, 8 x 8, at 1x:", kLabel);
     DrawFontChart(8, 24);
-    DrawText(8, 48,
-             "The quick brown fox jumps over the lazy dog.\n"
-             "Pack my box with five dozen liquor jugs: 0123456789",
-             kAmber);
-    DrawText(8, 72, "Bytes without a glyph: \x01 \x7F \x80 \xFF", kAmber);
-    DrawText(8, 96, "LoadPng(image, \"missing.png\", &reason) gives:", kLabel);
-    DrawText(8, 112, FailedLoadReport().c_str(), kRed);
+    DrawString(8, 48,
+               "The quick brown fox jumps over the lazy dog.\n"
+               "Pack my box with five dozen liquor jugs: 0123456789",
+               kAmber);
+    DrawString(8, 72, "Bytes without a glyph: \x01 \x7F \x80 \xFF", kAmber);
+    DrawString(8, 96, "LoadPng(image, \"missing.png\", &reason) gives:", kLabel);
+    DrawString(8, 112, FailedLoadReport().c_str(), kRed);
 
     DrawCircle(80, 250, 60, kWhite);
     FillCircle(230, 250, 60, CColor(64, 160, 255, 255));
     FillTriangle(320, 310, 380, 190, 440, 310, CColor(64, 200, 96, 255));
     DrawTriangle(310, 316, 380, 176, 450, 316, CColor(255, 224, 64, 255));
     DrawBlendedBars(480, 200);
-    DrawText(40, 330, "DrawCircle", kLabel);
-    DrawText(190, 330, "FillCircle", kLabel);
-    DrawText(316, 330, "FillTriangle,", kLabel);
-    DrawText(316, 340, "DrawTriangle", kLabel);
-    DrawText(480, 270, "BlitBlended:", kLabel);
-    DrawText(480, 280, "alpha 0 at the", kLabel);
-    DrawText(480, 290, "left, 255 at", kLabel);
-    DrawText(480, 300, "the right", kLabel);
+    DrawString(40, 330, "DrawCircle", kLabel);
+    DrawString(190, 330, "FillCircle", kLabel);
+    DrawString(316, 330, "FillTriangle,", kLabel);
+    DrawString(316, 340, "DrawTriangle", kLabel);
+    DrawString(480, 270, "BlitBlended:", kLabel);
+    DrawString(480, 280, "alpha 0 at the", kLabel);
+    DrawString(480, 290, "left, 255 at", kLabel);
+    DrawString(480, 300, "the right", kLabel);
 
     const CTextSize size = MeasureText("Escape quits.");
-    DrawText(640 - 8 - size.width, 480 - 8 - size.height, "Escape quits.", kLabel);
+    DrawString(640 - 8 - size.width, 480 - 8 - size.height, "Escape quits.", kLabel);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "text.h"
 
-#include <algorithm>  // Required for: std::max(), std::min()
-#include <climits>    // Required for: INT_MAX
-#include <cstddef>    // Required for: std::ptrdiff_t, std::size_t
-#include <cstdint>    // Required for: std::int64_t
-#include <cstring>    // Required for: strcspn()
+#include <algorithm>    // Required for: std::max(), std::min()
+#include <climits>      // Required for: INT_MAX
+#include <cstddef>      // Required for: std::ptrdiff_t, std::size_t
+#include <cstdint>      // Required for: std::int64_t, std::uint64_t
+#include <cstring>      // Required for: strcspn(), memcpy()
+#include <new>          // Required for: std::nothrow
+#include <type_traits>  // Required for: std::is_same_v on the inks
+#include <utility>      // Required for: std::move()
 
 // SSE2 wherever the compiler targets it (every x86-64 compiler does); QUORVEL_PORTABLE keeps to
 // the plain path.
@@ -17,6 +20,8 @@
 #define QUORVEL_TEXT_AVX2 1
 #endif
 
+#include "blend.h"  // Required for: CPlainInk, CBlendInk, BlendPacked()
+#include "image.h"  // Required for: CImage, the glyph sheet
 #include "screen.h"
 #include "wide.h"  // Required for: FloorDiv(), CeilDiv() on the cells' columns
 
@@ -33,876 +38,7 @@ struct GlyphPicture {
     const char* rows;
 };
 
-// clang-format off
-constexpr GlyphPicture kPictures[] = {
-    {' ',
-     "........"
-     "........"
-     "........"
-     "........"
-     "........"
-     "........"
-     "........"
-     "........"},
-    {'!',
-     "...#...."
-     "...#...."
-     "...#...."
-     "...#...."
-     "...#...."
-     "........"
-     "...#...."
-     "........"},
-    {'"',
-     "..#.#..."
-     "..#.#..."
-     "..#.#..."
-     "........"
-     "........"
-     "........"
-     "........"
-     "........"},
-    {'#',
-     "..#.#..."
-     "..#.#..."
-     ".#####.."
-     "..#.#..."
-     ".#####.."
-     "..#.#..."
-     "..#.#..."
-     "........"},
-    {'$',
-     "...#...."
-     "..####.."
-     ".#.#...."
-     "..###..."
-     "...#.#.."
-     ".####..."
-     "...#...."
-     "........"},
-    {'%',
-     ".##....."
-     ".##..#.."
-     "....#..."
-     "...#...."
-     "..#....."
-     ".#..##.."
-     "....##.."
-     "........"},
-    {'&',
-     "..##...."
-     ".#..#..."
-     ".#.#...."
-     "..#....."
-     ".#.#.#.."
-     ".#..#..."
-     "..##.#.."
-     "........"},
-    {'\'',
-     "...#...."
-     "...#...."
-     "..#....."
-     "........"
-     "........"
-     "........"
-     "........"
-     "........"},
-    {'(',
-     "....#..."
-     "...#...."
-     "..#....."
-     "..#....."
-     "..#....."
-     "...#...."
-     "....#..."
-     "........"},
-    {')',
-     "..#....."
-     "...#...."
-     "....#..."
-     "....#..."
-     "....#..."
-     "...#...."
-     "..#....."
-     "........"},
-    {'*',
-     "........"
-     "...#...."
-     ".#.#.#.."
-     "..###..."
-     ".#.#.#.."
-     "...#...."
-     "........"
-     "........"},
-    {'+',
-     "........"
-     "...#...."
-     "...#...."
-     ".#####.."
-     "...#...."
-     "...#...."
-     "........"
-     "........"},
-    {',',
-     "........"
-     "........"
-     "........"
-     "........"
-     "........"
-     "..##...."
-     "..##...."
-     "..#....."},
-    {'-',
-     "........"
-     "........"
-     "........"
-     ".#####.."
-     "........"
-     "........"
-     "........"
-     "........"},
-    {'.',
-     "........"
-     "........"
-     "........"
-     "........"
-     "........"
-     "..##...."
-     "..##...."
-     "........"},
-    {'/',
-     ".....#.."
-     "....#..."
-     "....#..."
-     "...#...."
-     "..#....."
-     "..#....."
-     ".#......"
-     "........"},
-    {'0',
-     "..###..."
-     ".#...#.."
-     ".#..##.."
-     ".#.#.#.."
-     ".##..#.."
-     ".#...#.."
-     "..###..."
-     "........"},
-    {'1',
-     "...#...."
-     "..##...."
-     ".#.#...."
-     "...#...."
-     "...#...."
-     "...#...."
-     ".#####.."
-     "........"},
-    {'2',
-     "..###..."
-     ".#...#.."
-     ".....#.."
-     "....#..."
-     "...#...."
-     "..#....."
-     ".#####.."
-     "........"},
-    {'3',
-     "..###..."
-     ".#...#.."
-     ".....#.."
-     "...##..."
-     ".....#.."
-     ".#...#.."
-     "..###..."
-     "........"},
-    {'4',
-     "....#..."
-     "...##..."
-     "..#.#..."
-     ".#..#..."
-     ".#####.."
-     "....#..."
-     "....#..."
-     "........"},
-    {'5',
-     ".#####.."
-     ".#......"
-     ".####..."
-     ".....#.."
-     ".....#.."
-     ".#...#.."
-     "..###..."
-     "........"},
-    {'6',
-     "...##..."
-     "..#....."
-     ".#......"
-     ".####..."
-     ".#...#.."
-     ".#...#.."
-     "..###..."
-     "........"},
-    {'7',
-     ".#####.."
-     ".....#.."
-     "....#..."
-     "...#...."
-     "..#....."
-     "..#....."
-     "..#....."
-     "........"},
-    {'8',
-     "..###..."
-     ".#...#.."
-     ".#...#.."
-     "..###..."
-     ".#...#.."
-     ".#...#.."
-     "..###..."
-     "........"},
-    {'9',
-     "..###..."
-     ".#...#.."
-     ".#...#.."
-     "..####.."
-     ".....#.."
-     "....#..."
-     "..##...."
-     "........"},
-    {':',
-     "........"
-     "........"
-     "..##...."
-     "..##...."
-     "........"
-     "..##...."
-     "..##...."
-     "........"},
-    {';',
-     "........"
-     "........"
-     "..##...."
-     "..##...."
-     "........"
-     "..##...."
-     "..##...."
-     "..#....."},
-    {'<',
-     "....#..."
-     "...#...."
-     "..#....."
-     ".#......"
-     "..#....."
-     "...#...."
-     "....#..."
-     "........"},
-    {'=',
-     "........"
-     "........"
-     ".#####.."
-     "........"
-     ".#####.."
-     "........"
-     "........"
-     "........"},
-    {'>',
-     ".#......"
-     "..#....."
-     "...#...."
-     "....#..."
-     "...#...."
-     "..#....."
-     ".#......"
-     "........"},
-    {'?',
-     "..###..."
-     ".#...#.."
-     ".....#.."
-     "....#..."
-     "...#...."
-     "........"
-     "...#...."
-     "........"},
-    {'@',
-     "..###..."
-     ".#...#.."
-     ".#.###.."
-     ".#.#.#.."
-     ".#.##..."
-     ".#......"
-     "..####.."
-     "........"},
-    {'A',
-     "..###..."
-     ".#...#.."
-     ".#...#.."
-     ".#####.."
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     "........"},
-    {'B',
-     ".####..."
-     ".#...#.."
-     ".#...#.."
-     ".####..."
-     ".#...#.."
-     ".#...#.."
-     ".####..."
-     "........"},
-    {'C',
-     "..###..."
-     ".#...#.."
-     ".#......"
-     ".#......"
-     ".#......"
-     ".#...#.."
-     "..###..."
-     "........"},
-    {'D',
-     ".###...."
-     ".#..#..."
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     ".#..#..."
-     ".###...."
-     "........"},
-    {'E',
-     ".#####.."
-     ".#......"
-     ".#......"
-     ".####..."
-     ".#......"
-     ".#......"
-     ".#####.."
-     "........"},
-    {'F',
-     ".#####.."
-     ".#......"
-     ".#......"
-     ".####..."
-     ".#......"
-     ".#......"
-     ".#......"
-     "........"},
-    {'G',
-     "..###..."
-     ".#...#.."
-     ".#......"
-     ".#.###.."
-     ".#...#.."
-     ".#...#.."
-     "..####.."
-     "........"},
-    {'H',
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     ".#####.."
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     "........"},
-    {'I',
-     "..###..."
-     "...#...."
-     "...#...."
-     "...#...."
-     "...#...."
-     "...#...."
-     "..###..."
-     "........"},
-    {'J',
-     "...###.."
-     "....#..."
-     "....#..."
-     "....#..."
-     "....#..."
-     ".#..#..."
-     "..##...."
-     "........"},
-    {'K',
-     ".#...#.."
-     ".#..#..."
-     ".#.#...."
-     ".##....."
-     ".#.#...."
-     ".#..#..."
-     ".#...#.."
-     "........"},
-    {'L',
-     ".#......"
-     ".#......"
-     ".#......"
-     ".#......"
-     ".#......"
-     ".#......"
-     ".#####.."
-     "........"},
-    {'M',
-     ".#...#.."
-     ".##.##.."
-     ".#.#.#.."
-     ".#.#.#.."
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     "........"},
-    {'N',
-     ".#...#.."
-     ".#...#.."
-     ".##..#.."
-     ".#.#.#.."
-     ".#..##.."
-     ".#...#.."
-     ".#...#.."
-     "........"},
-    {'O',
-     "..###..."
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     "..###..."
-     "........"},
-    {'P',
-     ".####..."
-     ".#...#.."
-     ".#...#.."
-     ".####..."
-     ".#......"
-     ".#......"
-     ".#......"
-     "........"},
-    {'Q',
-     "..###..."
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     ".#.#.#.."
-     ".#..#..."
-     "..##.#.."
-     "........"},
-    {'R',
-     ".####..."
-     ".#...#.."
-     ".#...#.."
-     ".####..."
-     ".#.#...."
-     ".#..#..."
-     ".#...#.."
-     "........"},
-    {'S',
-     "..###..."
-     ".#...#.."
-     ".#......"
-     "..###..."
-     ".....#.."
-     ".#...#.."
-     "..###..."
-     "........"},
-    {'T',
-     ".#####.."
-     "...#...."
-     "...#...."
-     "...#...."
-     "...#...."
-     "...#...."
-     "...#...."
-     "........"},
-    {'U',
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     "..###..."
-     "........"},
-    {'V',
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     "..#.#..."
-     "...#...."
-     "........"},
-    {'W',
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     ".#.#.#.."
-     ".#.#.#.."
-     ".##.##.."
-     ".#...#.."
-     "........"},
-    {'X',
-     ".#...#.."
-     ".#...#.."
-     "..#.#..."
-     "...#...."
-     "..#.#..."
-     ".#...#.."
-     ".#...#.."
-     "........"},
-    {'Y',
-     ".#...#.."
-     ".#...#.."
-     "..#.#..."
-     "...#...."
-     "...#...."
-     "...#...."
-     "...#...."
-     "........"},
-    {'Z',
-     ".#####.."
-     ".....#.."
-     "....#..."
-     "...#...."
-     "..#....."
-     ".#......"
-     ".#####.."
-     "........"},
-    {'[',
-     "..###..."
-     "..#....."
-     "..#....."
-     "..#....."
-     "..#....."
-     "..#....."
-     "..###..."
-     "........"},
-    {'\\',
-     ".#......"
-     "..#....."
-     "..#....."
-     "...#...."
-     "....#..."
-     "....#..."
-     ".....#.."
-     "........"},
-    {']',
-     "..###..."
-     "....#..."
-     "....#..."
-     "....#..."
-     "....#..."
-     "....#..."
-     "..###..."
-     "........"},
-    {'^',
-     "...#...."
-     "..#.#..."
-     ".#...#.."
-     "........"
-     "........"
-     "........"
-     "........"
-     "........"},
-    {'_',
-     "........"
-     "........"
-     "........"
-     "........"
-     "........"
-     "........"
-     "........"
-     ".#####.."},
-    {'`',
-     "..#....."
-     "...#...."
-     "........"
-     "........"
-     "........"
-     "........"
-     "........"
-     "........"},
-    {'a',
-     "........"
-     "........"
-     "..###..."
-     ".....#.."
-     "..####.."
-     ".#...#.."
-     "..####.."
-     "........"},
-    {'b',
-     ".#......"
-     ".#......"
-     ".####..."
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     ".####..."
-     "........"},
-    {'c',
-     "........"
-     "........"
-     "..####.."
-     ".#......"
-     ".#......"
-     ".#......"
-     "..####.."
-     "........"},
-    {'d',
-     ".....#.."
-     ".....#.."
-     "..####.."
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     "..####.."
-     "........"},
-    {'e',
-     "........"
-     "........"
-     "..###..."
-     ".#...#.."
-     ".#####.."
-     ".#......"
-     "..####.."
-     "........"},
-    {'f',
-     "...##..."
-     "..#....."
-     ".####..."
-     "..#....."
-     "..#....."
-     "..#....."
-     "..#....."
-     "........"},
-    {'g',
-     "........"
-     "........"
-     "..####.."
-     ".#...#.."
-     ".#...#.."
-     "..####.."
-     ".....#.."
-     "..###..."},
-    {'h',
-     ".#......"
-     ".#......"
-     ".####..."
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     "........"},
-    {'i',
-     "...#...."
-     "........"
-     "..##...."
-     "...#...."
-     "...#...."
-     "...#...."
-     "..###..."
-     "........"},
-    {'j',
-     "....#..."
-     "........"
-     "...##..."
-     "....#..."
-     "....#..."
-     "....#..."
-     ".#..#..."
-     "..##...."},
-    {'k',
-     ".#......"
-     ".#......"
-     ".#..#..."
-     ".#.#...."
-     ".##....."
-     ".#.#...."
-     ".#..#..."
-     "........"},
-    {'l',
-     "..##...."
-     "...#...."
-     "...#...."
-     "...#...."
-     "...#...."
-     "...#...."
-     "..###..."
-     "........"},
-    {'m',
-     "........"
-     "........"
-     ".##.#..."
-     ".#.#.#.."
-     ".#.#.#.."
-     ".#.#.#.."
-     ".#...#.."
-     "........"},
-    {'n',
-     "........"
-     "........"
-     ".####..."
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     "........"},
-    {'o',
-     "........"
-     "........"
-     "..###..."
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     "..###..."
-     "........"},
-    {'p',
-     "........"
-     "........"
-     ".####..."
-     ".#...#.."
-     ".#...#.."
-     ".####..."
-     ".#......"
-     ".#......"},
-    {'q',
-     "........"
-     "........"
-     "..####.."
-     ".#...#.."
-     ".#...#.."
-     "..####.."
-     ".....#.."
-     ".....#.."},
-    {'r',
-     "........"
-     "........"
-     ".#.##..."
-     ".##..#.."
-     ".#......"
-     ".#......"
-     ".#......"
-     "........"},
-    {'s',
-     "........"
-     "........"
-     "..####.."
-     ".#......"
-     "..###..."
-     ".....#.."
-     ".####..."
-     "........"},
-    {'t',
-     "..#....."
-     "..#....."
-     ".####..."
-     "..#....."
-     "..#....."
-     "..#..#.."
-     "...##..."
-     "........"},
-    {'u',
-     "........"
-     "........"
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     "..####.."
-     "........"},
-    {'v',
-     "........"
-     "........"
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     "..#.#..."
-     "...#...."
-     "........"},
-    {'w',
-     "........"
-     "........"
-     ".#...#.."
-     ".#...#.."
-     ".#.#.#.."
-     ".#.#.#.."
-     "..#.#..."
-     "........"},
-    {'x',
-     "........"
-     "........"
-     ".#...#.."
-     "..#.#..."
-     "...#...."
-     "..#.#..."
-     ".#...#.."
-     "........"},
-    {'y',
-     "........"
-     "........"
-     ".#...#.."
-     ".#...#.."
-     ".#...#.."
-     "..####.."
-     ".....#.."
-     "..###..."},
-    {'z',
-     "........"
-     "........"
-     ".#####.."
-     "....#..."
-     "...#...."
-     "..#....."
-     ".#####.."
-     "........"},
-    {'{',
-     "....##.."
-     "...#...."
-     "...#...."
-     "..#....."
-     "...#...."
-     "...#...."
-     "....##.."
-     "........"},
-    {'|',
-     "...#...."
-     "...#...."
-     "...#...."
-     "...#...."
-     "...#...."
-     "...#...."
-     "...#...."
-     "........"},
-    {'}',
-     ".##....."
-     "...#...."
-     "...#...."
-     "....#..."
-     "...#...."
-     "...#...."
-     ".##....."
-     "........"},
-    {'~',
-     "........"
-     "........"
-     "..##.#.."
-     ".#..#..."
-     "........"
-     "........"
-     "........"
-     "........"},
-};
-
-// Shown for every byte that has no glyph of its own.
-constexpr const char* kPlaceholderPicture =
-    "#######."
-    "#.....#."
-    "#.....#."
-    "#.....#."
-    "#.....#."
-    "#.....#."
-    "#######."
-    "........";
-// clang-format on
+#include "font8x8.inc"  // Required for: kPictures, kPlaceholderPicture
 
 constexpr int kFirstCode = 0x20;
 constexpr int kLastCode = 0x7E;
@@ -932,9 +68,11 @@ constexpr bool PicturesAreWellFormed() {
 static_assert(PicturesAreWellFormed(),
               "each picture is 8 rows of 8 '#' or '.', and the pictures are in byte order");
 
-// The pictures as row bits: bit c of a row is column c.
+// The pictures as row bits, in the layout of every font (see CFontReader): glyph g's row r is
+// byte g * kGlyphHeight + r, bit c of it column c. Eight zero bytes after the placeholder let the
+// drawing read any row as a whole word.
 struct Font {
-    Uint8 rows[kGlyphCount + 1][kGlyphHeight];
+    Uint8 rows[(kGlyphCount + 1) * kGlyphHeight + 8];
 };
 
 constexpr Font MakeFont() {
@@ -946,7 +84,7 @@ constexpr Font MakeFont() {
             for (int c = 0; c < kGlyphWidth; ++c) {
                 bits |= picture[r * kGlyphWidth + c] == '#' ? 1u << c : 0u;
             }
-            font.rows[g][r] = static_cast<Uint8>(bits);
+            font.rows[g * kGlyphHeight + r] = static_cast<Uint8>(bits);
         }
     }
     return font;
@@ -956,50 +94,321 @@ constexpr Font kFont = MakeFont();
 
 const Uint8* GlyphOf(unsigned char code) {
     const int index = code >= kFirstCode && code <= kLastCode ? code - kFirstCode : kPlaceholder;
-    return kFont.rows[index];
+    return kFont.rows + index * kGlyphHeight;
 }
 
-// Drawing --------------------------------------------------------------------------------------
+}  // namespace
 
-// Glyph columns whose pixel lies inside the buffer, for a cell whose left column is at `left`.
-unsigned VisibleColumns(i64 left, i64 width) {
-    const i64 lo = std::max<i64>(0, -left);
-    const i64 hi = std::min<i64>(kGlyphWidth - 1, width - 1 - left);
-    return (0xFFu >> (kGlyphWidth - 1 - hi)) & (0xFFu << lo) & 0xFFu;
+// Any font as the drawing sees it ----------------------------------------------------------------
+
+// A font's cells and glyph rows: glyph g (the `count` glyphs from `firstCode` on, then the
+// placeholder) has its row r in the rowBytes bytes from rows + (g * cellHeight + r) * rowBytes,
+// its column c at bit c % 8 of byte c / 8. Eight zero bytes follow the last row.
+struct CFontReader {
+    struct View {
+        std::int64_t cellWidth, cellHeight;
+        int firstCode, count;
+        std::int64_t rowBytes;
+        const Uint8* rows;
+
+        // The offset in `rows` of the first row of the glyph that `code` shows.
+        std::int64_t GlyphStart(unsigned char code) const {
+            const int index =
+                code >= firstCode && code - firstCode < count ? code - firstCode : count;
+            return index * cellHeight * rowBytes;
+        }
+    };
+
+    static std::int64_t RowBytes(int cellWidth) { return (std::int64_t{cellWidth} + 7) / 8; }
+
+    static View Of(const CFont& font) {
+        return {font.cellWidth, font.cellHeight,          font.firstCode,
+                font.count,     RowBytes(font.cellWidth), font.rows.get()};
+    }
+};
+
+namespace {
+
+using FontView = CFontReader::View;
+
+constexpr FontView kBuiltinView{kGlyphWidth, kGlyphHeight, kFirstCode, kGlyphCount, 1, kFont.rows};
+
+// Bits ------------------------------------------------------------------------------------------
+
+// The lowest set bit of w, which is not 0.
+int LowestSetBit(std::uint64_t w) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_ctzll(w);
+#else
+    int n = 0;
+    for (int half = 32; half > 0; half /= 2) {
+        if ((w & ((std::uint64_t{1} << half) - 1)) == 0) {
+            n += half;
+            w >>= half;
+        }
+    }
+    return n;
+#endif
 }
 
-// Whole cells: the glyphs of `count` bytes side by side, the first one's row `rowFirst` at `row`,
-// every pixel of their rows rowFirst..rowLast inside the buffer. Each row of a cell is one select
-// of eight pixels, set ones from the colour and unset ones from what they hold: a branch per pixel
-// would mispredict on every irregular glyph. The unset pixels are written back unchanged.
-using DrawCellsFunction = void (*)(const unsigned char* codes, i64 count, CColor* row,
-                                   std::ptrdiff_t stride, int rowFirst, int rowLast, CColor c);
+// The eight bytes from p on as one word, the first one lowest.
+std::uint64_t LoadWord(const Uint8* p) {
+    std::uint64_t w = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    for (int i = 0; i < 8; ++i) {
+        w |= std::uint64_t{p[i]} << (8 * i);
+    }
+#else
+    std::memcpy(&w, p, sizeof w);  // one load: the processor stores words lowest byte first
+#endif
+    return w;
+}
 
-[[maybe_unused]] void DrawCellsPortable(const unsigned char* codes, i64 count, CColor* row,
-                                        std::ptrdiff_t stride, int rowFirst, int rowLast,
-                                        CColor c) {
-    for (i64 k = 0; k < count; ++k) {
-        const Uint8* glyph = GlyphOf(codes[k]);
-        CColor* p = row + k * kGlyphWidth;
-        for (int r = rowFirst; r <= rowLast; ++r, p += stride) {
-            for (int col = 0; col < kGlyphWidth; ++col) {
-                const std::uint32_t set = 0u - (glyph[r] >> col & 1u);
-                p[col].argb = (c.argb & set) | (p[col].argb & ~set);
-            }
+// The n columns (1 <= n <= 64) of a glyph row from column `from` >= 0 on, as the low n bits of
+// the result. Reads up to nine bytes from the one that holds column `from`: within the row or
+// the zero bytes after the last one.
+std::uint64_t RowBits(const Uint8* row, i64 from, int n) {
+    const Uint8* const p = row + from / 8;
+    const int shift = static_cast<int>(from % 8);
+    std::uint64_t w = LoadWord(p) >> shift;
+    if (shift + n > 64) {
+        w |= std::uint64_t{p[8]} << (64 - shift);
+    }
+    return n == 64 ? w : w & ((std::uint64_t{1} << n) - 1);
+}
+
+// Calls run(column, length) for each run of inked columns among [from, end) of a glyph row. A
+// run across a multiple of 64 columns from `from` may come in two.
+template <typename Run>
+void ForEachRun(const Uint8* row, i64 from, i64 end, const Run& run) {
+    for (i64 base = from; base < end; base += 64) {
+        std::uint64_t w = RowBits(row, base, static_cast<int>(std::min<i64>(64, end - base)));
+        i64 column = base;
+        while (w != 0) {
+            const int skip = LowestSetBit(w);
+            w >>= skip;
+            column += skip;
+            const int length = ~w == 0 ? 64 : LowestSetBit(~w);
+            run(column, length);
+            w = length == 64 ? 0 : w >> length;
+            column += length;
         }
     }
 }
 
-#if defined(QUORVEL_TEXT_SSE2)
+// Lines ------------------------------------------------------------------------------------------
+
+// Calls draw(line, count, top) for each line of `text` that reaches the rows of `target`, lines
+// `lineHeight` apart from the first one's top row at y: the `count` bytes of the line up to its
+// newline or the text's end. Lines above the canvas are only searched for their newline; nothing
+// after the first line below it is read.
+template <typename DrawLine>
+void ForEachVisibleLine(const CCanvas& target, i64 lineHeight, int y, const char* text,
+                        const DrawLine& draw) {
+    const i64 top = target.originY;
+    const i64 bottom = top + target.height;
+    const char* line = text;
+    for (i64 lineTop = y; lineTop < bottom; lineTop += lineHeight) {
+        const std::size_t count = std::strcspn(line, "\n");
+        if (lineTop + lineHeight > top) {
+            draw(reinterpret_cast<const unsigned char*>(line), static_cast<i64>(count), lineTop);
+        }
+        if (line[count] == '\0') {
+            break;
+        }
+        line += count + 1;
+    }
+}
+
+// The ink a canvas draws c with, and the drawing in it: an opaque colour blends to itself and a
+// clear one to what is there, so only translucent colours need the blend.
+template <typename Draw>
+void WithInk(const CCanvas& target, CColor c, const Draw& draw) {
+    if (!target.blended || c.a == 255) {
+        draw(CPlainInk{c});
+    } else if (c.a != 0) {
+        draw(CBlendInk{c});
+    }
+}
+
+// Any font at any scale, by runs ------------------------------------------------------------------
+
+// The glyph columns [from, end) of a cell whose left pixel is at cellLeft that show in the
+// canvas's columns [left, right), each glyph column k pixels wide. The cell reaches the canvas.
+struct Columns {
+    i64 from, end;
+};
+
+Columns VisibleColumns(const FontView& font, i64 k, i64 cellLeft, i64 left, i64 right) {
+    return {(std::max(left, cellLeft) - cellLeft) / k,
+            (std::min(right, cellLeft + font.cellWidth * k) - 1 - cellLeft) / k + 1};
+}
+
+// One line of `count` bytes in `font` at scale k, its first cell's top-left at (x, top), which
+// reaches the rows of `target`: for each font row that shows, the visible runs of inked pixels of
+// each visible cell, one span on each canvas row of the block row.
+template <typename Ink>
+void DrawRunsLine(const CCanvas& target, const FontView& view, i64 k, const unsigned char* line,
+                  i64 count, i64 x, i64 top, const Ink& ink) {
+    const FontView font = view;  // a copy of its own, which the stores cannot alias
+    const i64 left = target.originX;
+    const i64 right = left + target.width;
+    const i64 cellWidth = font.cellWidth * k;
+    // The cells i that reach the canvas's columns: x + (i + 1) * cellWidth > left and
+    // x + i * cellWidth < right.
+    const i64 first = std::max<i64>(0, CeilDiv(left - x - (cellWidth - 1), cellWidth));
+    const i64 last = std::min<i64>(count - 1, FloorDiv(right - 1 - x, cellWidth));
+    if (first > last) {
+        return;
+    }
+    // Only the first and the last of them can be cut by the canvas's sides.
+    const Columns firstColumns = VisibleColumns(font, k, x + first * cellWidth, left, right);
+    const Columns lastColumns = VisibleColumns(font, k, x + last * cellWidth, left, right);
+    const Columns wholeColumns{0, font.cellWidth};
+    const std::ptrdiff_t pitch = target.pitch;
+    const bool rowsAdjoin = target.pitch == target.width;
+    const i64 yFrom = std::max<i64>(target.originY, top);
+    const i64 yTo = std::min<i64>(target.originY + target.height, top + font.cellHeight * k);
+    for (i64 r = (yFrom - top) / k, rLast = (yTo - 1 - top) / k; r <= rLast; ++r) {
+        const i64 blockFrom = std::max(yFrom, top + r * k);
+        const i64 blockRows = std::min(yTo, top + (r + 1) * k) - blockFrom;
+        CColor* const row =
+            target.pixels + static_cast<std::ptrdiff_t>((blockFrom - target.originY) * pitch);
+        for (i64 i = first; i <= last; ++i) {
+            const Columns columns = i == first  ? firstColumns
+                                    : i == last ? lastColumns
+                                                : wholeColumns;
+            const i64 cellLeft = x + i * cellWidth;
+            const Uint8* const glyphRow =
+                font.rows +
+                static_cast<std::ptrdiff_t>(font.GlyphStart(line[i]) + r * font.rowBytes);
+            ForEachRun(glyphRow, columns.from, columns.end, [&](i64 column, int length) {
+                const i64 from = std::max(left, cellLeft + column * k);
+                const std::ptrdiff_t span = static_cast<std::ptrdiff_t>(
+                    std::min(right, cellLeft + (column + length) * k) - from);
+                CColor* const p = row + static_cast<std::ptrdiff_t>(from - left);
+                if (rowsAdjoin && span == target.width) {  // whole rows: one run of memory
+                    ink.Span(p, span * static_cast<std::ptrdiff_t>(blockRows));
+                    return;
+                }
+                for (std::ptrdiff_t j = 0; j < blockRows; ++j) {
+                    ink.Span(p + j * pitch, span);
+                }
+            });
+        }
+    }
+}
+
+template <typename Ink>
+void DrawRuns(const CCanvas& target, const FontView& font, i64 k, int x, int y, const char* text,
+              const Ink& ink) {
+    ForEachVisibleLine(target, font.cellHeight * k, y, text,
+                       [&](const unsigned char* line, i64 count, i64 top) {
+                           DrawRunsLine(target, font, k, line, count, x, top, ink);
+                       });
+}
+
+// Cells up to 64 pixels wide, by row selects ----------------------------------------------------
+
+// Where the glyphs come from. Width() and Height() are a cell's size in canvas pixels, Scale()
+// the size of a font pixel, Row(glyph, r) the bits of the glyph's font row r scaled to canvas
+// columns (bit c for column c), Chunks() the 8-pixel selects that cover a cell's row.
+//
+// The built-in font at 1x, whose fixed 8 x 8 cells the compiler unrolls.
+struct BuiltinCells {
+    static constexpr int kFixedHeight = kGlyphHeight;
+    static constexpr bool kUnscaled = true;
+    using Glyph = std::uint64_t;  // the eight rows, the top one lowest
+    static constexpr i64 Width() { return kGlyphWidth; }
+    static constexpr int Height() { return kGlyphHeight; }
+    static constexpr int Scale() { return 1; }
+    static constexpr int Chunks() { return 1; }
+    static Glyph Of(unsigned char code) { return LoadWord(GlyphOf(code)); }
+    static std::uint64_t Row(Glyph glyph, int r) { return glyph >> (8 * r) & 0xFFu; }
+};
+
+// A font of cells at most 8 columns wide at 1x: one byte a row.
+struct ByteCells {
+    static constexpr int kFixedHeight = 0;  // none: the height is the font's
+    static constexpr bool kUnscaled = true;
+    using Glyph = const Uint8*;
+    FontView font;
+
+    explicit ByteCells(const FontView& view) : font(view) {}
+    i64 Width() const { return font.cellWidth; }
+    int Height() const { return static_cast<int>(font.cellHeight); }
+    static constexpr int Scale() { return 1; }
+    static constexpr int Chunks() { return 1; }
+    Glyph Of(unsigned char code) const { return font.rows + font.GlyphStart(code); }
+    static std::uint64_t Row(Glyph glyph, int r) { return glyph[r]; }
+};
+
+// Any font at a scale k where a cell's row, cellWidth * k pixels, fits in 64 bits.
+struct ScaledCells {
+    static constexpr int kFixedHeight = 0;
+    static constexpr bool kUnscaled = false;
+    using Glyph = const Uint8*;
+    FontView font;
+    int k;
+
+    ScaledCells(const FontView& view, int scale) : font(view), k(scale) {}
+    i64 Width() const { return font.cellWidth * k; }
+    int Height() const { return static_cast<int>(font.cellHeight) * k; }
+    int Scale() const { return k; }
+    int Chunks() const { return static_cast<int>((font.cellWidth * k + 7) / 8); }
+    Glyph Of(unsigned char code) const { return font.rows + font.GlyphStart(code); }
+    std::uint64_t Row(Glyph glyph, int r) const {
+        std::uint64_t bits =
+            RowBits(glyph + r * font.rowBytes, 0, static_cast<int>(font.cellWidth));
+        if (k == 1) {
+            return bits;
+        }
+        const std::uint64_t block = ~std::uint64_t{0} >> (64 - k);
+        std::uint64_t scaled = 0;
+        for (; bits != 0; bits &= bits - 1) {
+            scaled |= block << (LowestSetBit(bits) * k);
+        }
+        return scaled;
+    }
+};
+
+// The canvas rows of a line's cells that show, first..last counted from the cells' top, and the
+// font rows they belong to.
+struct CellRows {
+    int first, last;
+    int fontFirst, fontLast;
+};
+
+// Calls row(r, fontRow) for each canvas row r in rows.first..rows.last, fontRow being its font
+// row, without dividing.
+template <typename Cells, typename Row>
+#if defined(__GNUC__) || defined(__clang__)
+[[gnu::always_inline]]
+#endif
+inline void
+ForEachCellRow(const Cells& cells, const CellRows& rows, const Row& row) {
+    const int k = cells.Scale();
+    for (int f = rows.fontFirst; f <= rows.fontLast; ++f) {
+        const int to = f == rows.fontLast ? rows.last : f * k + k - 1;
+        for (int r = f == rows.fontFirst ? rows.first : f * k; r <= to; ++r) {
+            row(r, f);
+        }
+    }
+}
+
+// Row selects: the eight pixels from p on, those whose bit is set in `bits` inked, the others
+// written back as they were. One select of eight pixels costs less than a branch per pixel,
+// which would mispredict on every irregular glyph.
+//
 // Lane i of entry n is all ones where bit i of n is set: the pixel masks of every glyph row.
 struct RowMasks {
-    alignas(32) std::uint32_t lanes[256][kGlyphWidth];
+    alignas(32) std::uint32_t lanes[256][8];
 };
 
 constexpr RowMasks MakeRowMasks() {
     RowMasks masks{};
     for (unsigned n = 0; n < 256; ++n) {
-        for (unsigned i = 0; i < kGlyphWidth; ++i) {
+        for (unsigned i = 0; i < 8; ++i) {
             masks.lanes[n][i] = (n >> i & 1u) ? 0xFFFFFFFFu : 0u;
         }
     }
@@ -1008,143 +417,323 @@ constexpr RowMasks MakeRowMasks() {
 
 constexpr RowMasks kRowMasks = MakeRowMasks();
 
-void SetRowSse2(CColor* p, unsigned bits, __m128i ink) {
-    const __m128i* const mask = reinterpret_cast<const __m128i*>(kRowMasks.lanes[bits]);
-    const __m128i low = _mm_load_si128(mask);
-    const __m128i high = _mm_load_si128(mask + 1);
-    __m128i* const q = reinterpret_cast<__m128i*>(p);
-    const __m128i left = _mm_loadu_si128(q);
-    const __m128i right = _mm_loadu_si128(q + 1);
-    _mm_storeu_si128(q, _mm_or_si128(_mm_and_si128(low, ink), _mm_andnot_si128(low, left)));
-    _mm_storeu_si128(q + 1, _mm_or_si128(_mm_and_si128(high, ink), _mm_andnot_si128(high, right)));
-}
-
-void DrawCellsSse2(const unsigned char* codes, i64 count, CColor* row, std::ptrdiff_t stride,
-                   int rowFirst, int rowLast, CColor c) {
-    const __m128i ink = _mm_set1_epi32(static_cast<int>(c.argb));
-    const bool wholeRows = rowFirst == 0 && rowLast == kGlyphHeight - 1;
-    for (i64 k = 0; k < count; ++k) {
-        const Uint8* glyph = GlyphOf(codes[k]);
-        CColor* const p = row + k * kGlyphWidth;
-        if (wholeRows) {  // a fixed count, unrolled
-            for (int r = 0; r < kGlyphHeight; ++r) {
-                SetRowSse2(p + r * stride, glyph[r], ink);
-            }
-        } else {
-            for (int r = rowFirst; r <= rowLast; ++r) {
-                SetRowSse2(p + (r - rowFirst) * stride, glyph[r], ink);
-            }
+struct PortableStore {
+    CColor c;
+    explicit PortableStore(CColor ink) : c(ink) {}
+    void Row(CColor* p, unsigned bits) const {
+        // Two pixels a word.
+        const std::uint64_t ink = std::uint64_t{c.argb} * 0x0000000100000001u;
+        const std::uint32_t* const mask = kRowMasks.lanes[bits];
+        for (int col = 0; col < 8; col += 2) {
+            std::uint64_t m;
+            std::uint64_t old;
+            std::memcpy(&m, mask + col, sizeof m);
+            std::memcpy(&old, static_cast<const void*>(p + col), sizeof old);
+            const std::uint64_t now = (ink & m) | (old & ~m);
+            std::memcpy(static_cast<void*>(p + col), &now, sizeof now);
         }
     }
-}
+};
+
+// The blend touches the inked pixels alone.
+struct PortableBlend {
+    CColor c;
+    explicit PortableBlend(CColor ink) : c(ink) {}
+    void Row(CColor* p, unsigned bits) const {
+        const std::uint32_t ink = c.argb;  // a local, which the stores cannot alias
+        for (; bits != 0; bits &= bits - 1) {
+            CColor* const q = p + LowestSetBit(bits);
+            q->argb = BlendPacked(ink, q->argb);
+        }
+    }
+};
+
+#if defined(QUORVEL_TEXT_SSE2)
+struct Sse2Store {
+    __m128i ink;
+    explicit Sse2Store(CColor c) : ink(_mm_set1_epi32(static_cast<int>(c.argb))) {}
+    void Row(CColor* p, unsigned bits) const {
+        const __m128i* const mask = reinterpret_cast<const __m128i*>(kRowMasks.lanes[bits]);
+        const __m128i low = _mm_load_si128(mask);
+        const __m128i high = _mm_load_si128(mask + 1);
+        __m128i* const q = reinterpret_cast<__m128i*>(p);
+        const __m128i left = _mm_loadu_si128(q);
+        const __m128i right = _mm_loadu_si128(q + 1);
+        _mm_storeu_si128(q, _mm_or_si128(_mm_and_si128(low, ink), _mm_andnot_si128(low, left)));
+        _mm_storeu_si128(q + 1,
+                         _mm_or_si128(_mm_and_si128(high, ink), _mm_andnot_si128(high, right)));
+    }
+};
 #endif
 
 #if defined(QUORVEL_TEXT_AVX2)
-// The same with one 8-pixel select per row, on processors that have AVX2.
-[[gnu::target("avx2")]] void SetRowAvx2(CColor* p, unsigned bits, __m256i ink) {
-    const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(kRowMasks.lanes[bits]));
-    __m256i* const q = reinterpret_cast<__m256i*>(p);
-    _mm256_storeu_si256(q, _mm256_blendv_epi8(_mm256_loadu_si256(q), ink, mask));
-}
+// The same in one 8-pixel select, on processors that have AVX2.
+struct Avx2Store {
+    __m256i ink;
+    [[gnu::target("avx2")]] explicit Avx2Store(CColor c)
+        : ink(_mm256_set1_epi32(static_cast<int>(c.argb))) {}
+    [[gnu::target("avx2")]] void Row(CColor* p, unsigned bits) const {
+        const __m256i mask =
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(kRowMasks.lanes[bits]));
+        __m256i* const q = reinterpret_cast<__m256i*>(p);
+        _mm256_storeu_si256(q, _mm256_blendv_epi8(_mm256_loadu_si256(q), ink, mask));
+    }
+};
 
-[[gnu::target("avx2")]] void DrawCellsAvx2(const unsigned char* codes, i64 count, CColor* row,
-                                           std::ptrdiff_t stride, int rowFirst, int rowLast,
-                                           CColor c) {
-    const __m256i ink = _mm256_set1_epi32(static_cast<int>(c.argb));
-    const bool wholeRows = rowFirst == 0 && rowLast == kGlyphHeight - 1;
-    for (i64 k = 0; k < count; ++k) {
-        const Uint8* glyph = GlyphOf(codes[k]);
-        CColor* const p = row + k * kGlyphWidth;
-        if (wholeRows) {  // a fixed count, unrolled
-            for (int r = 0; r < kGlyphHeight; ++r) {
-                SetRowAvx2(p + r * stride, glyph[r], ink);
+// BlendColor of the colour over all eight pixels, each channel in a 16-bit lane, and the select of
+// the inked ones. Per lane, (s * a + 127 + d * (255 - a)) / 255, the division exact as
+// (x + 1 + (x >> 8)) >> 8 for every x up to 255 * 255 + 127; the alpha's s is 255.
+struct Avx2Blend {
+    __m256i sourceTerm;  // s * a + 127, for the four channels of two pixels in each half
+    __m256i keep;        // 255 - a
+    [[gnu::target("avx2")]] explicit Avx2Blend(CColor c)
+        : sourceTerm(_mm256_add_epi16(
+              _mm256_mullo_epi16(
+                  _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(c.argb | 0xFF000000u))),
+                  _mm256_set1_epi16(static_cast<short>(c.a))),
+              _mm256_set1_epi16(127))),
+          keep(_mm256_set1_epi16(static_cast<short>(255 - c.a))) {}
+    [[gnu::target("avx2")]] __m256i Blend(__m256i d) const {
+        const __m256i x = _mm256_add_epi16(sourceTerm, _mm256_mullo_epi16(d, keep));
+        const __m256i sum =
+            _mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8));
+        return _mm256_srli_epi16(sum, 8);
+    }
+    [[gnu::target("avx2")]] void Row(CColor* p, unsigned bits) const {
+        const __m256i mask =
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(kRowMasks.lanes[bits]));
+        __m256i* const q = reinterpret_cast<__m256i*>(p);
+        const __m256i d = _mm256_loadu_si256(q);
+        const __m256i zero = _mm256_setzero_si256();
+        // Unpacking and packing within each 128-bit half keeps the pixels in order.
+        const __m256i blended = _mm256_packus_epi16(Blend(_mm256_unpacklo_epi8(d, zero)),
+                                                    Blend(_mm256_unpackhi_epi8(d, zero)));
+        _mm256_storeu_si256(q, _mm256_blendv_epi8(d, blended, mask));
+    }
+};
+#endif
+
+// Whole cells: the glyphs of `count` bytes side by side, the first one's row rows.first at `row`,
+// rows `stride` pixels apart, every pixel of the 8 * cells.Chunks() from each cell's left column
+// on, in its rows rows.first..rows.last, inside the canvas. Written once for every row select;
+// each instance is inlined into the function that chooses it.
+template <typename Select, typename Cells>
+#if defined(__GNUC__) || defined(__clang__)
+[[gnu::always_inline]]
+#endif
+inline void
+DrawCells(const Select& select, const Cells& cells, const unsigned char* codes, i64 count,
+          CColor* row, std::ptrdiff_t stride, const CellRows& rows) {
+    if constexpr (Cells::kFixedHeight != 0) {
+        if (rows.first == 0 &&
+            rows.last == Cells::kFixedHeight - 1) {  // a loop of its own, unrolled
+            for (i64 k = 0; k < count; ++k) {
+                const typename Cells::Glyph glyph = cells.Of(codes[k]);
+                CColor* const p = row + k * cells.Width();
+                for (int r = 0; r < Cells::kFixedHeight; ++r) {
+                    select.Row(p + r * stride, static_cast<unsigned>(cells.Row(glyph, r)));
+                }
             }
-        } else {
-            for (int r = rowFirst; r <= rowLast; ++r) {
-                SetRowAvx2(p + (r - rowFirst) * stride, glyph[r], ink);
+            return;
+        }
+    }
+    for (i64 k = 0; k < count; ++k) {
+        const typename Cells::Glyph glyph = cells.Of(codes[k]);
+        CColor* const p = row + k * cells.Width();
+        if constexpr (Cells::kUnscaled) {
+            for (int r = rows.first; r <= rows.last; ++r) {
+                const std::uint64_t bits = cells.Row(glyph, r);
+                CColor* const q = p + (r - rows.first) * stride;
+                for (int j = 0; j < cells.Chunks(); ++j) {
+                    select.Row(q + 8 * j, static_cast<unsigned>(bits >> (8 * j) & 0xFFu));
+                }
+            }
+            continue;
+        }
+        // The rows of each font row in turn (as ForEachCellRow, whose lambda would keep the
+        // selects from being inlined).
+        const int scale = cells.Scale();
+        for (int f = rows.fontFirst; f <= rows.fontLast; ++f) {
+            const std::uint64_t bits = cells.Row(glyph, f);
+            if (bits == 0) {
+                continue;  // a blank row of blocks: scale rows of memory left alone
+            }
+            const int to = f == rows.fontLast ? rows.last : f * scale + scale - 1;
+            for (int r = f == rows.fontFirst ? rows.first : f * scale; r <= to; ++r) {
+                CColor* const q = p + (r - rows.first) * stride;
+                for (int j = 0; j < cells.Chunks(); ++j) {
+                    const unsigned chunk = static_cast<unsigned>(bits >> (8 * j) & 0xFFu);
+                    if (chunk != 0) {
+                        select.Row(q + 8 * j, chunk);
+                    }
+                }
             }
         }
     }
 }
+
+template <typename Cells>
+using DrawCellsFunction = void (*)(const Cells& cells, const unsigned char* codes, i64 count,
+                                   CColor* row, std::ptrdiff_t stride, const CellRows& rows,
+                                   CColor c);
+
+// The instances: each takes its own copy of the cells, which the stores cannot alias.
+template <typename Select, typename Cells>
+void DrawCellsWith(const Cells& cells, const unsigned char* codes, i64 count, CColor* row,
+                   std::ptrdiff_t stride, const CellRows& rows, CColor c) {
+    const Cells own = cells;
+    const CellRows band = rows;
+    DrawCells(Select(c), own, codes, count, row, stride, band);
+}
+
+#if defined(QUORVEL_TEXT_AVX2)
+template <typename Select, typename Cells>
+[[gnu::target("avx2")]] void DrawCellsWithAvx2(const Cells& cells, const unsigned char* codes,
+                                               i64 count, CColor* row, std::ptrdiff_t stride,
+                                               const CellRows& rows, CColor c) {
+    const Cells own = cells;
+    const CellRows band = rows;
+    DrawCells(Select(c), own, codes, count, row, stride, band);
+}
 #endif
 
-// The fastest the processor runs. A build can fix the choice with QUORVEL_TEXT_ROWS (1 the portable
-// select, 2 SSE2), so that the tests run each one.
-DrawCellsFunction ChooseDrawCells() {
+// The whole-cell drawing of each ink.
+template <typename Cells>
+struct CellDrawers {
+    DrawCellsFunction<Cells> store;
+    DrawCellsFunction<Cells> blend;
+};
+
+// The fastest the processor runs. A build can fix the choice with QUORVEL_TEXT_ROWS (1 the
+// portable selects, 2 SSE2's store and the portable blend), so that the tests run each one.
+template <typename Cells>
+CellDrawers<Cells> ChooseCellDrawers() {
+    const DrawCellsFunction<Cells> blend = DrawCellsWith<PortableBlend, Cells>;
 #if QUORVEL_TEXT_ROWS == 1
-    return DrawCellsPortable;
+    return {DrawCellsWith<PortableStore, Cells>, blend};
 #elif QUORVEL_TEXT_ROWS == 2 && defined(QUORVEL_TEXT_SSE2)
-    return DrawCellsSse2;
+    return {DrawCellsWith<Sse2Store, Cells>, blend};
 #endif
 #if defined(QUORVEL_TEXT_AVX2)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) {
-        return DrawCellsAvx2;
+        return {DrawCellsWithAvx2<Avx2Store, Cells>, DrawCellsWithAvx2<Avx2Blend, Cells>};
     }
 #endif
 #if defined(QUORVEL_TEXT_SSE2)
-    return DrawCellsSse2;
+    return {DrawCellsWith<Sse2Store, Cells>, blend};
 #else
-    return DrawCellsPortable;
+    return {DrawCellsWith<PortableStore, Cells>, blend};
 #endif
 }
 
-// One cell that an edge of the buffer cuts, its left column at `left`: only its visible pixels.
-void DrawCutCell(unsigned char code, i64 left, i64 top, int rowFirst, int rowLast, CColor c) {
-    CColor* const pixels = screen.pixels;
-    const i64 width = screen.width;
-    const unsigned columns = VisibleColumns(left, width);
-    const Uint8* glyph = GlyphOf(code);
-    for (int r = rowFirst; r <= rowLast; ++r) {
-        const unsigned bits = glyph[r] & columns;
-        // Indices, not pointers: the cell's left column may lie before the buffer's start.
-        const std::ptrdiff_t base = static_cast<std::ptrdiff_t>((top + r) * width + left);
-        for (int col = 0; col < kGlyphWidth; ++col) {
-            if (bits >> col & 1u) {
-                pixels[base + col] = c;
-            }
+// One cell that an edge of the canvas cuts, or too near its right edge for the selects, its left
+// column at `left`: only its visible pixels.
+template <typename Ink, typename Cells>
+void DrawCutCell(const CCanvas& target, const Cells& cells, unsigned char code, i64 left, i64 top,
+                 const CellRows& rows, const Ink& ink) {
+    // The cell's columns whose pixel lies inside the canvas: lo..hi.
+    const i64 lo = std::max<i64>(0, target.originX - left);
+    const i64 hi = std::min<i64>(cells.Width() - 1, target.originX + target.width - 1 - left);
+    const std::uint64_t columns = (~std::uint64_t{0} >> (63 - hi)) & (~std::uint64_t{0} << lo);
+    const typename Cells::Glyph glyph = cells.Of(code);
+    ForEachCellRow(cells, rows, [&](int r, int f) {
+        // Indices, not pointers: the cell's left column may lie before the canvas's start.
+        const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(
+            (top + r - target.originY) * target.pitch + (left - target.originX));
+        for (std::uint64_t bits = cells.Row(glyph, f) & columns; bits != 0; bits &= bits - 1) {
+            ink.Pixel(target.pixels + (base + LowestSetBit(bits)));
         }
-    }
+    });
 }
 
 // Draws the `count` bytes of one line, its cells' top row at `top` and its first cell's left
-// column at x. The line reaches the buffer's rows.
-void DrawLineOfText(const unsigned char* line, i64 count, i64 x, i64 top, CColor c) {
-    const i64 width = screen.width;
-    const int rowFirst = static_cast<int>(std::max<i64>(0, -top));
-    const int rowLast = static_cast<int>(std::min<i64>(kGlyphHeight - 1, screen.height - 1 - top));
-    // The cells k that reach the buffer's columns: x + k * 8 + 7 >= 0 and x + k * 8 < width;
-    // of them, those wholly inside: x + k * 8 >= 0 and x + k * 8 + 8 <= width.
-    const i64 first = std::max<i64>(0, CeilDiv(-x - (kGlyphWidth - 1), kGlyphWidth));
-    const i64 last = std::min<i64>(count - 1, FloorDiv(width - 1 - x, kGlyphWidth));
-    const i64 wholeFirst = std::max<i64>(first, CeilDiv(-x, kGlyphWidth));
-    const i64 wholeLast = std::min<i64>(last, FloorDiv(width - kGlyphWidth - x, kGlyphWidth));
-    static const DrawCellsFunction drawCells = ChooseDrawCells();  // chosen on first use
+// column at x. The line reaches the canvas's rows.
+template <typename Ink, typename Cells>
+void DrawSelectsLine(const CCanvas& target, const Cells& cells, const unsigned char* line,
+                     i64 count, i64 x, i64 top, const Ink& ink) {
+    const i64 left = target.originX;
+    const i64 right = left + target.width;
+    const i64 w = cells.Width();
+    const i64 window = 8 * cells.Chunks();  // the pixels a cell's selects read and write back
+    CellRows rows;
+    rows.first = static_cast<int>(std::max<i64>(0, target.originY - top));
+    rows.last = static_cast<int>(
+        std::min<i64>(cells.Height() - 1, target.originY + target.height - 1 - top));
+    rows.fontFirst = rows.first / cells.Scale();
+    rows.fontLast = rows.last / cells.Scale();
+    // The cells k that reach the canvas's columns: x + k * w + w - 1 >= left and
+    // x + k * w < right; of them, those whose selects lie inside: x + k * w >= left and
+    // x + k * w + window <= right.
+    const i64 first = std::max<i64>(0, CeilDiv(left - x - (w - 1), w));
+    const i64 last = std::min<i64>(count - 1, FloorDiv(right - 1 - x, w));
+    const i64 wholeFirst = std::max<i64>(first, CeilDiv(left - x, w));
+    const i64 wholeLast = std::min<i64>(last, FloorDiv(right - window - x, w));
+    static const CellDrawers<Cells> drawers = ChooseCellDrawers<Cells>();  // chosen on first use
     for (i64 k = first; k <= last; ++k) {
         if (k == wholeFirst && wholeFirst <= wholeLast) {
-            CColor* const row = screen.pixels + static_cast<std::ptrdiff_t>(
-                                                    (top + rowFirst) * width + x + k * kGlyphWidth);
-            drawCells(line + k, wholeLast - wholeFirst + 1, row, static_cast<std::ptrdiff_t>(width),
-                      rowFirst, rowLast, c);
+            CColor* const row =
+                target.pixels +
+                static_cast<std::ptrdiff_t>((top + rows.first - target.originY) * target.pitch + x +
+                                            k * w - left);
+            const DrawCellsFunction<Cells> drawCells =
+                std::is_same_v<Ink, CBlendInk> ? drawers.blend : drawers.store;
+            drawCells(cells, line + k, wholeLast - wholeFirst + 1, row, target.pitch, rows, ink.c);
             k = wholeLast;
         } else {
-            DrawCutCell(line[k], x + k * kGlyphWidth, top, rowFirst, rowLast, c);
+            DrawCutCell(target, cells, line[k], x + k * w, top, rows, ink);
         }
     }
 }
 
-int CellsToPixels(std::size_t cells, int cellSize) {
-    const std::size_t limit = static_cast<std::size_t>(INT_MAX / cellSize);
-    return cells > limit ? INT_MAX : static_cast<int>(cells) * cellSize;
+template <typename Ink, typename Cells>
+void DrawSelects(const CCanvas& target, const Cells& cells, int x, int y, const char* text,
+                 const Ink& ink) {
+    ForEachVisibleLine(target, cells.Height(), y, text,
+                       [&](const unsigned char* line, i64 count, i64 top) {
+                           DrawSelectsLine(target, cells, line, count, x, top, ink);
+                       });
 }
 
-}  // namespace
-
-const Uint8* GetGlyph(unsigned char code) {
-    return GlyphOf(code);
+// Any font at any scale: by selects where a cell's row fits in 64 pixels, else by runs.
+void DrawInFont(const CCanvas& target, const FontView& font, int scale, int x, int y,
+                const char* text, CColor c) {
+    if (text == nullptr || target.IsEmpty() || scale < 1) {
+        return;
+    }
+    WithInk(target, c, [&](const auto& ink) {
+        if (scale == 1 && font.cellWidth <= 8) {
+            DrawSelects(target, ByteCells(font), x, y, text, ink);
+        } else if (font.cellWidth * scale <= 64) {
+            DrawSelects(target, ScaledCells(font, scale), x, y, text, ink);
+        } else {
+            DrawRuns(target, font, scale, x, y, text, ink);
+        }
+    });
 }
 
-CTextSize MeasureText(const char* text) {
+template <typename Ink>
+void DrawBuiltin(const CCanvas& target, int x, int y, const char* text, const Ink& ink) {
+    if (text == nullptr || target.IsEmpty()) {
+        return;
+    }
+    DrawSelects(target, BuiltinCells{}, x, y, text, ink);
+}
+
+// Measuring ------------------------------------------------------------------------------------
+
+// `cells` cells of `cellSize` pixels, or INT_MAX where that exceeds it.
+int CellsToPixels(std::size_t cells, i64 cellSize) {
+    if (cells == 0) {
+        return 0;
+    }
+    if (cellSize > INT_MAX || cells > static_cast<std::size_t>(INT_MAX / cellSize)) {
+        return INT_MAX;
+    }
+    return static_cast<int>(static_cast<i64>(cells) * cellSize);
+}
+
+CTextSize Measure(const char* text, i64 cellWidth, i64 cellHeight) {
     std::size_t longest = 0;
     std::size_t lines = 1;
     if (text != nullptr) {
@@ -1157,24 +746,183 @@ CTextSize MeasureText(const char* text) {
             line += count + 1;
         }
     }
-    return {CellsToPixels(longest, kGlyphWidth), CellsToPixels(lines, kGlyphHeight)};
+    return {CellsToPixels(longest, cellWidth), CellsToPixels(lines, cellHeight)};
 }
 
-void DrawText(int x, int y, const char* text, CColor c) {
-    if (text == nullptr || !screen.HasBuffer()) {
-        return;
+}  // namespace
+
+// The user's fonts --------------------------------------------------------------------------------
+
+CFont::CFont(CFont&& other) noexcept
+    : cellWidth(other.cellWidth),
+      cellHeight(other.cellHeight),
+      firstCode(other.firstCode),
+      count(other.count),
+      rows(std::move(other.rows)) {
+    other.Destroy();
+}
+
+CFont& CFont::operator=(CFont&& other) noexcept {
+    if (this != &other) {
+        cellWidth = other.cellWidth;
+        cellHeight = other.cellHeight;
+        firstCode = other.firstCode;
+        count = other.count;
+        rows = std::move(other.rows);
+        other.Destroy();
     }
-    const i64 height = screen.height;
-    const char* line = text;
-    for (i64 top = y; top < height; top += kGlyphHeight) {
-        const std::size_t count = std::strcspn(line, "\n");
-        if (top > -kGlyphHeight) {
-            DrawLineOfText(reinterpret_cast<const unsigned char*>(line), static_cast<i64>(count), x,
-                           top, c);
+    return *this;
+}
+
+CFont::~CFont() = default;
+
+bool CFont::Create(const CImage& sheet, int cellW, int cellH, int first, int codes, int columns,
+                   std::string* reason) {
+    const auto fail = [reason](const std::string& why) {
+        if (reason != nullptr) {
+            *reason = "glyph sheet: " + why;
         }
-        if (line[count] == '\0') {
-            break;
-        }
-        line += count + 1;
+        return false;
+    };
+    const auto size = [](i64 w, i64 h) { return std::to_string(w) + " x " + std::to_string(h); };
+    if (!sheet.HasPixels()) {
+        return fail("the image has no pixels");
     }
+    if (cellW < 1 || cellH < 1) {
+        return fail("cells of " + size(cellW, cellH) + ": each side must be at least 1");
+    }
+    if (columns < 0) {
+        return fail(std::to_string(columns) + " columns: must be 0 (as many as fit) or more");
+    }
+    if (first < 0 || first > 255 || codes < 1 || codes > 256 - first) {
+        return fail("codes from " + std::to_string(first) + ", " + std::to_string(codes) +
+                    " of them: need at least one, all within 0 to 255");
+    }
+    if (columns > 0 && i64{columns} * cellW > sheet.width) {
+        return fail("a row of " + std::to_string(columns) + " cells " + std::to_string(cellW) +
+                    " wide is wider than the image's " + std::to_string(sheet.width) + " pixels");
+    }
+    const i64 across = columns > 0 ? columns : sheet.width / cellW;
+    const i64 down = sheet.height / cellH;
+    if (across * down < codes) {
+        return fail(size(sheet.width, sheet.height) + " pixels hold " + size(across, down) +
+                    " cells of " + size(cellW, cellH) + ", not the " + std::to_string(codes) +
+                    " the codes need");
+    }
+    // The glyphs fit in the sheet: their rows, and the placeholder's, take at most about a
+    // quarter of its pixel memory, and a byte a row more.
+    const i64 rowBytes = CFontReader::RowBytes(cellW);
+    const std::size_t bytes = static_cast<std::size_t>((codes + 1) * cellH * rowBytes + 8);
+    std::unique_ptr<Uint8[]> fresh(new (std::nothrow) Uint8[bytes]());
+    if (fresh == nullptr) {
+        return fail("out of memory for the glyphs of " + std::to_string(codes) + " cells of " +
+                    size(cellW, cellH));
+    }
+    const auto set = [&fresh, rowBytes, cellH](i64 g, i64 r, i64 c) {
+        fresh[static_cast<std::size_t>((g * cellH + r) * rowBytes + c / 8)] |=
+            static_cast<Uint8>(1u << (c % 8));
+    };
+    for (i64 g = 0; g < codes; ++g) {
+        const i64 cellX = g % across * cellW;
+        const i64 cellY = g / across * cellH;
+        for (i64 r = 0; r < cellH; ++r) {
+            const CColor* const row =
+                sheet.pixels + static_cast<std::ptrdiff_t>((cellY + r) * sheet.width + cellX);
+            for (i64 c = 0; c < cellW; ++c) {
+                if (row[c].a >= kInkAlpha) {
+                    set(g, r, c);
+                }
+            }
+        }
+    }
+    // The placeholder: the outline of columns 0..boxRight and rows 0..boxBottom.
+    const i64 boxRight = std::max(cellW - 2, 0);
+    const i64 boxBottom = std::max(cellH - 2, 0);
+    for (i64 r = 0; r <= boxBottom; ++r) {
+        for (i64 c = 0; c <= boxRight; ++c) {
+            if (r == 0 || r == boxBottom || c == 0 || c == boxRight) {
+                set(codes, r, c);
+            }
+        }
+    }
+    rows = std::move(fresh);
+    cellWidth = cellW;
+    cellHeight = cellH;
+    firstCode = first;
+    count = codes;
+    return true;
+}
+
+bool CFont::IsInked(unsigned char code, int x, int y) const {
+    if (rows == nullptr || x < 0 || x >= cellWidth || y < 0 || y >= cellHeight) {
+        return false;
+    }
+    const FontView font = CFontReader::Of(*this);
+    const i64 byte = font.GlyphStart(code) + y * font.rowBytes + x / 8;
+    return (rows[static_cast<std::size_t>(byte)] >> (x % 8) & 1u) != 0;
+}
+
+void CFont::Destroy() {
+    rows.reset();
+    cellWidth = 0;
+    cellHeight = 0;
+    firstCode = 0;
+    count = 0;
+}
+
+// Queries ---------------------------------------------------------------------------------------
+
+const Uint8* GetGlyph(unsigned char code) {
+    return GlyphOf(code);
+}
+
+CTextSize MeasureText(const char* text) {
+    return Measure(text, kGlyphWidth, kGlyphHeight);
+}
+
+CTextSize MeasureText(const char* text, int scale) {
+    if (scale < 1) {
+        return {0, 0};
+    }
+    return Measure(text, i64{kGlyphWidth} * scale, i64{kGlyphHeight} * scale);
+}
+
+CTextSize MeasureText(const CFont& font, const char* text, int scale) {
+    if (!font.HasGlyphs() || scale < 1) {
+        return {0, 0};
+    }
+    return Measure(text, i64{font.CellWidth()} * scale, i64{font.CellHeight()} * scale);
+}
+
+// Operations ------------------------------------------------------------------------------------
+
+void DrawString(const CCanvas& target, int x, int y, const char* text, CColor c) {
+    WithInk(target, c, [&](const auto& ink) { DrawBuiltin(target, x, y, text, ink); });
+}
+
+void DrawString(int x, int y, const char* text, CColor c) {
+    DrawBuiltin(screen.Canvas(), x, y, text, CPlainInk{c});
+}
+
+void DrawString(const CCanvas& target, int x, int y, const char* text, CColor c, int scale) {
+    if (scale == 1) {
+        DrawString(target, x, y, text, c);
+    } else {
+        DrawInFont(target, kBuiltinView, scale, x, y, text, c);
+    }
+}
+
+void DrawString(int x, int y, const char* text, CColor c, int scale) {
+    DrawString(screen.Canvas(), x, y, text, c, scale);
+}
+
+void DrawString(const CCanvas& target, const CFont& font, int x, int y, const char* text, CColor c,
+                int scale) {
+    if (font.HasGlyphs()) {
+        DrawInFont(target, CFontReader::Of(font), scale, x, y, text, c);
+    }
+}
+
+void DrawString(const CFont& font, int x, int y, const char* text, CColor c, int scale) {
+    DrawString(screen.Canvas(), font, x, y, text, c, scale);
 }

@@ -41,6 +41,39 @@ void VisitTextPixels(std::int64_t x, std::int64_t y, const char* text, Visit vis
     }
 }
 
+// Calls visit(left, top) for the top-left pixel of every inked block of `text` drawn at (x, y) in
+// a font of cellWidth x cellHeight cells at scale k >= 1, in 64-bit coordinates: the byte at
+// column i of line n has its cell at (x + i * cellWidth * k, y + n * cellHeight * k), and its
+// glyph's pixel (c, r), inked where inked(code, c, r), is the k x k block from
+// (cellX + c * k, cellY + r * k). A newline starts line n + 1 and is not drawn.
+template <typename Inked, typename Visit>
+void VisitTextBlocks(std::int64_t x, std::int64_t y, const char* text, int cellWidth,
+                     int cellHeight, std::int64_t k, Inked inked, Visit visit) {
+    if (text == nullptr) {
+        return;
+    }
+    std::int64_t line = 0;
+    std::int64_t column = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        const unsigned char code = static_cast<unsigned char>(*p);
+        if (code == '\n') {
+            ++line;
+            column = 0;
+            continue;
+        }
+        const std::int64_t cellX = x + column * cellWidth * k;
+        const std::int64_t cellY = y + line * cellHeight * k;
+        for (int r = 0; r < cellHeight; ++r) {
+            for (int c = 0; c < cellWidth; ++c) {
+                if (inked(code, c, r)) {
+                    visit(cellX + c * k, cellY + r * k);
+                }
+            }
+        }
+        ++column;
+    }
+}
+
 // One channel of the blend as the header states it.
 inline int BlendChannel(int s, int d, int a) {
     return (s * a + d * (255 - a) + 127) / 255;
