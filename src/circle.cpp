@@ -2,17 +2,47 @@
 
 #include <algorithm>  // Required for: std::max(), std::min()
 #include <cmath>      // Required for: std::sqrt(), a first guess that integers then correct
-#include <cstddef>    // Required for: std::size_t, std::ptrdiff_t
+#include <cstddef>    // Required for: std::ptrdiff_t
 #include <cstdint>    // Required for: std::int64_t
 
+#include "blend.h"  // Required for: CPlainInk, CBlendInk, the two modes every walk is written for
 #include "screen.h"
 
 // Every quantity below fits in 64 bits: r <= 2^31 - 1, so r² < 2^62, and x² + y² <= r² + x²
-// with x <= r / sqrt(2) stays below 2^63; coordinates are centres plus or minus at most r.
+// with x <= r / sqrt(2) stays below 2^63; coordinates are centres plus or minus at most r, and
+// a target's rows and columns lie within [0, 2^31), so a pixel's offset in the target's memory,
+// row times pitch plus column, stays below 2^62.
 
 namespace {
 
 using i64 = std::int64_t;
+
+// Where a circle may draw: the visible columns left..right and rows top..bottom (both ends
+// included, never empty), the first of them at `pixels`, rows `pitch` pixels apart. Copied out of
+// the canvas or the screen, so that the walks keep it in registers across the span fills' calls.
+struct Target {
+    CColor* pixels;
+    i64 left, top, right, bottom;
+    std::ptrdiff_t pitch;
+
+    // The offset from `pixels` of the visible pixel (x, y).
+    std::ptrdiff_t Offset(i64 x, i64 y) const {
+        return static_cast<std::ptrdiff_t>((y - top) * pitch + (x - left));
+    }
+};
+
+// The screen's buffer, which must exist: made from its fields, as the forms without a canvas
+// always did.
+Target ScreenTarget() {
+    return {screen.pixels, 0, 0, i64{screen.width} - 1, i64{screen.height} - 1, screen.width};
+}
+
+// The visible part of a canvas, which must not be empty.
+Target CanvasTarget(const CCanvas& t) {
+    return {
+        t.pixels, t.originX, t.originY, i64{t.originX} + t.width - 1, i64{t.originY} + t.height - 1,
+        t.pitch};
+}
 
 // floor(sqrt(n)) for 0 <= n < 2^62. The floating-point root is within one of the answer there;
 // the integer steps make it exact.
@@ -27,14 +57,14 @@ i64 FloorSqrt(i64 n) {
     return s;
 }
 
-// The counts n in [lo, hi] for which start + sign * n lies in [0, limit).
-void InsideRange(i64 start, i64 sign, i64 limit, i64& lo, i64& hi) {
+// The counts n in [lo, hi] for which start + sign * n lies in [low, high].
+void InsideRange(i64 start, i64 sign, i64 low, i64 high, i64& lo, i64& hi) {
     if (sign > 0) {
-        lo = -start;
-        hi = limit - 1 - start;
+        lo = low - start;
+        hi = high - start;
     } else {
-        lo = start - (limit - 1);
-        hi = start;
+        lo = start - high;
+        hi = start - low;
     }
 }
 
@@ -56,33 +86,36 @@ Circle MakeCircle(int cx, int cy, int r) {
     return {cx, cy, r, rr, FloorSqrt(rr / 2)};
 }
 
-bool Inside(int cx, int cy, int r) {
-    return i64{cx} - r >= 0 && i64{cx} + r < screen.width && i64{cy} - r >= 0 &&
-           i64{cy} + r < screen.height;
+bool Inside(const Target& a, int cx, int cy, int r) {
+    return i64{cx} - r >= a.left && i64{cx} + r <= a.right && i64{cy} - r >= a.top &&
+           i64{cy} + r <= a.bottom;
 }
 
 // One of the eight mirrored octants: the pixel of step x has coordinate centre + sign * x on its
-// "along" axis and centre + sign * g(x) on its "across" axis.
+// "along" axis and centre + sign * g(x) on its "across" axis; each axis's visible coordinates run
+// from low to high, one pixel `stride` apart in memory.
 struct Octant {
-    i64 alongCentre, alongSign, alongLimit;
+    i64 alongCentre, alongSign, alongLow, alongHigh;
     std::ptrdiff_t alongStride;
-    i64 acrossCentre, acrossSign, acrossLimit;
+    i64 acrossCentre, acrossSign, acrossLow, acrossHigh;
     std::ptrdiff_t acrossStride;
 };
 
-// Draws the steps of one octant whose pixels lie inside the buffer: the steps that keep both
-// coordinates inside form one range, found without walking to it.
-void DrawOctant(const Circle& k, const Octant& o, CColor c) {
+// Draws the steps from firstStep to lastStep of one octant whose pixels are visible: the steps
+// that keep both coordinates inside form one range, found without walking to it.
+template <typename Ink>
+void DrawOctant(CColor* pixels, const Circle& k, const Octant& o, i64 firstStep, i64 lastStep,
+                Ink ink) {
     i64 first = 0;
     i64 end = 0;
-    InsideRange(o.alongCentre, o.alongSign, o.alongLimit, first, end);
-    first = std::max<i64>(first, 0);
-    end = std::min(end, k.last);
+    InsideRange(o.alongCentre, o.alongSign, o.alongLow, o.alongHigh, first, end);
+    first = std::max(first, firstStep);
+    end = std::min(end, lastStep);
 
     // g(x) within [tLo, tHi] keeps the across coordinate inside; g is non-increasing in x.
     i64 tLo = 0;
     i64 tHi = 0;
-    InsideRange(o.acrossCentre, o.acrossSign, o.acrossLimit, tLo, tHi);
+    InsideRange(o.acrossCentre, o.acrossSign, o.acrossLow, o.acrossHigh, tLo, tHi);
     tLo = std::max<i64>(tLo, 0);
     if (first > end || tLo > tHi || tLo > k.r) {
         return;
@@ -101,11 +134,11 @@ void DrawOctant(const Circle& k, const Octant& o, CColor c) {
     const std::ptrdiff_t alongStep = static_cast<std::ptrdiff_t>(o.alongSign) * o.alongStride;
     const std::ptrdiff_t acrossStep = static_cast<std::ptrdiff_t>(o.acrossSign) * o.acrossStride;
     std::ptrdiff_t index =
-        static_cast<std::ptrdiff_t>(o.alongCentre + o.alongSign * x) * o.alongStride +
-        static_cast<std::ptrdiff_t>(o.acrossCentre + o.acrossSign * y) * o.acrossStride;
-    CColor* const pixels = screen.pixels;
+        static_cast<std::ptrdiff_t>(o.alongCentre + o.alongSign * x - o.alongLow) * o.alongStride +
+        static_cast<std::ptrdiff_t>(o.acrossCentre + o.acrossSign * y - o.acrossLow) *
+            o.acrossStride;
     for (i64 n = end - first + 1;;) {
-        pixels[index] = c;
+        ink.Pixel(pixels + index);
         if (--n == 0) {
             break;
         }
@@ -120,10 +153,18 @@ void DrawOctant(const Circle& k, const Octant& o, CColor c) {
     }
 }
 
-// The whole circle lies inside the buffer: one walk, eight pixels a step.
-void DrawInside(int cx, int cy, int r, CColor c) {
-    const std::ptrdiff_t w = screen.width;
-    CColor* const centre = screen.pixels + static_cast<std::ptrdiff_t>(cy) * w + cx;
+// The address of the centre of a circle that lies wholly inside the target.
+CColor* CentreOf(const Target& a, int cx, int cy) {
+    return a.pixels + a.Offset(cx, cy);
+}
+
+// The whole circle lies inside the target: one walk, eight stores a step. Where mirrored points
+// coincide (x = 0, x = y, r = 0) they store the same colour twice, which costs less than telling
+// them apart.
+void DrawInside(const Target& a, int cx, int cy, int r, CPlainInk ink) {
+    const CColor c = ink.c;
+    const std::ptrdiff_t w = a.pitch;
+    CColor* const centre = CentreOf(a, cx, cy);
     std::ptrdiff_t x = 0;
     std::ptrdiff_t y = r;
     std::ptrdiff_t xw = 0;
@@ -149,30 +190,105 @@ void DrawInside(int cx, int cy, int r, CColor c) {
     } while (x <= y);
 }
 
-// Sets the pixels of row y from x = left to x = right that lie inside the buffer.
-void FillClippedRow(i64 y, i64 left, i64 right, CColor c) {
-    if (y < 0 || y >= screen.height) {
+// The same walk blending each pixel once: the first step (x = 0) has four pixels, on the axes,
+// and a last step on the diagonal (x = y) four; every other step has eight distinct ones.
+void DrawInside(const Target& a, int cx, int cy, int r, CBlendInk ink) {
+    const std::ptrdiff_t w = a.pitch;
+    CColor* const centre = CentreOf(a, cx, cy);
+    if (r == 0) {
+        ink.Pixel(centre);
         return;
     }
-    left = std::max<i64>(left, 0);
-    right = std::min<i64>(right, screen.width - 1);
-    if (left <= right) {
-        FillSpan(screen.pixels + static_cast<std::ptrdiff_t>(y * screen.width + left),
-                 right - left + 1, c);
+    std::ptrdiff_t x = 0;
+    std::ptrdiff_t y = r;
+    std::ptrdiff_t xw = 0;
+    std::ptrdiff_t yw = y * w;
+    i64 d = 0;  // x² + y² - r²
+    ink.Pixel(centre + yw);
+    ink.Pixel(centre - yw);
+    ink.Pixel(centre + y);
+    ink.Pixel(centre - y);
+    for (;;) {
+        ++x;
+        xw += w;
+        d += 2 * x - 1;
+        const std::ptrdiff_t down = -static_cast<std::ptrdiff_t>(d > 0);
+        d -= (2 * y - 1) & down;
+        y += down;
+        yw -= w & down;
+        if (x >= y) {
+            if (x == y) {
+                ink.Pixel(centre + (x + yw));
+                ink.Pixel(centre + (x - yw));
+                ink.Pixel(centre + (-x + yw));
+                ink.Pixel(centre + (-x - yw));
+            }
+            return;
+        }
+        ink.Pixel(centre + (x + yw));
+        ink.Pixel(centre + (x - yw));
+        ink.Pixel(centre + (-x + yw));
+        ink.Pixel(centre + (-x - yw));
+        ink.Pixel(centre + (y + xw));
+        ink.Pixel(centre + (y - xw));
+        ink.Pixel(centre + (-y + xw));
+        ink.Pixel(centre + (-y - xw));
     }
 }
 
-// The disc's rows from one walk of the octant, for a radius no larger than the buffer, so that
+template <typename Ink>
+void DrawOn(const Target& a, int cx, int cy, int r, Ink ink) {
+    if (Inside(a, cx, cy, r)) {
+        DrawInside(a, cx, cy, r, ink);
+        return;
+    }
+    // Clipped, octant by octant, each visible pixel once: the pixel on the axis at step 0 goes to
+    // the octants on one side of it only, and a diagonal pixel (a last step with x = g(x)) to the
+    // top and bottom octants only. (g(last) > last exactly when last² + (last + 1)² <= r².) A
+    // radius of 0 comes here only when its one pixel is outside.
+    const Circle k = MakeCircle(cx, cy, r);
+    const bool diagonal = k.last * k.last + (k.last + 1) * (k.last + 1) > k.rr;
+    const i64 sideLast = diagonal ? k.last - 1 : k.last;
+    for (const i64 sx : {i64{1}, i64{-1}}) {
+        for (const i64 sy : {i64{1}, i64{-1}}) {
+            // Along the top and bottom; (cx, cy ± r) from the octants with sx = 1.
+            DrawOctant(a.pixels, k,
+                       {k.cx, sx, a.left, a.right, 1, k.cy, sy, a.top, a.bottom, a.pitch},
+                       sx < 0 ? 1 : 0, k.last, ink);
+            // Along the sides; (cx ± r, cy) from the octants with sy = 1.
+            DrawOctant(a.pixels, k,
+                       {k.cy, sy, a.top, a.bottom, a.pitch, k.cx, sx, a.left, a.right, 1},
+                       sy < 0 ? 1 : 0, sideLast, ink);
+        }
+    }
+}
+
+// Sets the pixels of row y from x = left to x = right that are visible.
+template <typename Ink>
+void FillClippedRow(const Target& a, i64 y, i64 left, i64 right, Ink ink) {
+    if (y < a.top || y > a.bottom) {
+        return;
+    }
+    left = std::max(left, a.left);
+    right = std::min(right, a.right);
+    if (left <= right) {
+        ink.Span(a.pixels + a.Offset(left, y), right - left + 1);
+    }
+}
+
+// The disc's rows from one walk of the octant, for a radius no larger than the target, so that
 // the walk costs no more than the rows it may fill. Rows cy ± x reach g(x) either side; rows
-// cy ± y further out than the octant's last x reach the last x of the walk at that y.
-void FillWalked(const Circle& k, CColor c) {
+// cy ± y further out than the octant's last x reach the last x of the walk at that y. Each row
+// is filled once: the first set of rows lies within the last x of the centre, the second beyond.
+template <typename Ink>
+void FillWalked(const Target& a, const Circle& k, Ink ink) {
     i64 x = 0;
     i64 y = k.r;
     i64 d = 0;  // x² + y² - r²
     do {
-        FillClippedRow(k.cy - x, k.cx - y, k.cx + y, c);
+        FillClippedRow(a, k.cy - x, k.cx - y, k.cx + y, ink);
         if (x != 0) {
-            FillClippedRow(k.cy + x, k.cx - y, k.cx + y, c);
+            FillClippedRow(a, k.cy + x, k.cx - y, k.cx + y, ink);
         }
         ++x;
         d += 2 * x - 1;
@@ -181,22 +297,37 @@ void FillWalked(const Circle& k, CColor c) {
             d -= 2 * y - 1;
         }
         if ((down || x > y) && y > k.last) {  // (x - 1, y) was the walk's last point at this y
-            FillClippedRow(k.cy - y, k.cx - (x - 1), k.cx + (x - 1), c);
-            FillClippedRow(k.cy + y, k.cx - (x - 1), k.cx + (x - 1), c);
+            FillClippedRow(a, k.cy - y, k.cx - (x - 1), k.cx + (x - 1), ink);
+            FillClippedRow(a, k.cy + y, k.cx - (x - 1), k.cx + (x - 1), ink);
         }
         y -= down;
     } while (x <= y);
 }
 
-// The disc's rows inside the buffer one by one, for any radius: row cy + v reaches g(|v|) either
-// side of the centre.
-void FillRows(const Circle& k, CColor c) {
-    const i64 top = std::max<i64>(k.cy - k.r, 0);
-    const i64 bottom = std::min<i64>(k.cy + k.r, screen.height - 1);
+// The disc's visible rows one by one, for any radius: row cy + v reaches g(|v|) either side of
+// the centre.
+template <typename Ink>
+void FillRows(const Target& a, const Circle& k, Ink ink) {
+    const i64 top = std::max(k.cy - k.r, a.top);
+    const i64 bottom = std::min(k.cy + k.r, a.bottom);
     for (i64 y = top; y <= bottom; ++y) {
         const i64 v = y - k.cy;
         const i64 half = k.Reach(v < 0 ? -v : v);
-        FillClippedRow(y, k.cx - half, k.cx + half, c);
+        FillClippedRow(a, y, k.cx - half, k.cx + half, ink);
+    }
+}
+
+template <typename Ink>
+void FillOn(const Target& a, int cx, int cy, int r, Ink ink) {
+    const Circle k = MakeCircle(cx, cy, r);
+    if (k.cx + k.r < a.left || k.cx - k.r > a.right || k.cy + k.r < a.top ||
+        k.cy - k.r > a.bottom) {
+        return;
+    }
+    if (k.r <= std::max(a.right - a.left, a.bottom - a.top) + 1) {
+        FillWalked(a, k, ink);
+    } else {
+        FillRows(a, k, ink);
     }
 }
 
@@ -206,19 +337,17 @@ void DrawCircle(int cx, int cy, int r, CColor c) {
     if (r < 0 || !screen.HasBuffer()) {
         return;
     }
-    if (Inside(cx, cy, r)) {
-        DrawInside(cx, cy, r, c);
+    DrawOn(ScreenTarget(), cx, cy, r, CPlainInk{c});
+}
+
+void DrawCircle(const CCanvas& target, int cx, int cy, int r, CColor c) {
+    if (r < 0 || target.IsEmpty()) {
         return;
     }
-    const Circle k = MakeCircle(cx, cy, r);
-    const i64 w = screen.width;
-    const i64 h = screen.height;
-    const std::ptrdiff_t row = screen.width;
-    for (const i64 sx : {i64{1}, i64{-1}}) {
-        for (const i64 sy : {i64{1}, i64{-1}}) {
-            DrawOctant(k, {k.cx, sx, w, 1, k.cy, sy, h, row}, c);  // along the top and bottom
-            DrawOctant(k, {k.cy, sy, h, row, k.cx, sx, w, 1}, c);  // along the sides
-        }
+    if (target.blended) {
+        DrawOn(CanvasTarget(target), cx, cy, r, CBlendInk{c});
+    } else {
+        DrawOn(CanvasTarget(target), cx, cy, r, CPlainInk{c});
     }
 }
 
@@ -226,14 +355,16 @@ void FillCircle(int cx, int cy, int r, CColor c) {
     if (r < 0 || !screen.HasBuffer()) {
         return;
     }
-    const Circle k = MakeCircle(cx, cy, r);
-    if (k.cx + k.r < 0 || k.cx - k.r >= screen.width || k.cy + k.r < 0 ||
-        k.cy - k.r >= screen.height) {
+    FillOn(ScreenTarget(), cx, cy, r, CPlainInk{c});
+}
+
+void FillCircle(const CCanvas& target, int cx, int cy, int r, CColor c) {
+    if (r < 0 || target.IsEmpty()) {
         return;
     }
-    if (k.r <= std::max(screen.width, screen.height)) {
-        FillWalked(k, c);
+    if (target.blended) {
+        FillOn(CanvasTarget(target), cx, cy, r, CBlendInk{c});
     } else {
-        FillRows(k, c);
+        FillOn(CanvasTarget(target), cx, cy, r, CPlainInk{c});
     }
 }
