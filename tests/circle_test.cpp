@@ -495,8 +495,10 @@ std::vector<CircleCall> CanvasCalls() {
         int r = 0;
         switch (i % 3) {
             case 0: {  // an arc through a random pixel of the picture
-                const double dx = cx - std::uniform_int_distribution<int>(0, 60)(random) + 0.0;
-                const double dy = cy - std::uniform_int_distribution<int>(0, 36)(random) + 0.0;
+                const double dx =
+                    static_cast<double>(cx) - std::uniform_int_distribution<int>(0, 60)(random);
+                const double dy =
+                    static_cast<double>(cy) - std::uniform_int_distribution<int>(0, 36)(random);
                 r = static_cast<int>(std::min<double>(kMax, std::floor(std::hypot(dx, dy))));
                 break;
             }
