@@ -8,6 +8,15 @@
 #include "blend.h"  // Required for: CPlainInk, CBlendInk, the two modes every walk is written for
 #include "screen.h"
 
+// Keeps a path out of line, so that its callers' entries stay small.
+#if defined(_MSC_VER)
+#define QUORVEL_NOINLINE __declspec(noinline)
+#elif defined(__GNUC__)
+#define QUORVEL_NOINLINE __attribute__((noinline))
+#else
+#define QUORVEL_NOINLINE
+#endif
+
 // Every quantity below fits in 64 bits: r <= 2^31 - 1, so r² < 2^62, and x² + y² <= r² + x²
 // with x <= r / sqrt(2) stays below 2^63; coordinates are centres plus or minus at most r, and
 // a target's rows and columns lie within [0, 2^31), so a pixel's offset in the target's memory,
@@ -17,31 +26,45 @@ namespace {
 
 using i64 = std::int64_t;
 
-// Where a circle may draw: the visible columns left..right and rows top..bottom (both ends
-// included, never empty), the first of them at `pixels`, rows `pitch` pixels apart. Copied out of
-// the canvas or the screen, so that the walks keep it in registers across the span fills' calls.
-struct Target {
+// Where a circle may draw: the visible columns Left()..Right() and rows Top()..Bottom() (both
+// ends included, never empty), the first of them at `pixels`, rows Pitch() pixels apart. The
+// walks are written once for both kinds of target: the screen's buffer, which starts at (0, 0)
+// with rows its width apart, as the walks know where they draw into it, and the visible part of
+// a canvas.
+struct ScreenTarget {
+    CColor* pixels;
+    i64 width, height;
+
+    i64 Left() const { return 0; }
+    i64 Top() const { return 0; }
+    i64 Right() const { return width - 1; }
+    i64 Bottom() const { return height - 1; }
+    std::ptrdiff_t Pitch() const { return static_cast<std::ptrdiff_t>(width); }
+};
+
+struct CanvasTarget {
     CColor* pixels;
     i64 left, top, right, bottom;
     std::ptrdiff_t pitch;
 
-    // The offset from `pixels` of the visible pixel (x, y).
-    std::ptrdiff_t Offset(i64 x, i64 y) const {
-        return static_cast<std::ptrdiff_t>((y - top) * pitch + (x - left));
-    }
+    explicit CanvasTarget(const CCanvas& t)
+        : pixels(t.pixels),
+          left(t.originX),
+          top(t.originY),
+          right(i64{t.originX} + t.width - 1),
+          bottom(i64{t.originY} + t.height - 1),
+          pitch(t.pitch) {}
+    i64 Left() const { return left; }
+    i64 Top() const { return top; }
+    i64 Right() const { return right; }
+    i64 Bottom() const { return bottom; }
+    std::ptrdiff_t Pitch() const { return pitch; }
 };
 
-// The screen's buffer, which must exist: made from its fields, as the forms without a canvas
-// always did.
-Target ScreenTarget() {
-    return {screen.pixels, 0, 0, i64{screen.width} - 1, i64{screen.height} - 1, screen.width};
-}
-
-// The visible part of a canvas, which must not be empty.
-Target CanvasTarget(const CCanvas& t) {
-    return {
-        t.pixels, t.originX, t.originY, i64{t.originX} + t.width - 1, i64{t.originY} + t.height - 1,
-        t.pitch};
+// The offset from a.pixels of the visible pixel (x, y).
+template <typename Target>
+std::ptrdiff_t Offset(const Target& a, i64 x, i64 y) {
+    return static_cast<std::ptrdiff_t>((y - a.Top()) * a.Pitch() + (x - a.Left()));
 }
 
 // floor(sqrt(n)) for 0 <= n < 2^62. The floating-point root is within one of the answer there;
@@ -86,31 +109,33 @@ Circle MakeCircle(int cx, int cy, int r) {
     return {cx, cy, r, rr, FloorSqrt(rr / 2)};
 }
 
+template <typename Target>
 bool Inside(const Target& a, int cx, int cy, int r) {
-    return i64{cx} - r >= a.left && i64{cx} + r <= a.right && i64{cy} - r >= a.top &&
-           i64{cy} + r <= a.bottom;
+    return i64{cx} - r >= a.Left() && i64{cx} + r <= a.Right() && i64{cy} - r >= a.Top() &&
+           i64{cy} + r <= a.Bottom();
 }
 
 // One of the eight mirrored octants: the pixel of step x has coordinate centre + sign * x on its
 // "along" axis and centre + sign * g(x) on its "across" axis; each axis's visible coordinates run
 // from low to high, one pixel `stride` apart in memory.
+// Of its steps, those from firstStep to lastStep are drawn.
 struct Octant {
     i64 alongCentre, alongSign, alongLow, alongHigh;
     std::ptrdiff_t alongStride;
     i64 acrossCentre, acrossSign, acrossLow, acrossHigh;
     std::ptrdiff_t acrossStride;
+    i64 firstStep, lastStep;
 };
 
-// Draws the steps from firstStep to lastStep of one octant whose pixels are visible: the steps
-// that keep both coordinates inside form one range, found without walking to it.
+// Draws the steps of one octant whose pixels are visible: the steps that keep both coordinates
+// inside form one range, found without walking to it.
 template <typename Ink>
-void DrawOctant(CColor* pixels, const Circle& k, const Octant& o, i64 firstStep, i64 lastStep,
-                Ink ink) {
+void DrawOctant(CColor* pixels, const Circle& k, const Octant& o, Ink ink) {
     i64 first = 0;
     i64 end = 0;
     InsideRange(o.alongCentre, o.alongSign, o.alongLow, o.alongHigh, first, end);
-    first = std::max(first, firstStep);
-    end = std::min(end, lastStep);
+    first = std::max(first, o.firstStep);
+    end = std::min(end, o.lastStep);
 
     // g(x) within [tLo, tHi] keeps the across coordinate inside; g is non-increasing in x.
     i64 tLo = 0;
@@ -133,37 +158,42 @@ void DrawOctant(CColor* pixels, const Circle& k, const Octant& o, i64 firstStep,
     i64 d = x * x + y * y - k.rr;
     const std::ptrdiff_t alongStep = static_cast<std::ptrdiff_t>(o.alongSign) * o.alongStride;
     const std::ptrdiff_t acrossStep = static_cast<std::ptrdiff_t>(o.acrossSign) * o.acrossStride;
-    std::ptrdiff_t index =
+    // Each step moves along, then perhaps back across: the point between is visible too, as its
+    // along coordinate is the next step's and its across coordinate the last one's.
+    CColor* p =
+        pixels +
         static_cast<std::ptrdiff_t>(o.alongCentre + o.alongSign * x - o.alongLow) * o.alongStride +
         static_cast<std::ptrdiff_t>(o.acrossCentre + o.acrossSign * y - o.acrossLow) *
             o.acrossStride;
     for (i64 n = end - first + 1;;) {
-        ink.Pixel(pixels + index);
+        ink.Pixel(p);
         if (--n == 0) {
-            break;
+            break;  // before stepping, so that no pointer goes past the visible part
         }
         ++x;
         d += 2 * x - 1;
-        index += alongStep;
+        p += alongStep;
         if (d > 0) {
             d -= 2 * y - 1;
             --y;
-            index -= acrossStep;
+            p -= acrossStep;
         }
     }
 }
 
 // The address of the centre of a circle that lies wholly inside the target.
+template <typename Target>
 CColor* CentreOf(const Target& a, int cx, int cy) {
-    return a.pixels + a.Offset(cx, cy);
+    return a.pixels + Offset(a, cx, cy);
 }
 
 // The whole circle lies inside the target: one walk, eight stores a step. Where mirrored points
 // coincide (x = 0, x = y, r = 0) they store the same colour twice, which costs less than telling
 // them apart.
+template <typename Target>
 void DrawInside(const Target& a, int cx, int cy, int r, CPlainInk ink) {
     const CColor c = ink.c;
-    const std::ptrdiff_t w = a.pitch;
+    const std::ptrdiff_t w = a.Pitch();
     CColor* const centre = CentreOf(a, cx, cy);
     std::ptrdiff_t x = 0;
     std::ptrdiff_t y = r;
@@ -192,8 +222,9 @@ void DrawInside(const Target& a, int cx, int cy, int r, CPlainInk ink) {
 
 // The same walk blending each pixel once: the first step (x = 0) has four pixels, on the axes,
 // and a last step on the diagonal (x = y) four; every other step has eight distinct ones.
+template <typename Target>
 void DrawInside(const Target& a, int cx, int cy, int r, CBlendInk ink) {
-    const std::ptrdiff_t w = a.pitch;
+    const std::ptrdiff_t w = a.Pitch();
     CColor* const centre = CentreOf(a, cx, cy);
     if (r == 0) {
         ink.Pixel(centre);
@@ -236,43 +267,51 @@ void DrawInside(const Target& a, int cx, int cy, int r, CBlendInk ink) {
     }
 }
 
-template <typename Ink>
-void DrawOn(const Target& a, int cx, int cy, int r, Ink ink) {
-    if (Inside(a, cx, cy, r)) {
-        DrawInside(a, cx, cy, r, ink);
-        return;
-    }
-    // Clipped, octant by octant, each visible pixel once: the pixel on the axis at step 0 goes to
-    // the octants on one side of it only, and a diagonal pixel (a last step with x = g(x)) to the
-    // top and bottom octants only. (g(last) > last exactly when last² + (last + 1)² <= r².) A
-    // radius of 0 comes here only when its one pixel is outside.
+// A circle that does not lie wholly inside the target, octant by octant, each visible pixel
+// once: the pixel on the axis at step 0 goes to the octants on one side of it only, and a
+// diagonal pixel (a last step with x = g(x)) to the top and bottom octants only. (g(last) > last
+// exactly when last² + (last + 1)² <= r².) A radius of 0 comes here only when its one pixel is
+// outside.
+template <typename Target, typename Ink>
+void DrawClipped(const Target& a, int cx, int cy, int r, Ink ink) {
     const Circle k = MakeCircle(cx, cy, r);
     const bool diagonal = k.last * k.last + (k.last + 1) * (k.last + 1) > k.rr;
     const i64 sideLast = diagonal ? k.last - 1 : k.last;
+    const i64 left = a.Left(), right = a.Right(), top = a.Top(), bottom = a.Bottom();
+    const std::ptrdiff_t pitch = a.Pitch();
     for (const i64 sx : {i64{1}, i64{-1}}) {
         for (const i64 sy : {i64{1}, i64{-1}}) {
             // Along the top and bottom; (cx, cy ± r) from the octants with sx = 1.
             DrawOctant(a.pixels, k,
-                       {k.cx, sx, a.left, a.right, 1, k.cy, sy, a.top, a.bottom, a.pitch},
-                       sx < 0 ? 1 : 0, k.last, ink);
+                       {k.cx, sx, left, right, 1, k.cy, sy, top, bottom, pitch, sx < 0, k.last},
+                       ink);
             // Along the sides; (cx ± r, cy) from the octants with sy = 1.
             DrawOctant(a.pixels, k,
-                       {k.cy, sy, a.top, a.bottom, a.pitch, k.cx, sx, a.left, a.right, 1},
-                       sy < 0 ? 1 : 0, sideLast, ink);
+                       {k.cy, sy, top, bottom, pitch, k.cx, sx, left, right, 1, sy < 0, sideLast},
+                       ink);
         }
     }
 }
 
+template <typename Target, typename Ink>
+void DrawOn(const Target& a, int cx, int cy, int r, Ink ink) {
+    if (Inside(a, cx, cy, r)) {
+        DrawInside(a, cx, cy, r, ink);
+    } else {
+        DrawClipped(a, cx, cy, r, ink);
+    }
+}
+
 // Sets the pixels of row y from x = left to x = right that are visible.
-template <typename Ink>
+template <typename Target, typename Ink>
 void FillClippedRow(const Target& a, i64 y, i64 left, i64 right, Ink ink) {
-    if (y < a.top || y > a.bottom) {
+    if (y < a.Top() || y > a.Bottom()) {
         return;
     }
-    left = std::max(left, a.left);
-    right = std::min(right, a.right);
+    left = std::max(left, a.Left());
+    right = std::min(right, a.Right());
     if (left <= right) {
-        ink.Span(a.pixels + a.Offset(left, y), right - left + 1);
+        ink.Span(a.pixels + Offset(a, left, y), right - left + 1);
     }
 }
 
@@ -280,8 +319,9 @@ void FillClippedRow(const Target& a, i64 y, i64 left, i64 right, Ink ink) {
 // the walk costs no more than the rows it may fill. Rows cy ± x reach g(x) either side; rows
 // cy ± y further out than the octant's last x reach the last x of the walk at that y. Each row
 // is filled once: the first set of rows lies within the last x of the centre, the second beyond.
-template <typename Ink>
-void FillWalked(const Target& a, const Circle& k, Ink ink) {
+template <typename Target, typename Ink>
+void FillWalked(const Target& target, const Circle& k, Ink ink) {
+    const Target a = target;  // a copy the fills cannot reach, kept in registers across them
     i64 x = 0;
     i64 y = k.r;
     i64 d = 0;  // x² + y² - r²
@@ -306,10 +346,11 @@ void FillWalked(const Target& a, const Circle& k, Ink ink) {
 
 // The disc's visible rows one by one, for any radius: row cy + v reaches g(|v|) either side of
 // the centre.
-template <typename Ink>
-void FillRows(const Target& a, const Circle& k, Ink ink) {
-    const i64 top = std::max(k.cy - k.r, a.top);
-    const i64 bottom = std::min(k.cy + k.r, a.bottom);
+template <typename Target, typename Ink>
+void FillRows(const Target& target, const Circle& k, Ink ink) {
+    const Target a = target;  // a copy the fills cannot reach, kept in registers across them
+    const i64 top = std::max(k.cy - k.r, a.Top());
+    const i64 bottom = std::min(k.cy + k.r, a.Bottom());
     for (i64 y = top; y <= bottom; ++y) {
         const i64 v = y - k.cy;
         const i64 half = k.Reach(v < 0 ? -v : v);
@@ -317,18 +358,27 @@ void FillRows(const Target& a, const Circle& k, Ink ink) {
     }
 }
 
-template <typename Ink>
+template <typename Target, typename Ink>
 void FillOn(const Target& a, int cx, int cy, int r, Ink ink) {
     const Circle k = MakeCircle(cx, cy, r);
-    if (k.cx + k.r < a.left || k.cx - k.r > a.right || k.cy + k.r < a.top ||
-        k.cy - k.r > a.bottom) {
+    if (k.cx + k.r < a.Left() || k.cx - k.r > a.Right() || k.cy + k.r < a.Top() ||
+        k.cy - k.r > a.Bottom()) {
         return;
     }
-    if (k.r <= std::max(a.right - a.left, a.bottom - a.top) + 1) {
+    if (k.r <= std::max(a.Right() - a.Left(), a.Bottom() - a.Top()) + 1) {
         FillWalked(a, k, ink);
     } else {
         FillRows(a, k, ink);
     }
+}
+
+// The canvas forms' blending, out of line, so that their plain path stays as small as the
+// forms without a canvas.
+QUORVEL_NOINLINE void DrawBlended(const CanvasTarget& a, int cx, int cy, int r, CColor c) {
+    DrawOn(a, cx, cy, r, CBlendInk{c});
+}
+QUORVEL_NOINLINE void FillBlended(const CanvasTarget& a, int cx, int cy, int r, CColor c) {
+    FillOn(a, cx, cy, r, CBlendInk{c});
 }
 
 }  // namespace
@@ -337,7 +387,7 @@ void DrawCircle(int cx, int cy, int r, CColor c) {
     if (r < 0 || !screen.HasBuffer()) {
         return;
     }
-    DrawOn(ScreenTarget(), cx, cy, r, CPlainInk{c});
+    DrawOn(ScreenTarget{screen.pixels, screen.width, screen.height}, cx, cy, r, CPlainInk{c});
 }
 
 void DrawCircle(const CCanvas& target, int cx, int cy, int r, CColor c) {
@@ -345,7 +395,7 @@ void DrawCircle(const CCanvas& target, int cx, int cy, int r, CColor c) {
         return;
     }
     if (target.blended) {
-        DrawOn(CanvasTarget(target), cx, cy, r, CBlendInk{c});
+        DrawBlended(CanvasTarget(target), cx, cy, r, c);
     } else {
         DrawOn(CanvasTarget(target), cx, cy, r, CPlainInk{c});
     }
@@ -355,7 +405,7 @@ void FillCircle(int cx, int cy, int r, CColor c) {
     if (r < 0 || !screen.HasBuffer()) {
         return;
     }
-    FillOn(ScreenTarget(), cx, cy, r, CPlainInk{c});
+    FillOn(ScreenTarget{screen.pixels, screen.width, screen.height}, cx, cy, r, CPlainInk{c});
 }
 
 void FillCircle(const CCanvas& target, int cx, int cy, int r, CColor c) {
@@ -363,7 +413,7 @@ void FillCircle(const CCanvas& target, int cx, int cy, int r, CColor c) {
         return;
     }
     if (target.blended) {
-        FillOn(CanvasTarget(target), cx, cy, r, CBlendInk{c});
+        FillBlended(CanvasTarget(target), cx, cy, r, c);
     } else {
         FillOn(CanvasTarget(target), cx, cy, r, CPlainInk{c});
     }

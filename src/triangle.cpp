@@ -28,30 +28,53 @@
 // right edge: the long edge from the top vertex to the bottom one on one side, a short edge on
 // the other. The parts' rows do not overlap and each row is one span, so every pixel is set once.
 
+// Keeps a path out of line, so that its callers' entries stay small.
+#if defined(_MSC_VER)
+#define QUORVEL_NOINLINE __declspec(noinline)
+#elif defined(__GNUC__)
+#define QUORVEL_NOINLINE __attribute__((noinline))
+#else
+#define QUORVEL_NOINLINE
+#endif
+
 namespace {
 
 using i64 = std::int64_t;
 
-// Where a filled triangle may draw: the visible columns left..right and rows top..bottom (both
-// ends included, never empty), the first of them at `pixels`, rows `pitch` pixels apart; all
-// within [0, 2^31), so that a pixel's offset in memory stays below 2^62.
-struct FillTarget {
+// Where a filled triangle may draw: the visible columns Left()..Right() and rows Top()..Bottom()
+// (both ends included, never empty, all within [0, 2^31)), the first of them at `pixels`, rows
+// Pitch() pixels apart. The fill is written once for both kinds of target: the screen's buffer,
+// which starts at (0, 0) with rows its width apart, as the fill knows where it draws into it,
+// and the visible part of a canvas.
+struct ScreenFill {
+    CColor* pixels;
+    i64 width, height;
+
+    i64 Left() const { return 0; }
+    i64 Top() const { return 0; }
+    i64 Right() const { return width - 1; }
+    i64 Bottom() const { return height - 1; }
+    std::ptrdiff_t Pitch() const { return static_cast<std::ptrdiff_t>(width); }
+};
+
+struct CanvasFill {
     CColor* pixels;
     i64 left, top, right, bottom;
     std::ptrdiff_t pitch;
+
+    explicit CanvasFill(const CCanvas& t)
+        : pixels(t.pixels),
+          left(t.originX),
+          top(t.originY),
+          right(i64{t.originX} + t.width - 1),
+          bottom(i64{t.originY} + t.height - 1),
+          pitch(t.pitch) {}
+    i64 Left() const { return left; }
+    i64 Top() const { return top; }
+    i64 Right() const { return right; }
+    i64 Bottom() const { return bottom; }
+    std::ptrdiff_t Pitch() const { return pitch; }
 };
-
-// The screen's buffer, which must exist, from its fields.
-FillTarget ScreenFillTarget() {
-    return {screen.pixels, 0, 0, i64{screen.width} - 1, i64{screen.height} - 1, screen.width};
-}
-
-// The visible part of a canvas, which must not be empty.
-FillTarget CanvasFillTarget(const CCanvas& t) {
-    return {
-        t.pixels, t.originX, t.originY, i64{t.originX} + t.width - 1, i64{t.originY} + t.height - 1,
-        t.pitch};
-}
 
 // q = floor(n / d) and r = n - q * d, 0 <= r < d, for d > 0.
 void FloorDivMod(i64 n, i64 d, i64& q, i64& r) {
@@ -189,35 +212,41 @@ Bound WideBound(const Edge& e, i64 top, i64 bottom, i64 lo, i64 hi) {
     return b;
 }
 
-// Sets, on every row from top to bottom, the columns from the left bound to the right one.
-// Checked bounds may lie beyond the target; unchecked ones are walked on every row.
-template <bool kChecked, typename Ink>
-void FillPart(const FillTarget& target, Bound& leftBound, Bound& rightBound, i64 top, i64 bottom,
-              Ink ink) {
+// Sets, on every row from top to bottom, the columns from the left bound to the right one, both
+// counted from the target's first column. Checked bounds may lie beyond the target; unchecked
+// ones are walked on every row.
+template <bool kChecked, typename Target, typename Ink>
+void FillPart(const Target& a, Bound& leftBound, Bound& rightBound, i64 top, i64 bottom, Ink ink) {
     // Copies the fill cannot reach, so that they stay in registers across its calls.
-    const FillTarget a = target;
     Bound left = leftBound;
     Bound right = rightBound;
-    // The offset from a.pixels of column 0 of row j: a number only, as that column may lie
-    // outside the memory.
-    std::ptrdiff_t row = static_cast<std::ptrdiff_t>((top - a.top) * a.pitch - a.left);
-    for (i64 j = top; j <= bottom; ++j, row += a.pitch) {
-        const i64 from = std::max(kChecked ? left.Next(j) : left.Step(), a.left);
-        const i64 to = std::min(kChecked ? right.Next(j) : right.Step(), a.right);
+    const std::ptrdiff_t pitch = a.Pitch();
+    const i64 lastColumn = a.Right() - a.Left();
+    CColor* row = a.pixels + static_cast<std::ptrdiff_t>((top - a.Top()) * pitch);
+    for (i64 j = top;; ++j) {
+        const i64 from = std::max<i64>(kChecked ? left.Next(j) : left.Step(), 0);
+        const i64 to = std::min(kChecked ? right.Next(j) : right.Step(), lastColumn);
         if (from <= to) {
-            ink.Span(a.pixels + (row + from), to - from + 1);
+            ink.Span(row + from, to - from + 1);
         }
+        if (j == bottom) {
+            break;  // before stepping, so that no pointer goes past the memory
+        }
+        row += pitch;
     }
-    leftBound = left;
-    rightBound = right;
+    // Only the walk's place changes; the rest stays as it was.
+    leftBound.q = left.q;
+    leftBound.r = left.r;
+    rightBound.q = right.q;
+    rightBound.r = right.r;
 }
 
 struct Vertex {
     i64 x, y;
 };
 
-template <typename Ink>
-void FillOn(const FillTarget& a, int x1, int y1, int x2, int y2, int x3, int y3, Ink ink) {
+template <typename Target, typename Ink>
+void FillOn(const Target& a, int x1, int y1, int x2, int y2, int x3, int y3, Ink ink) {
     // Top to bottom: t, m, b.
     Vertex t{x1, y1}, m{x2, y2}, b{x3, y3};
     if (m.y < t.y) {
@@ -229,10 +258,10 @@ void FillOn(const FillTarget& a, int x1, int y1, int x2, int y2, int x3, int y3,
     if (m.y < t.y) {
         std::swap(m, t);
     }
-    const i64 top = std::max(t.y, a.top);
-    const i64 bottom = std::min(b.y - 1, a.bottom);
-    if (top > bottom || std::max({t.x, m.x, b.x}) <= a.left ||
-        std::min({t.x, m.x, b.x}) > a.right) {
+    const i64 top = std::max(t.y, a.Top());
+    const i64 bottom = std::min(b.y - 1, a.Bottom());
+    if (top > bottom || std::max({t.x, m.x, b.x}) <= a.Left() ||
+        std::min({t.x, m.x, b.x}) > a.Right()) {
         return;  // no visible pixel's centre can lie inside
     }
 
@@ -259,8 +288,15 @@ void FillOn(const FillTarget& a, int x1, int y1, int x2, int y2, int x3, int y3,
     const Edge lowerEdge = longIsLeft ? edge(m, b) : edge(b, m);
     const i64 upperBottom = std::min<i64>(m.y - 1, bottom);  // the upper part's last row
     const i64 lowerTop = std::max<i64>(m.y, top);            // the lower part's first row
-    auto bound = [fits, &a](const Edge& e, i64 from, i64 to) {
-        return fits ? SmallBound(e, from, to) : WideBound(e, from, to, a.left - 1, a.right + 1);
+    // The bounds counted from the target's first column, which the fill clips to
+    // [0, Right() - Left()].
+    const i64 first = a.Left();
+    auto bound = [fits, first, &a](const Edge& e, i64 from, i64 to) {
+        Bound b = fits ? SmallBound(e, from, to) : WideBound(e, from, to, first - 1, a.Right() + 1);
+        b.q -= first;
+        b.before -= first;
+        b.after -= first;
+        return b;
     };
     Bound along = bound(longEdge, top, bottom);
     auto fill = [&](const Edge& e, i64 from, i64 to) {
@@ -280,6 +316,13 @@ void FillOn(const FillTarget& a, int x1, int y1, int x2, int y2, int x3, int y3,
     fill(lowerEdge, lowerTop, bottom);
 }
 
+// The canvas form's blending, out of line, so that its plain path stays as small as the form
+// without a canvas.
+QUORVEL_NOINLINE void FillBlended(const CanvasFill& a, int x1, int y1, int x2, int y2, int x3,
+                                  int y3, CColor c) {
+    FillOn(a, x1, y1, x2, y2, x3, y3, CBlendInk{c});
+}
+
 }  // namespace
 
 void DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
@@ -292,7 +335,8 @@ void FillTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
     if (!screen.HasBuffer()) {
         return;
     }
-    FillOn(ScreenFillTarget(), x1, y1, x2, y2, x3, y3, CPlainInk{c});
+    FillOn(ScreenFill{screen.pixels, screen.width, screen.height}, x1, y1, x2, y2, x3, y3,
+           CPlainInk{c});
 }
 
 void FillTriangle(const CCanvas& target, int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
@@ -300,8 +344,8 @@ void FillTriangle(const CCanvas& target, int x1, int y1, int x2, int y2, int x3,
         return;
     }
     if (target.blended) {
-        FillOn(CanvasFillTarget(target), x1, y1, x2, y2, x3, y3, CBlendInk{c});
+        FillBlended(CanvasFill(target), x1, y1, x2, y2, x3, y3, c);
     } else {
-        FillOn(CanvasFillTarget(target), x1, y1, x2, y2, x3, y3, CPlainInk{c});
+        FillOn(CanvasFill(target), x1, y1, x2, y2, x3, y3, CPlainInk{c});
     }
 }
