@@ -245,6 +245,16 @@ struct Vertex {
     i64 x, y;
 };
 
+}  // namespace
+
+void DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
+    DrawLine(x1, y1, x2, y2, c);
+    DrawLine(x2, y2, x3, y3, c);
+    DrawLine(x3, y3, x1, y1, c);
+}
+
+namespace {
+
 template <typename Target, typename Ink>
 void FillOn(const Target& a, int x1, int y1, int x2, int y2, int x3, int y3, Ink ink) {
     // Top to bottom: t, m, b.
@@ -324,12 +334,6 @@ QUORVEL_NOINLINE void FillBlended(const CanvasFill& a, int x1, int y1, int x2, i
 }
 
 }  // namespace
-
-void DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
-    DrawLine(x1, y1, x2, y2, c);
-    DrawLine(x2, y2, x3, y3, c);
-    DrawLine(x3, y3, x1, y1, c);
-}
 
 void FillTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
     if (!screen.HasBuffer()) {
