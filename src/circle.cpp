@@ -128,9 +128,9 @@ struct Octant {
 };
 
 // Draws the steps of one octant whose pixels are visible: the steps that keep both coordinates
-// inside form one range, found without walking to it.
+// inside form one range, found without walking to it. Out of line, one copy for every target.
 template <typename Ink>
-void DrawOctant(CColor* pixels, const Circle& k, const Octant& o, Ink ink) {
+QUORVEL_NOINLINE void DrawOctant(CColor* pixels, const Circle& k, const Octant& o, Ink ink) {
     i64 first = 0;
     i64 end = 0;
     InsideRange(o.alongCentre, o.alongSign, o.alongLow, o.alongHigh, first, end);
