@@ -28,9 +28,9 @@ using i64 = std::int64_t;
 
 // Where a circle may draw: the visible columns Left()..Right() and rows Top()..Bottom() (both
 // ends included, never empty), the first of them at `pixels`, rows Pitch() pixels apart. The
-// walks are written once for both kinds of target: the screen's buffer, which starts at (0, 0)
-// with rows its width apart, as the walks know where they draw into it, and the visible part of
-// a canvas.
+// walks are written once for both kinds: the screen's buffer, whose origin (0, 0) and pitch (its
+// width) are then compiled in as constants, so that the forms without a canvas cost what they
+// did, and the visible part of a canvas.
 struct ScreenTarget {
     CColor* pixels;
     i64 width, height;
@@ -117,8 +117,8 @@ bool Inside(const Target& a, int cx, int cy, int r) {
 
 // One of the eight mirrored octants: the pixel of step x has coordinate centre + sign * x on its
 // "along" axis and centre + sign * g(x) on its "across" axis; each axis's visible coordinates run
-// from low to high, one pixel `stride` apart in memory.
-// Of its steps, those from firstStep to lastStep are drawn.
+// from low to high, one pixel `stride` apart in memory. Its steps firstStep to lastStep are
+// drawn.
 struct Octant {
     i64 alongCentre, alongSign, alongLow, alongHigh;
     std::ptrdiff_t alongStride;

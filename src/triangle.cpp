@@ -43,9 +43,9 @@ using i64 = std::int64_t;
 
 // Where a filled triangle may draw: the visible columns Left()..Right() and rows Top()..Bottom()
 // (both ends included, never empty, all within [0, 2^31)), the first of them at `pixels`, rows
-// Pitch() pixels apart. The fill is written once for both kinds of target: the screen's buffer,
-// which starts at (0, 0) with rows its width apart, as the fill knows where it draws into it,
-// and the visible part of a canvas.
+// Pitch() pixels apart. The fill is written once for both kinds: the screen's buffer, whose
+// origin (0, 0) and pitch (its width) are then compiled in as constants, so that the form without
+// a canvas costs what it did, and the visible part of a canvas.
 struct ScreenFill {
     CColor* pixels;
     i64 width, height;
