@@ -8,35 +8,38 @@
 #include "blend.h"  // Required for: CPlainInk, CBlendInk, the two modes every walk is written for
 #include "screen.h"
 
-// Keeps a path out of line, so that its callers' entries stay small.
+// Keeps a path out of line, so that its callers' entries stay small; or a short one inline where
+// the compiler would call it from a loop.
 #if defined(_MSC_VER)
 #define QUORVEL_NOINLINE __declspec(noinline)
+#define QUORVEL_INLINE __forceinline
 #elif defined(__GNUC__)
 #define QUORVEL_NOINLINE __attribute__((noinline))
+#define QUORVEL_INLINE inline __attribute__((always_inline))
 #else
 #define QUORVEL_NOINLINE
+#define QUORVEL_INLINE inline
 #endif
 
 // Every quantity below fits in 64 bits: r <= 2^31 - 1, so r² < 2^62, and x² + y² <= r² + x²
-// with x <= r / sqrt(2) stays below 2^63; coordinates are centres plus or minus at most r, and
-// a target's rows and columns lie within [0, 2^31), so a pixel's offset in the target's memory,
-// row times pitch plus column, stays below 2^62.
+// with x <= r / sqrt(2) stays below 2^63; a centre, moved by a canvas's origin (in [0, 2^31)),
+// lies within (-2^32, 2^31), and coordinates are centres plus or minus at most r; a pixel's
+// offset in the target's memory, row times pitch plus column, stays below 2^62.
 
 namespace {
 
 using i64 = std::int64_t;
 
-// Where a circle may draw: the visible columns Left()..Right() and rows Top()..Bottom() (both
-// ends included, never empty), the first of them at `pixels`, rows Pitch() pixels apart. The
-// walks are written once for both kinds: the screen's buffer, whose origin (0, 0) and pitch (its
-// width) are then compiled in as constants, so that the forms without a canvas cost what they
-// did, and the visible part of a canvas.
+// Where a circle may draw, in the circle's own coordinates: the visible columns 0..Right() and
+// rows 0..Bottom(), from `pixels` on, rows Pitch() pixels apart. A canvas's visible part becomes
+// one by moving the circle's centre by the canvas's origin. The walks are written once for both
+// kinds: the screen's buffer, whose pitch is its width, which the compiler then knows, so that
+// the forms without a canvas cost what they did, and a canvas's visible part with a pitch of its
+// own.
 struct ScreenTarget {
     CColor* pixels;
     i64 width, height;
 
-    i64 Left() const { return 0; }
-    i64 Top() const { return 0; }
     i64 Right() const { return width - 1; }
     i64 Bottom() const { return height - 1; }
     std::ptrdiff_t Pitch() const { return static_cast<std::ptrdiff_t>(width); }
@@ -44,27 +47,20 @@ struct ScreenTarget {
 
 struct CanvasTarget {
     CColor* pixels;
-    i64 left, top, right, bottom;
+    i64 width, height;
     std::ptrdiff_t pitch;
 
     explicit CanvasTarget(const CCanvas& t)
-        : pixels(t.pixels),
-          left(t.originX),
-          top(t.originY),
-          right(i64{t.originX} + t.width - 1),
-          bottom(i64{t.originY} + t.height - 1),
-          pitch(t.pitch) {}
-    i64 Left() const { return left; }
-    i64 Top() const { return top; }
-    i64 Right() const { return right; }
-    i64 Bottom() const { return bottom; }
+        : pixels(t.pixels), width(t.width), height(t.height), pitch(t.pitch) {}
+    i64 Right() const { return width - 1; }
+    i64 Bottom() const { return height - 1; }
     std::ptrdiff_t Pitch() const { return pitch; }
 };
 
 // The offset from a.pixels of the visible pixel (x, y).
 template <typename Target>
 std::ptrdiff_t Offset(const Target& a, i64 x, i64 y) {
-    return static_cast<std::ptrdiff_t>((y - a.Top()) * a.Pitch() + (x - a.Left()));
+    return static_cast<std::ptrdiff_t>(y * a.Pitch() + x);
 }
 
 // floor(sqrt(n)) for 0 <= n < 2^62. The floating-point root is within one of the answer there;
@@ -104,15 +100,14 @@ struct Circle {
     i64 Reach(i64 t) const { return FloorSqrt(rr - t * t); }
 };
 
-Circle MakeCircle(int cx, int cy, int r) {
+Circle MakeCircle(i64 cx, i64 cy, int r) {
     const i64 rr = i64{r} * r;
     return {cx, cy, r, rr, FloorSqrt(rr / 2)};
 }
 
 template <typename Target>
-bool Inside(const Target& a, int cx, int cy, int r) {
-    return i64{cx} - r >= a.Left() && i64{cx} + r <= a.Right() && i64{cy} - r >= a.Top() &&
-           i64{cy} + r <= a.Bottom();
+bool Inside(const Target& a, i64 cx, i64 cy, int r) {
+    return cx - r >= 0 && cx + r <= a.Right() && cy - r >= 0 && cy + r <= a.Bottom();
 }
 
 // One of the eight mirrored octants: the pixel of step x has coordinate centre + sign * x on its
@@ -183,7 +178,7 @@ QUORVEL_NOINLINE void DrawOctant(CColor* pixels, const Circle& k, const Octant& 
 
 // The address of the centre of a circle that lies wholly inside the target.
 template <typename Target>
-CColor* CentreOf(const Target& a, int cx, int cy) {
+CColor* CentreOf(const Target& a, i64 cx, i64 cy) {
     return a.pixels + Offset(a, cx, cy);
 }
 
@@ -191,7 +186,7 @@ CColor* CentreOf(const Target& a, int cx, int cy) {
 // coincide (x = 0, x = y, r = 0) they store the same colour twice, which costs less than telling
 // them apart.
 template <typename Target>
-void DrawInside(const Target& a, int cx, int cy, int r, CPlainInk ink) {
+void DrawInside(const Target& a, i64 cx, i64 cy, int r, CPlainInk ink) {
     const CColor c = ink.c;
     const std::ptrdiff_t w = a.Pitch();
     CColor* const centre = CentreOf(a, cx, cy);
@@ -223,7 +218,7 @@ void DrawInside(const Target& a, int cx, int cy, int r, CPlainInk ink) {
 // The same walk blending each pixel once: the first step (x = 0) has four pixels, on the axes,
 // and a last step on the diagonal (x = y) four; every other step has eight distinct ones.
 template <typename Target>
-void DrawInside(const Target& a, int cx, int cy, int r, CBlendInk ink) {
+void DrawInside(const Target& a, i64 cx, i64 cy, int r, CBlendInk ink) {
     const std::ptrdiff_t w = a.Pitch();
     CColor* const centre = CentreOf(a, cx, cy);
     if (r == 0) {
@@ -273,11 +268,11 @@ void DrawInside(const Target& a, int cx, int cy, int r, CBlendInk ink) {
 // exactly when last² + (last + 1)² <= r².) A radius of 0 comes here only when its one pixel is
 // outside.
 template <typename Target, typename Ink>
-void DrawClipped(const Target& a, int cx, int cy, int r, Ink ink) {
+void DrawClipped(const Target& a, i64 cx, i64 cy, int r, Ink ink) {
     const Circle k = MakeCircle(cx, cy, r);
     const bool diagonal = k.last * k.last + (k.last + 1) * (k.last + 1) > k.rr;
     const i64 sideLast = diagonal ? k.last - 1 : k.last;
-    const i64 left = a.Left(), right = a.Right(), top = a.Top(), bottom = a.Bottom();
+    const i64 left = 0, right = a.Right(), top = 0, bottom = a.Bottom();
     const std::ptrdiff_t pitch = a.Pitch();
     for (const i64 sx : {i64{1}, i64{-1}}) {
         for (const i64 sy : {i64{1}, i64{-1}}) {
@@ -294,7 +289,7 @@ void DrawClipped(const Target& a, int cx, int cy, int r, Ink ink) {
 }
 
 template <typename Target, typename Ink>
-void DrawOn(const Target& a, int cx, int cy, int r, Ink ink) {
+void DrawOn(const Target& a, i64 cx, i64 cy, int r, Ink ink) {
     if (Inside(a, cx, cy, r)) {
         DrawInside(a, cx, cy, r, ink);
     } else {
@@ -302,13 +297,14 @@ void DrawOn(const Target& a, int cx, int cy, int r, Ink ink) {
     }
 }
 
-// Sets the pixels of row y from x = left to x = right that are visible.
+// Sets the pixels of row y from x = left to x = right that are visible. Inline in the discs'
+// loops, where a call per row would cost as much as a short row's stores.
 template <typename Target, typename Ink>
-void FillClippedRow(const Target& a, i64 y, i64 left, i64 right, Ink ink) {
-    if (y < a.Top() || y > a.Bottom()) {
+QUORVEL_INLINE void FillClippedRow(const Target& a, i64 y, i64 left, i64 right, Ink ink) {
+    if (y < 0 || y > a.Bottom()) {
         return;
     }
-    left = std::max(left, a.Left());
+    left = std::max<i64>(left, 0);
     right = std::min(right, a.Right());
     if (left <= right) {
         ink.Span(a.pixels + Offset(a, left, y), right - left + 1);
@@ -349,7 +345,7 @@ void FillWalked(const Target& target, const Circle& k, Ink ink) {
 template <typename Target, typename Ink>
 void FillRows(const Target& target, const Circle& k, Ink ink) {
     const Target a = target;  // a copy the fills cannot reach, kept in registers across them
-    const i64 top = std::max(k.cy - k.r, a.Top());
+    const i64 top = std::max<i64>(k.cy - k.r, 0);
     const i64 bottom = std::min(k.cy + k.r, a.Bottom());
     for (i64 y = top; y <= bottom; ++y) {
         const i64 v = y - k.cy;
@@ -359,13 +355,12 @@ void FillRows(const Target& target, const Circle& k, Ink ink) {
 }
 
 template <typename Target, typename Ink>
-void FillOn(const Target& a, int cx, int cy, int r, Ink ink) {
+void FillOn(const Target& a, i64 cx, i64 cy, int r, Ink ink) {
     const Circle k = MakeCircle(cx, cy, r);
-    if (k.cx + k.r < a.Left() || k.cx - k.r > a.Right() || k.cy + k.r < a.Top() ||
-        k.cy - k.r > a.Bottom()) {
+    if (k.cx + k.r < 0 || k.cx - k.r > a.Right() || k.cy + k.r < 0 || k.cy - k.r > a.Bottom()) {
         return;
     }
-    if (k.r <= std::max(a.Right() - a.Left(), a.Bottom() - a.Top()) + 1) {
+    if (k.r <= std::max(a.width, a.height)) {
         FillWalked(a, k, ink);
     } else {
         FillRows(a, k, ink);
@@ -374,10 +369,10 @@ void FillOn(const Target& a, int cx, int cy, int r, Ink ink) {
 
 // The canvas forms' blending, out of line, so that their plain path stays as small as the
 // forms without a canvas.
-QUORVEL_NOINLINE void DrawBlended(const CanvasTarget& a, int cx, int cy, int r, CColor c) {
+QUORVEL_NOINLINE void DrawBlended(const CanvasTarget& a, i64 cx, i64 cy, int r, CColor c) {
     DrawOn(a, cx, cy, r, CBlendInk{c});
 }
-QUORVEL_NOINLINE void FillBlended(const CanvasTarget& a, int cx, int cy, int r, CColor c) {
+QUORVEL_NOINLINE void FillBlended(const CanvasTarget& a, i64 cx, i64 cy, int r, CColor c) {
     FillOn(a, cx, cy, r, CBlendInk{c});
 }
 
@@ -394,10 +389,13 @@ void DrawCircle(const CCanvas& target, int cx, int cy, int r, CColor c) {
     if (r < 0 || target.IsEmpty()) {
         return;
     }
+    // In the target's memory's coordinates, where its visible part starts at (0, 0).
+    const i64 x = i64{cx} - target.originX;
+    const i64 y = i64{cy} - target.originY;
     if (target.blended) {
-        DrawBlended(CanvasTarget(target), cx, cy, r, c);
+        DrawBlended(CanvasTarget(target), x, y, r, c);
     } else {
-        DrawOn(CanvasTarget(target), cx, cy, r, CPlainInk{c});
+        DrawOn(CanvasTarget(target), x, y, r, CPlainInk{c});
     }
 }
 
@@ -412,9 +410,12 @@ void FillCircle(const CCanvas& target, int cx, int cy, int r, CColor c) {
     if (r < 0 || target.IsEmpty()) {
         return;
     }
+    // In the target's memory's coordinates, where its visible part starts at (0, 0).
+    const i64 x = i64{cx} - target.originX;
+    const i64 y = i64{cy} - target.originY;
     if (target.blended) {
-        FillBlended(CanvasTarget(target), cx, cy, r, c);
+        FillBlended(CanvasTarget(target), x, y, r, c);
     } else {
-        FillOn(CanvasTarget(target), cx, cy, r, CPlainInk{c});
+        FillOn(CanvasTarget(target), x, y, r, CPlainInk{c});
     }
 }
