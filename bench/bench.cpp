@@ -645,6 +645,130 @@ std::vector<Pair> TextCanvasPairs() {
     };
 }
 
+constexpr CColor kShapeGlass(0x80336699u);  // translucent, so that every pixel is blended
+
+// Circles and filled triangles: each canvas form into screen.Canvas() against the global form
+// (the same pixels), and blended ones against SDL's software renderer drawing the same pixels
+// blended.
+std::vector<Pair> ShapeCanvasPairs() {
+    std::mt19937 random(20261223);
+    const auto circles = RandomCircles(random, 16);
+    const auto triangles = RandomTriangles(random, 16);
+
+    // SDL's renderer in blend mode with kShapeGlass for one drawing, then back to the state the
+    // other anchors expect.
+    auto sdlBlended = [](const std::function<void()>& draw) {
+        SDL_SetRenderDrawBlendMode(sdlSoftware.renderer, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(sdlSoftware.renderer, kShapeGlass.r, kShapeGlass.g, kShapeGlass.b,
+                               kShapeGlass.a);
+        draw();
+        SDL_RenderFlush(sdlSoftware.renderer);
+        SDL_SetRenderDrawBlendMode(sdlSoftware.renderer, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(sdlSoftware.renderer, kInk.r, kInk.g, kInk.b, kInk.a);
+        benchmark::DoNotOptimize(sdlSoftware.surface->pixels);
+        benchmark::ClobberMemory();
+    };
+    const auto circle150 = InkPixels([] { DrawCircle(320, 240, 150, kInk); });
+    std::vector<SDL_Rect> discRows;
+    for (const Span& r : InkRuns(InkPixels([] { FillCircle(320, 240, 150, kInk); }))) {
+        discRows.push_back({r.index % kWidth, r.index / kWidth, r.count, 1});
+    }
+    auto glass = [&](std::vector<SDL_Vertex> vertices) {
+        for (SDL_Vertex& v : vertices) {
+            v.color = {kShapeGlass.r, kShapeGlass.g, kShapeGlass.b, kShapeGlass.a};
+        }
+        return vertices;
+    };
+    const auto largeGlass = glass(Vertices({kLargeTriangle}));
+    const auto smallGlass = glass(Vertices(triangles));
+    auto fillAll = [](const CCanvas& target, const std::vector<Triangle>& ts, CColor c) {
+        for (const Triangle& t : ts) {
+            FillTriangle(target, t.x1, t.y1, t.x2, t.y2, t.x3, t.y3, c);
+        }
+        Touch();
+    };
+    return {
+        {"DrawCircle150Canvas", 1.05, "global form",
+         [] { DrawCircle(screen.Canvas(), 320, 240, 150, kInk), Touch(); },
+         [] { DrawCircle(320, 240, 150, kInk), Touch(); }},
+        {"DrawCircleSmallCanvas", 1.05, "global form",
+         [circles] {
+             const CCanvas target = screen.Canvas();
+             for (const Circle& k : circles) {
+                 DrawCircle(target, k.cx, k.cy, k.r, kInk);
+             }
+             Touch();
+         },
+         [circles] {
+             for (const Circle& k : circles) {
+                 DrawCircle(k.cx, k.cy, k.r, kInk);
+             }
+             Touch();
+         }},
+        {"DrawCircleFarOffCanvas", 1.05, "global form",
+         [] {
+             DrawCircle(screen.Canvas(), kFarCircle.cx, kFarCircle.cy, kFarCircle.r, kInk), Touch();
+         },
+         [] { DrawCircle(kFarCircle.cx, kFarCircle.cy, kFarCircle.r, kInk), Touch(); }},
+        {"FillCircle150Canvas", 1.05, "global form",
+         [] { FillCircle(screen.Canvas(), 320, 240, 150, kInk), Touch(); },
+         [] { FillCircle(320, 240, 150, kInk), Touch(); }},
+        {"FillCircle8Canvas", 1.05, "global form",
+         [] { FillCircle(screen.Canvas(), 320, 240, 8, kInk), Touch(); },
+         [] { FillCircle(320, 240, 8, kInk), Touch(); }},
+        {"FillCircleSmallCanvas", 1.05, "global form",
+         [circles] {
+             const CCanvas target = screen.Canvas();
+             for (const Circle& k : circles) {
+                 FillCircle(target, k.cx, k.cy, k.r, kInk);
+             }
+             Touch();
+         },
+         [circles] {
+             for (const Circle& k : circles) {
+                 FillCircle(k.cx, k.cy, k.r, kInk);
+             }
+             Touch();
+         }},
+        {"FillCircleFarOffCanvas", 1.05, "global form",
+         [] {
+             FillCircle(screen.Canvas(), kFarCircle.cx, kFarCircle.cy, kFarCircle.r, kInk), Touch();
+         },
+         [] { FillCircle(kFarCircle.cx, kFarCircle.cy, kFarCircle.r, kInk), Touch(); }},
+        {"FillTriangleLargeCanvas", 1.05, "global form",
+         [fillAll] { fillAll(screen.Canvas(), {kLargeTriangle}, kInk); },
+         [] { FillAll({kLargeTriangle}); }},
+        {"FillTriangleSmallCanvas", 1.05, "global form",
+         [fillAll, triangles] { fillAll(screen.Canvas(), triangles, kInk); },
+         [triangles] { FillAll(triangles); }},
+        {"FillTriangleFarOffCanvas", 1.05, "global form",
+         [fillAll] { fillAll(screen.Canvas(), {kFarTriangle}, kInk); },
+         [] { FillAll({kFarTriangle}); }},
+        {"DrawCircle150Blended", 0.50, "SDL points, blended",
+         [] { DrawCircle(screen.Canvas().Blended(), 320, 240, 150, kShapeGlass), Touch(); },
+         [sdlBlended, circle150] {
+             sdlBlended([&] {
+                 SDL_RenderDrawPoints(sdlSoftware.renderer, circle150.data(),
+                                      static_cast<int>(circle150.size()));
+             });
+         }},
+        {"FillCircle150Blended", 0.50, "SDL rows, blended",
+         [] { FillCircle(screen.Canvas().Blended(), 320, 240, 150, kShapeGlass), Touch(); },
+         [sdlBlended, discRows] {
+             sdlBlended([&] {
+                 SDL_RenderFillRects(sdlSoftware.renderer, discRows.data(),
+                                     static_cast<int>(discRows.size()));
+             });
+         }},
+        {"FillTriangleLargeBlended", 0.50, "SDL geometry, blended",
+         [fillAll] { fillAll(screen.Canvas().Blended(), {kLargeTriangle}, kShapeGlass); },
+         [sdlBlended, largeGlass] { sdlBlended([&] { SdlGeometry(largeGlass); }); }},
+        {"FillTriangleSmallBlended", 0.50, "SDL geometry, blended",
+         [fillAll, triangles] { fillAll(screen.Canvas().Blended(), triangles, kShapeGlass); },
+         [sdlBlended, smallGlass] { sdlBlended([&] { SdlGeometry(smallGlass); }); }},
+    };
+}
+
 std::vector<Pair> Pairs() {
     std::mt19937 random(20261222);
     const auto longLines = RandomLines(random, 0);
@@ -801,6 +925,8 @@ std::vector<Pair> Pairs() {
     all.insert(all.end(), images.begin(), images.end());
     for (const Pair& p : TextCanvasPairs())
         all.push_back(p);
+    const std::vector<Pair> shapes = ShapeCanvasPairs();
+    all.insert(all.end(), shapes.begin(), shapes.end());
     return all;
 }
 

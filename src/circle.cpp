@@ -2,17 +2,66 @@
 
 #include <algorithm>  // Required for: std::max(), std::min()
 #include <cmath>      // Required for: std::sqrt(), a first guess that integers then correct
-#include <cstddef>    // Required for: std::size_t, std::ptrdiff_t
+#include <cstddef>    // Required for: std::ptrdiff_t
 #include <cstdint>    // Required for: std::int64_t
 
+#include "blend.h"  // Required for: CPlainInk, CBlendInk, the two modes every walk is written for
 #include "screen.h"
 
+// Keeps a path out of line, so that its callers' entries stay small; or a short one inline where
+// the compiler would call it from a loop.
+#if defined(_MSC_VER)
+#define QUORVEL_NOINLINE __declspec(noinline)
+#define QUORVEL_INLINE __forceinline
+#elif defined(__GNUC__)
+#define QUORVEL_NOINLINE __attribute__((noinline))
+#define QUORVEL_INLINE inline __attribute__((always_inline))
+#else
+#define QUORVEL_NOINLINE
+#define QUORVEL_INLINE inline
+#endif
+
 // Every quantity below fits in 64 bits: r <= 2^31 - 1, so r² < 2^62, and x² + y² <= r² + x²
-// with x <= r / sqrt(2) stays below 2^63; coordinates are centres plus or minus at most r.
+// with x <= r / sqrt(2) stays below 2^63; a centre, moved by a canvas's origin (in [0, 2^31)),
+// lies within (-2^32, 2^31), and coordinates are centres plus or minus at most r; a pixel's
+// offset in the target's memory, row times pitch plus column, stays below 2^62.
 
 namespace {
 
 using i64 = std::int64_t;
+
+// Where a circle may draw, in the circle's own coordinates: the visible columns 0..Right() and
+// rows 0..Bottom(), from `pixels` on, rows Pitch() pixels apart. A canvas's visible part becomes
+// one by moving the circle's centre by the canvas's origin. The walks are written once for both
+// kinds: the screen's buffer, whose pitch is its width, which the compiler then knows, so that
+// the forms without a canvas cost what they did, and a canvas's visible part with a pitch of its
+// own.
+struct ScreenTarget {
+    CColor* pixels;
+    i64 width, height;
+
+    i64 Right() const { return width - 1; }
+    i64 Bottom() const { return height - 1; }
+    std::ptrdiff_t Pitch() const { return static_cast<std::ptrdiff_t>(width); }
+};
+
+struct CanvasTarget {
+    CColor* pixels;
+    i64 width, height;
+    std::ptrdiff_t pitch;
+
+    explicit CanvasTarget(const CCanvas& t)
+        : pixels(t.pixels), width(t.width), height(t.height), pitch(t.pitch) {}
+    i64 Right() const { return width - 1; }
+    i64 Bottom() const { return height - 1; }
+    std::ptrdiff_t Pitch() const { return pitch; }
+};
+
+// The offset from a.pixels of the visible pixel (x, y).
+template <typename Target>
+std::ptrdiff_t Offset(const Target& a, i64 x, i64 y) {
+    return static_cast<std::ptrdiff_t>(y * a.Pitch() + x);
+}
 
 // floor(sqrt(n)) for 0 <= n < 2^62. The floating-point root is within one of the answer there;
 // the integer steps make it exact.
@@ -27,14 +76,14 @@ i64 FloorSqrt(i64 n) {
     return s;
 }
 
-// The counts n in [lo, hi] for which start + sign * n lies in [0, limit).
-void InsideRange(i64 start, i64 sign, i64 limit, i64& lo, i64& hi) {
+// The counts n in [lo, hi] for which start + sign * n lies in [low, high].
+void InsideRange(i64 start, i64 sign, i64 low, i64 high, i64& lo, i64& hi) {
     if (sign > 0) {
-        lo = -start;
-        hi = limit - 1 - start;
+        lo = low - start;
+        hi = high - start;
     } else {
-        lo = start - (limit - 1);
-        hi = start;
+        lo = start - high;
+        hi = start - low;
     }
 }
 
@@ -51,38 +100,42 @@ struct Circle {
     i64 Reach(i64 t) const { return FloorSqrt(rr - t * t); }
 };
 
-Circle MakeCircle(int cx, int cy, int r) {
+Circle MakeCircle(i64 cx, i64 cy, int r) {
     const i64 rr = i64{r} * r;
     return {cx, cy, r, rr, FloorSqrt(rr / 2)};
 }
 
-bool Inside(int cx, int cy, int r) {
-    return i64{cx} - r >= 0 && i64{cx} + r < screen.width && i64{cy} - r >= 0 &&
-           i64{cy} + r < screen.height;
+template <typename Target>
+bool Inside(const Target& a, i64 cx, i64 cy, int r) {
+    return cx - r >= 0 && cx + r <= a.Right() && cy - r >= 0 && cy + r <= a.Bottom();
 }
 
 // One of the eight mirrored octants: the pixel of step x has coordinate centre + sign * x on its
-// "along" axis and centre + sign * g(x) on its "across" axis.
+// "along" axis and centre + sign * g(x) on its "across" axis; each axis's visible coordinates run
+// from low to high, one pixel `stride` apart in memory. Its steps firstStep to lastStep are
+// drawn.
 struct Octant {
-    i64 alongCentre, alongSign, alongLimit;
+    i64 alongCentre, alongSign, alongLow, alongHigh;
     std::ptrdiff_t alongStride;
-    i64 acrossCentre, acrossSign, acrossLimit;
+    i64 acrossCentre, acrossSign, acrossLow, acrossHigh;
     std::ptrdiff_t acrossStride;
+    i64 firstStep, lastStep;
 };
 
-// Draws the steps of one octant whose pixels lie inside the buffer: the steps that keep both
-// coordinates inside form one range, found without walking to it.
-void DrawOctant(const Circle& k, const Octant& o, CColor c) {
+// Draws the steps of one octant whose pixels are visible: the steps that keep both coordinates
+// inside form one range, found without walking to it. Out of line, one copy for every target.
+template <typename Ink>
+QUORVEL_NOINLINE void DrawOctant(CColor* pixels, const Circle& k, const Octant& o, Ink ink) {
     i64 first = 0;
     i64 end = 0;
-    InsideRange(o.alongCentre, o.alongSign, o.alongLimit, first, end);
-    first = std::max<i64>(first, 0);
-    end = std::min(end, k.last);
+    InsideRange(o.alongCentre, o.alongSign, o.alongLow, o.alongHigh, first, end);
+    first = std::max(first, o.firstStep);
+    end = std::min(end, o.lastStep);
 
     // g(x) within [tLo, tHi] keeps the across coordinate inside; g is non-increasing in x.
     i64 tLo = 0;
     i64 tHi = 0;
-    InsideRange(o.acrossCentre, o.acrossSign, o.acrossLimit, tLo, tHi);
+    InsideRange(o.acrossCentre, o.acrossSign, o.acrossLow, o.acrossHigh, tLo, tHi);
     tLo = std::max<i64>(tLo, 0);
     if (first > end || tLo > tHi || tLo > k.r) {
         return;
@@ -100,30 +153,43 @@ void DrawOctant(const Circle& k, const Octant& o, CColor c) {
     i64 d = x * x + y * y - k.rr;
     const std::ptrdiff_t alongStep = static_cast<std::ptrdiff_t>(o.alongSign) * o.alongStride;
     const std::ptrdiff_t acrossStep = static_cast<std::ptrdiff_t>(o.acrossSign) * o.acrossStride;
-    std::ptrdiff_t index =
-        static_cast<std::ptrdiff_t>(o.alongCentre + o.alongSign * x) * o.alongStride +
-        static_cast<std::ptrdiff_t>(o.acrossCentre + o.acrossSign * y) * o.acrossStride;
-    CColor* const pixels = screen.pixels;
+    // Each step moves along, then perhaps back across: the point between is visible too, as its
+    // along coordinate is the next step's and its across coordinate the last one's.
+    CColor* p =
+        pixels +
+        static_cast<std::ptrdiff_t>(o.alongCentre + o.alongSign * x - o.alongLow) * o.alongStride +
+        static_cast<std::ptrdiff_t>(o.acrossCentre + o.acrossSign * y - o.acrossLow) *
+            o.acrossStride;
     for (i64 n = end - first + 1;;) {
-        pixels[index] = c;
+        ink.Pixel(p);
         if (--n == 0) {
-            break;
+            break;  // before stepping, so that no pointer goes past the visible part
         }
         ++x;
         d += 2 * x - 1;
-        index += alongStep;
+        p += alongStep;
         if (d > 0) {
             d -= 2 * y - 1;
             --y;
-            index -= acrossStep;
+            p -= acrossStep;
         }
     }
 }
 
-// The whole circle lies inside the buffer: one walk, eight pixels a step.
-void DrawInside(int cx, int cy, int r, CColor c) {
-    const std::ptrdiff_t w = screen.width;
-    CColor* const centre = screen.pixels + static_cast<std::ptrdiff_t>(cy) * w + cx;
+// The address of the centre of a circle that lies wholly inside the target.
+template <typename Target>
+CColor* CentreOf(const Target& a, i64 cx, i64 cy) {
+    return a.pixels + Offset(a, cx, cy);
+}
+
+// The whole circle lies inside the target: one walk, eight stores a step. Where mirrored points
+// coincide (x = 0, x = y, r = 0) they store the same colour twice, which costs less than telling
+// them apart.
+template <typename Target>
+void DrawInside(const Target& a, i64 cx, i64 cy, int r, CPlainInk ink) {
+    const CColor c = ink.c;
+    const std::ptrdiff_t w = a.Pitch();
+    CColor* const centre = CentreOf(a, cx, cy);
     std::ptrdiff_t x = 0;
     std::ptrdiff_t y = r;
     std::ptrdiff_t xw = 0;
@@ -149,30 +215,116 @@ void DrawInside(int cx, int cy, int r, CColor c) {
     } while (x <= y);
 }
 
-// Sets the pixels of row y from x = left to x = right that lie inside the buffer.
-void FillClippedRow(i64 y, i64 left, i64 right, CColor c) {
-    if (y < 0 || y >= screen.height) {
+// The same walk blending each pixel once: the first step (x = 0) has four pixels, on the axes,
+// and a last step on the diagonal (x = y) four; every other step has eight distinct ones.
+template <typename Target>
+void DrawInside(const Target& a, i64 cx, i64 cy, int r, CBlendInk ink) {
+    const std::ptrdiff_t w = a.Pitch();
+    CColor* const centre = CentreOf(a, cx, cy);
+    if (r == 0) {
+        ink.Pixel(centre);
         return;
     }
-    left = std::max<i64>(left, 0);
-    right = std::min<i64>(right, screen.width - 1);
-    if (left <= right) {
-        FillSpan(screen.pixels + static_cast<std::ptrdiff_t>(y * screen.width + left),
-                 right - left + 1, c);
+    std::ptrdiff_t x = 0;
+    std::ptrdiff_t y = r;
+    std::ptrdiff_t xw = 0;
+    std::ptrdiff_t yw = y * w;
+    i64 d = 0;  // x² + y² - r²
+    ink.Pixel(centre + yw);
+    ink.Pixel(centre - yw);
+    ink.Pixel(centre + y);
+    ink.Pixel(centre - y);
+    for (;;) {
+        ++x;
+        xw += w;
+        d += 2 * x - 1;
+        const std::ptrdiff_t down = -static_cast<std::ptrdiff_t>(d > 0);
+        d -= (2 * y - 1) & down;
+        y += down;
+        yw -= w & down;
+        if (x >= y) {
+            if (x == y) {
+                ink.Pixel(centre + (x + yw));
+                ink.Pixel(centre + (x - yw));
+                ink.Pixel(centre + (-x + yw));
+                ink.Pixel(centre + (-x - yw));
+            }
+            return;
+        }
+        ink.Pixel(centre + (x + yw));
+        ink.Pixel(centre + (x - yw));
+        ink.Pixel(centre + (-x + yw));
+        ink.Pixel(centre + (-x - yw));
+        ink.Pixel(centre + (y + xw));
+        ink.Pixel(centre + (y - xw));
+        ink.Pixel(centre + (-y + xw));
+        ink.Pixel(centre + (-y - xw));
     }
 }
 
-// The disc's rows from one walk of the octant, for a radius no larger than the buffer, so that
+// A circle that does not lie wholly inside the target, octant by octant, each visible pixel
+// once: the pixel on the axis at step 0 goes to the octants on one side of it only, and a
+// diagonal pixel (a last step with x = g(x)) to the top and bottom octants only. (g(last) > last
+// exactly when last² + (last + 1)² <= r².) A radius of 0 comes here only when its one pixel is
+// outside.
+template <typename Target, typename Ink>
+void DrawClipped(const Target& a, i64 cx, i64 cy, int r, Ink ink) {
+    const Circle k = MakeCircle(cx, cy, r);
+    const bool diagonal = k.last * k.last + (k.last + 1) * (k.last + 1) > k.rr;
+    const i64 sideLast = diagonal ? k.last - 1 : k.last;
+    const i64 left = 0, right = a.Right(), top = 0, bottom = a.Bottom();
+    const std::ptrdiff_t pitch = a.Pitch();
+    for (const i64 sx : {i64{1}, i64{-1}}) {
+        for (const i64 sy : {i64{1}, i64{-1}}) {
+            // Along the top and bottom; (cx, cy ± r) from the octants with sx = 1.
+            DrawOctant(a.pixels, k,
+                       {k.cx, sx, left, right, 1, k.cy, sy, top, bottom, pitch, sx < 0, k.last},
+                       ink);
+            // Along the sides; (cx ± r, cy) from the octants with sy = 1.
+            DrawOctant(a.pixels, k,
+                       {k.cy, sy, top, bottom, pitch, k.cx, sx, left, right, 1, sy < 0, sideLast},
+                       ink);
+        }
+    }
+}
+
+template <typename Target, typename Ink>
+void DrawOn(const Target& a, i64 cx, i64 cy, int r, Ink ink) {
+    if (Inside(a, cx, cy, r)) {
+        DrawInside(a, cx, cy, r, ink);
+    } else {
+        DrawClipped(a, cx, cy, r, ink);
+    }
+}
+
+// Sets the pixels of row y from x = left to x = right that are visible. Inline in the discs'
+// loops, where a call per row would cost as much as a short row's stores.
+template <typename Target, typename Ink>
+QUORVEL_INLINE void FillClippedRow(const Target& a, i64 y, i64 left, i64 right, Ink ink) {
+    if (y < 0 || y > a.Bottom()) {
+        return;
+    }
+    left = std::max<i64>(left, 0);
+    right = std::min(right, a.Right());
+    if (left <= right) {
+        ink.Span(a.pixels + Offset(a, left, y), right - left + 1);
+    }
+}
+
+// The disc's rows from one walk of the octant, for a radius no larger than the target, so that
 // the walk costs no more than the rows it may fill. Rows cy ± x reach g(x) either side; rows
-// cy ± y further out than the octant's last x reach the last x of the walk at that y.
-void FillWalked(const Circle& k, CColor c) {
+// cy ± y further out than the octant's last x reach the last x of the walk at that y. Each row
+// is filled once: the first set of rows lies within the last x of the centre, the second beyond.
+template <typename Target, typename Ink>
+void FillWalked(const Target& target, const Circle& k, Ink ink) {
+    const Target a = target;  // a copy the fills cannot reach, kept in registers across them
     i64 x = 0;
     i64 y = k.r;
     i64 d = 0;  // x² + y² - r²
     do {
-        FillClippedRow(k.cy - x, k.cx - y, k.cx + y, c);
+        FillClippedRow(a, k.cy - x, k.cx - y, k.cx + y, ink);
         if (x != 0) {
-            FillClippedRow(k.cy + x, k.cx - y, k.cx + y, c);
+            FillClippedRow(a, k.cy + x, k.cx - y, k.cx + y, ink);
         }
         ++x;
         d += 2 * x - 1;
@@ -181,23 +333,47 @@ void FillWalked(const Circle& k, CColor c) {
             d -= 2 * y - 1;
         }
         if ((down || x > y) && y > k.last) {  // (x - 1, y) was the walk's last point at this y
-            FillClippedRow(k.cy - y, k.cx - (x - 1), k.cx + (x - 1), c);
-            FillClippedRow(k.cy + y, k.cx - (x - 1), k.cx + (x - 1), c);
+            FillClippedRow(a, k.cy - y, k.cx - (x - 1), k.cx + (x - 1), ink);
+            FillClippedRow(a, k.cy + y, k.cx - (x - 1), k.cx + (x - 1), ink);
         }
         y -= down;
     } while (x <= y);
 }
 
-// The disc's rows inside the buffer one by one, for any radius: row cy + v reaches g(|v|) either
-// side of the centre.
-void FillRows(const Circle& k, CColor c) {
+// The disc's visible rows one by one, for any radius: row cy + v reaches g(|v|) either side of
+// the centre.
+template <typename Target, typename Ink>
+void FillRows(const Target& target, const Circle& k, Ink ink) {
+    const Target a = target;  // a copy the fills cannot reach, kept in registers across them
     const i64 top = std::max<i64>(k.cy - k.r, 0);
-    const i64 bottom = std::min<i64>(k.cy + k.r, screen.height - 1);
+    const i64 bottom = std::min(k.cy + k.r, a.Bottom());
     for (i64 y = top; y <= bottom; ++y) {
         const i64 v = y - k.cy;
         const i64 half = k.Reach(v < 0 ? -v : v);
-        FillClippedRow(y, k.cx - half, k.cx + half, c);
+        FillClippedRow(a, y, k.cx - half, k.cx + half, ink);
     }
+}
+
+template <typename Target, typename Ink>
+void FillOn(const Target& a, i64 cx, i64 cy, int r, Ink ink) {
+    const Circle k = MakeCircle(cx, cy, r);
+    if (k.cx + k.r < 0 || k.cx - k.r > a.Right() || k.cy + k.r < 0 || k.cy - k.r > a.Bottom()) {
+        return;
+    }
+    if (k.r <= std::max(a.width, a.height)) {
+        FillWalked(a, k, ink);
+    } else {
+        FillRows(a, k, ink);
+    }
+}
+
+// The canvas forms' blending, out of line, so that their plain path stays as small as the
+// forms without a canvas.
+QUORVEL_NOINLINE void DrawBlended(const CanvasTarget& a, i64 cx, i64 cy, int r, CColor c) {
+    DrawOn(a, cx, cy, r, CBlendInk{c});
+}
+QUORVEL_NOINLINE void FillBlended(const CanvasTarget& a, i64 cx, i64 cy, int r, CColor c) {
+    FillOn(a, cx, cy, r, CBlendInk{c});
 }
 
 }  // namespace
@@ -206,19 +382,20 @@ void DrawCircle(int cx, int cy, int r, CColor c) {
     if (r < 0 || !screen.HasBuffer()) {
         return;
     }
-    if (Inside(cx, cy, r)) {
-        DrawInside(cx, cy, r, c);
+    DrawOn(ScreenTarget{screen.pixels, screen.width, screen.height}, cx, cy, r, CPlainInk{c});
+}
+
+void DrawCircle(const CCanvas& target, int cx, int cy, int r, CColor c) {
+    if (r < 0 || target.IsEmpty()) {
         return;
     }
-    const Circle k = MakeCircle(cx, cy, r);
-    const i64 w = screen.width;
-    const i64 h = screen.height;
-    const std::ptrdiff_t row = screen.width;
-    for (const i64 sx : {i64{1}, i64{-1}}) {
-        for (const i64 sy : {i64{1}, i64{-1}}) {
-            DrawOctant(k, {k.cx, sx, w, 1, k.cy, sy, h, row}, c);  // along the top and bottom
-            DrawOctant(k, {k.cy, sy, h, row, k.cx, sx, w, 1}, c);  // along the sides
-        }
+    // In the target's memory's coordinates, where its visible part starts at (0, 0).
+    const i64 x = i64{cx} - target.originX;
+    const i64 y = i64{cy} - target.originY;
+    if (target.blended) {
+        DrawBlended(CanvasTarget(target), x, y, r, c);
+    } else {
+        DrawOn(CanvasTarget(target), x, y, r, CPlainInk{c});
     }
 }
 
@@ -226,14 +403,19 @@ void FillCircle(int cx, int cy, int r, CColor c) {
     if (r < 0 || !screen.HasBuffer()) {
         return;
     }
-    const Circle k = MakeCircle(cx, cy, r);
-    if (k.cx + k.r < 0 || k.cx - k.r >= screen.width || k.cy + k.r < 0 ||
-        k.cy - k.r >= screen.height) {
+    FillOn(ScreenTarget{screen.pixels, screen.width, screen.height}, cx, cy, r, CPlainInk{c});
+}
+
+void FillCircle(const CCanvas& target, int cx, int cy, int r, CColor c) {
+    if (r < 0 || target.IsEmpty()) {
         return;
     }
-    if (k.r <= std::max(screen.width, screen.height)) {
-        FillWalked(k, c);
+    // In the target's memory's coordinates, where its visible part starts at (0, 0).
+    const i64 x = i64{cx} - target.originX;
+    const i64 y = i64{cy} - target.originY;
+    if (target.blended) {
+        FillBlended(CanvasTarget(target), x, y, r, c);
     } else {
-        FillRows(k, c);
+        FillOn(CanvasTarget(target), x, y, r, CPlainInk{c});
     }
 }

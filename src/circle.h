@@ -1,12 +1,19 @@
-// Circles into the global screen's pixel buffer: outlines and filled discs. The colour is stored
-// as it is (alpha is not applied) and nothing is blended.
+// Circles: outlines and filled discs, into any canvas (see canvas.h) or, in the forms without
+// one, into the global screen's pixel buffer. Into the screen's buffer and into plain canvases
+// the colour is stored as it is (alpha is not applied); a blending canvas blends it instead.
 //
-// Both operations clip to the buffer like those of draw.h: for any centre and any radius up to
-// INT_MAX, they write exactly the pixels of the unclipped circle that lie inside the buffer and
-// nothing else, and their cost follows the visible part, not the radius. Without a buffer (see
-// CScreen::CreateBuffer) nothing is drawn.
+// Every operation clips to its target like those of draw.h: for any centre and any radius up to
+// INT_MAX, it writes exactly the pixels of the unclipped circle that lie inside the target (a
+// canvas's visible part, or the screen's buffer) and nothing else, and its cost follows the
+// visible part, not the radius. An empty canvas, or the screen without a buffer (see
+// CScreen::CreateBuffer), draws nothing.
+//
+// On a blending canvas every pixel the plain operation would set becomes BlendColor(c, old), once,
+// even where the outline's mirrored octants meet (on the axes through the centre and on the
+// diagonals) and where a small circle's mirrored points coincide.
 #pragma once
 
+#include "canvas.h"
 #include "color.h"
 
 // The outline of the circle of radius r around (cx, cy), in exact integer arithmetic: one
@@ -16,8 +23,16 @@
 // are always set. r = 0 sets the single pixel (cx, cy); r < 0 draws nothing.
 void DrawCircle(int cx, int cy, int r, CColor c);
 
+// DrawCircle into `target`, in the target's coordinates: the same pixels, clipped to its visible
+// part; blended once each on a blending canvas.
+void DrawCircle(const CCanvas& target, int cx, int cy, int r, CColor c);
+
 // The disc that DrawCircle(cx, cy, r) outlines: on every row the outline touches (cy - r to
 // cy + r), every pixel from that row's leftmost to its rightmost outline pixel, each written once.
 // The outline lies wholly inside the disc. These are exactly the pixels (x, y) with
 // (x - cx)² + (y - cy)² <= r². r = 0 sets the single pixel (cx, cy); r < 0 draws nothing.
 void FillCircle(int cx, int cy, int r, CColor c);
+
+// FillCircle into `target`, in the target's coordinates: the same pixels, clipped to its visible
+// part; blended once each on a blending canvas.
+void FillCircle(const CCanvas& target, int cx, int cy, int r, CColor c);

@@ -4,7 +4,8 @@
 #include <cstddef>    // Required for: std::size_t, std::ptrdiff_t
 #include <cstdint>    // Required for: std::int64_t, INT64_MAX
 
-#include "draw.h"  // Required for: DrawLine(), the outline's edges
+#include "blend.h"  // Required for: CPlainInk, CBlendInk, the two modes the fill is written for
+#include "draw.h"   // Required for: DrawLine(), the outline's edges
 #include "screen.h"
 #include "wide.h"  // Required for: CInt128, the edge terms of far-off vertices
 
@@ -25,11 +26,55 @@
 //
 // Split at its middle vertex's row, the triangle is two parts, each bounded by one left and one
 // right edge: the long edge from the top vertex to the bottom one on one side, a short edge on
-// the other.
+// the other. The parts' rows do not overlap and each row is one span, so every pixel is set once.
+
+// Keeps a path out of line, so that its callers' entries stay small.
+#if defined(_MSC_VER)
+#define QUORVEL_NOINLINE __declspec(noinline)
+#elif defined(__GNUC__)
+#define QUORVEL_NOINLINE __attribute__((noinline))
+#else
+#define QUORVEL_NOINLINE
+#endif
 
 namespace {
 
 using i64 = std::int64_t;
+
+// Where a filled triangle may draw: the visible columns Left()..Right() and rows Top()..Bottom()
+// (both ends included, never empty, all within [0, 2^31)), the first of them at `pixels`, rows
+// Pitch() pixels apart. The fill is written once for both kinds: the screen's buffer, whose
+// origin (0, 0) and pitch (its width) are then compiled in as constants, so that the form without
+// a canvas costs what it did, and the visible part of a canvas.
+struct ScreenFill {
+    CColor* pixels;
+    i64 width, height;
+
+    i64 Left() const { return 0; }
+    i64 Top() const { return 0; }
+    i64 Right() const { return width - 1; }
+    i64 Bottom() const { return height - 1; }
+    std::ptrdiff_t Pitch() const { return static_cast<std::ptrdiff_t>(width); }
+};
+
+struct CanvasFill {
+    CColor* pixels;
+    i64 left, top, right, bottom;
+    std::ptrdiff_t pitch;
+
+    explicit CanvasFill(const CCanvas& t)
+        : pixels(t.pixels),
+          left(t.originX),
+          top(t.originY),
+          right(i64{t.originX} + t.width - 1),
+          bottom(i64{t.originY} + t.height - 1),
+          pitch(t.pitch) {}
+    i64 Left() const { return left; }
+    i64 Top() const { return top; }
+    i64 Right() const { return right; }
+    i64 Bottom() const { return bottom; }
+    std::ptrdiff_t Pitch() const { return pitch; }
+};
 
 // q = floor(n / d) and r = n - q * d, 0 <= r < d, for d > 0.
 void FloorDivMod(i64 n, i64 d, i64& q, i64& r) {
@@ -42,8 +87,8 @@ void FloorDivMod(i64 n, i64 d, i64& q, i64& r) {
 }
 
 // One edge's bound on the columns of each row, floor(p(j) / d). Rows first..last are walked
-// exactly; before them and after them the bound lies beyond the buffer and reads as the constant
-// `before` or `after`, which clips the same.
+// exactly; before them and after them the bound lies beyond the target's columns and reads as
+// the constant `before` or `after`, which clips the same.
 struct Bound {
     i64 first = INT64_MAX;
     i64 last = 0;
@@ -102,8 +147,9 @@ void StepOf(i64 beta, i64 d, Bound& b) {
     }
 }
 
-// The bound when every term fits in 64 bits: vertices and buffer sides below 2^28, so that
-// |p| < 2^61 on every row.
+// The bound when every term fits in 64 bits: vertices below 2^28 in magnitude, so that
+// |p| < 2^61 on every row. The rows asked for lie between the vertices' rows, wherever the target
+// is, and the columns' clipping compares 64-bit values, so the target's place does not matter.
 constexpr i64 kSmall = i64{1} << 28;
 
 Bound SmallBound(const Edge& e, i64 top, i64 bottom) {
@@ -119,18 +165,17 @@ Bound SmallBound(const Edge& e, i64 top, i64 bottom) {
     return b;
 }
 
-// The bound for any vertices. Only its value clipped to [-1, width] matters, and it is monotonic
-// in j, so the rows where it lies in that window are found by division; there it is walked
-// exactly, and before and after them it is the window's one end or the other.
-Bound WideBound(const Edge& e, i64 top, i64 bottom) {
+// The bound for any vertices. Only its value clipped to [lo, hi], the columns one either side of
+// the target's, matters, and it is monotonic in j, so the rows where it lies in that window are
+// found by division; there it is walked exactly, and before and after them it is the window's one
+// end or the other.
+Bound WideBound(const Edge& e, i64 top, i64 bottom, i64 lo, i64 hi) {
     const i64 d = e.Divisor();
     const i64 beta = e.Beta();
-    const i64 lo = -1;
-    const i64 hi = screen.width;
     const CInt128 n =
         CInt128::Product(e.dx, 2 * top + 1 - 2 * e.ay) - CInt128::Product(e.dy, 1 - 2 * e.ax);
     const CInt128 p = e.IsLeft() ? -n + (d - 1) : n - 1;   // p(top)
-    const CInt128 low = -d;                                // p >= low: the bound >= lo
+    const CInt128 low = CInt128::Product(lo, d);           // p >= low: the bound >= lo
     const CInt128 high = CInt128::Product(hi + 1, d) - 1;  // p <= high: the bound <= hi
     const i64 rows = bottom - top + 1;
 
@@ -167,24 +212,33 @@ Bound WideBound(const Edge& e, i64 top, i64 bottom) {
     return b;
 }
 
-// Sets, on every row from top to bottom, the columns from the left bound to the right one.
-// Checked bounds may lie beyond the buffer; unchecked ones are walked on every row.
-template <bool kChecked>
-void FillPart(Bound& leftBound, Bound& rightBound, i64 top, i64 bottom, CColor c) {
+// Sets, on every row from top to bottom, the columns from the left bound to the right one, both
+// counted from the target's first column. Checked bounds may lie beyond the target; unchecked
+// ones are walked on every row.
+template <bool kChecked, typename Target, typename Ink>
+void FillPart(const Target& a, Bound& leftBound, Bound& rightBound, i64 top, i64 bottom, Ink ink) {
     // Copies the fill cannot reach, so that they stay in registers across its calls.
     Bound left = leftBound;
     Bound right = rightBound;
-    const i64 w = screen.width;
-    CColor* row = screen.pixels + static_cast<std::ptrdiff_t>(top * w);
-    for (i64 j = top; j <= bottom; ++j, row += w) {
+    const std::ptrdiff_t pitch = a.Pitch();
+    const i64 lastColumn = a.Right() - a.Left();
+    CColor* row = a.pixels + static_cast<std::ptrdiff_t>((top - a.Top()) * pitch);
+    for (i64 j = top;; ++j) {
         const i64 from = std::max<i64>(kChecked ? left.Next(j) : left.Step(), 0);
-        const i64 to = std::min<i64>(kChecked ? right.Next(j) : right.Step(), w - 1);
+        const i64 to = std::min(kChecked ? right.Next(j) : right.Step(), lastColumn);
         if (from <= to) {
-            FillSpan(row + from, to - from + 1, c);
+            ink.Span(row + from, to - from + 1);
         }
+        if (j == bottom) {
+            break;  // before stepping, so that no pointer goes past the memory
+        }
+        row += pitch;
     }
-    leftBound = left;
-    rightBound = right;
+    // Only the walk's place changes; the rest stays as it was.
+    leftBound.q = left.q;
+    leftBound.r = left.r;
+    rightBound.q = right.q;
+    rightBound.r = right.r;
 }
 
 struct Vertex {
@@ -199,10 +253,10 @@ void DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
     DrawLine(x3, y3, x1, y1, c);
 }
 
-void FillTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
-    if (!screen.HasBuffer()) {
-        return;
-    }
+namespace {
+
+template <typename Target, typename Ink>
+void FillOn(const Target& a, int x1, int y1, int x2, int y2, int x3, int y3, Ink ink) {
     // Top to bottom: t, m, b.
     Vertex t{x1, y1}, m{x2, y2}, b{x3, y3};
     if (m.y < t.y) {
@@ -214,17 +268,16 @@ void FillTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
     if (m.y < t.y) {
         std::swap(m, t);
     }
-    const i64 w = screen.width;
-    const i64 h = screen.height;
-    const i64 top = std::max<i64>(t.y, 0);
-    const i64 bottom = std::min<i64>(b.y - 1, h - 1);
-    if (top > bottom || std::max({t.x, m.x, b.x}) <= 0 || std::min({t.x, m.x, b.x}) >= w) {
-        return;  // no pixel centre of the buffer can lie inside
+    const i64 top = std::max(t.y, a.Top());
+    const i64 bottom = std::min(b.y - 1, a.Bottom());
+    if (top > bottom || std::max({t.x, m.x, b.x}) <= a.Left() ||
+        std::min({t.x, m.x, b.x}) > a.Right()) {
+        return;  // no visible pixel's centre can lie inside
     }
 
     const auto small = [](i64 v) { return v > -kSmall && v < kSmall; };
-    const bool fits = small(t.x) && small(t.y) && small(m.x) && small(m.y) && small(b.x) &&
-                      small(b.y) && small(w) && small(h);
+    const bool fits =
+        small(t.x) && small(t.y) && small(m.x) && small(m.y) && small(b.x) && small(b.y);
     // Which side of the long edge the middle vertex lies on; on it, the area is zero.
     const i64 lx = b.x - t.x, ly = b.y - t.y;
     const i64 mx = m.x - t.x, my = m.y - t.y;
@@ -245,8 +298,15 @@ void FillTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
     const Edge lowerEdge = longIsLeft ? edge(m, b) : edge(b, m);
     const i64 upperBottom = std::min<i64>(m.y - 1, bottom);  // the upper part's last row
     const i64 lowerTop = std::max<i64>(m.y, top);            // the lower part's first row
-    auto bound = [fits](const Edge& e, i64 from, i64 to) {
-        return fits ? SmallBound(e, from, to) : WideBound(e, from, to);
+    // The bounds counted from the target's first column, which the fill clips to
+    // [0, Right() - Left()].
+    const i64 first = a.Left();
+    auto bound = [fits, first, &a](const Edge& e, i64 from, i64 to) {
+        Bound b = fits ? SmallBound(e, from, to) : WideBound(e, from, to, first - 1, a.Right() + 1);
+        b.q -= first;
+        b.before -= first;
+        b.after -= first;
+        return b;
     };
     Bound along = bound(longEdge, top, bottom);
     auto fill = [&](const Edge& e, i64 from, i64 to) {
@@ -257,11 +317,39 @@ void FillTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
         Bound& left = longIsLeft ? along : other;
         Bound& right = longIsLeft ? other : along;
         if (fits) {
-            FillPart<false>(left, right, from, to, c);
+            FillPart<false>(a, left, right, from, to, ink);
         } else {
-            FillPart<true>(left, right, from, to, c);
+            FillPart<true>(a, left, right, from, to, ink);
         }
     };
     fill(upperEdge, top, upperBottom);
     fill(lowerEdge, lowerTop, bottom);
+}
+
+// The canvas form's blending, out of line, so that its plain path stays as small as the form
+// without a canvas.
+QUORVEL_NOINLINE void FillBlended(const CanvasFill& a, int x1, int y1, int x2, int y2, int x3,
+                                  int y3, CColor c) {
+    FillOn(a, x1, y1, x2, y2, x3, y3, CBlendInk{c});
+}
+
+}  // namespace
+
+void FillTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
+    if (!screen.HasBuffer()) {
+        return;
+    }
+    FillOn(ScreenFill{screen.pixels, screen.width, screen.height}, x1, y1, x2, y2, x3, y3,
+           CPlainInk{c});
+}
+
+void FillTriangle(const CCanvas& target, int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
+    if (target.IsEmpty()) {
+        return;
+    }
+    if (target.blended) {
+        FillBlended(CanvasFill(target), x1, y1, x2, y2, x3, y3, c);
+    } else {
+        FillOn(CanvasFill(target), x1, y1, x2, y2, x3, y3, CPlainInk{c});
+    }
 }

@@ -7,6 +7,7 @@
 // Without a buffer (see CScreen::CreateBuffer) nothing is drawn.
 #pragma once
 
+#include "canvas.h"
 #include "color.h"
 
 // The outline of the triangle (x1, y1), (x2, y2), (x3, y3): exactly the pixels of
@@ -24,3 +25,8 @@ void DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c);
 // pixel along it exactly once. Decided exactly for any vertices, in either winding; a triangle of
 // zero area (vertices equal or on one line) draws nothing.
 void FillTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c);
+
+// FillTriangle into `target`, in the target's coordinates: the same pixels, clipped to its
+// visible part, for any vertices at all, at a cost that follows that part. An empty canvas draws
+// nothing. On a blending canvas each of those pixels becomes BlendColor(c, old), once.
+void FillTriangle(const CCanvas& target, int x1, int y1, int x2, int y2, int x3, int y3, CColor c);

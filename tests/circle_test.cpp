@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "canvas.h"
+#include "canvas_reference.h"
 #include "ink.h"
 #include "screen.h"
 #include "shape_reference.h"
@@ -397,5 +400,284 @@ INSTANTIATE_TEST_SUITE_P(
                     FarCase{"ArcAcrossTheWholeBuffer", 0, 0, 70},
                     FarCase{"ArcNearTheBottomRight", 100, 80, 60}),
     [](const testing::TestParamInfo<FarCase>& info) { return info.param.name; });
+
+// Canvases: the same circles into pictures with a pitch wider than their width, into clipping
+// views cut across them, and blended.
+
+void Draw(Shape s, const CCanvas& target, int cx, int cy, int r, CColor c) {
+    if (s == Shape::kOutline) {
+        DrawCircle(target, cx, cy, r, c);
+    } else {
+        FillCircle(target, cx, cy, r, c);
+    }
+}
+
+struct CircleCall {
+    int cx, cy, r;
+};
+
+// The call with its centre moved, for the checks of canvas_reference.h.
+qvtest::MovedDraw Moved(Shape s, const CircleCall& k) {
+    return [s, k](const CCanvas& target, i64 dx, i64 dy, CColor c) {
+        if (!qvtest::Fits(k.cx + dx) || !qvtest::Fits(k.cy + dy)) {
+            return false;
+        }
+        Draw(s, target, static_cast<int>(k.cx + dx), static_cast<int>(k.cy + dy), k.r, c);
+        return true;
+    };
+}
+
+// Circles for a 61 x 37 picture: every radius up to 40 around a point inside it (whole circles,
+// whose mirrored octants meet on the axes and diagonals, and circles cut by the picture's
+// edges), centres on and beyond each edge, far-off centres with the radii that bring their arcs
+// into the picture, the ends of the int range, centres near INT_MAX that only a view whose
+// visible part lies there shows, and random ones near and far.
+std::vector<CircleCall> CanvasCalls() {
+    std::vector<CircleCall> calls = {
+        {0, 0, 0},
+        {60, 36, 0},
+        {-1, 18, 0},
+        {0, 18, 1},
+        {60, 0, 1},
+        {-1, 18, 1},
+        {61, 18, 2},
+        {0, 0, 5},
+        {60, 36, 5},
+        {30, -3, 6},
+        {30, 39, 3},
+        {-30, 18, 40},
+        {30, 18, 50},
+        {30, 18, 70},
+        {30, 18, 71},
+        {-1000, -1000, 1430},
+        {kMax, 18, kMax - 30},
+        {kMin + 1, 20, kMax},
+        {kMin, 20, kMax},
+        {32, 20 - kMax, kMax},
+        {10, kMax, kMax - 30},
+        {30, 18, kMax},
+        {kMin, kMin, kMax},
+        {kMax, kMax, kMax},
+        {kMax, kMin, 0},
+        {kMin, kMax, kMax},
+        {-1500000000, -1500000000, 2121320368},
+        {1500000000, -1500000000, 2121320340},
+        {-10000000, 24, 10000020},
+        {kMax - 2, 20, 3},
+        {kMax, 18, 4},
+        {kMax - 1, 30, 40},
+        {kMax - 30, 18, kMax},
+        {-1, kMax, kMax},
+    };
+    for (int r = 0; r <= 40; ++r) {
+        calls.push_back({30, 18, r});
+        calls.push_back({r % 7 + 27, r % 5 + 15, r});  // the centre off the picture's middle
+    }
+    std::mt19937 random(1313);
+    auto pick = [&random]() -> int {
+        switch (random() % 6) {
+            case 0:
+            case 1:
+                return std::uniform_int_distribution<int>(-60, 120)(random);
+            case 2:
+                return std::uniform_int_distribution<int>(kMax - 60, kMax)(random);
+            case 3: {
+                const int ends[] = {kMin, kMin + 1, kMax - 1, kMax};
+                return ends[random() % 4];
+            }
+            default:
+                return std::uniform_int_distribution<int>(kMin, kMax)(random);
+        }
+    };
+    for (int i = 0; i < 150; ++i) {
+        const int cx = pick();
+        const int cy = pick();
+        int r = 0;
+        switch (i % 3) {
+            case 0: {  // an arc through a random pixel of the picture
+                const double dx =
+                    static_cast<double>(cx) - std::uniform_int_distribution<int>(0, 60)(random);
+                const double dy =
+                    static_cast<double>(cy) - std::uniform_int_distribution<int>(0, 36)(random);
+                r = static_cast<int>(std::min<double>(kMax, std::floor(std::hypot(dx, dy))));
+                break;
+            }
+            case 1:
+                r = std::uniform_int_distribution<int>(0, kMax)(random);
+                break;
+            default:
+                r = std::uniform_int_distribution<int>(0, 90)(random);
+        }
+        calls.push_back({cx, cy, r});
+    }
+    return calls;
+}
+
+constexpr CColor kTranslucent(0x6B3C90E0u);
+
+TEST(CircleCanvasTest, SameAsTheGlobalForm) {
+    for (Shape s : {Shape::kOutline, Shape::kDisc}) {
+        for (const CircleCall& k : CanvasCalls()) {
+            ASSERT_TRUE(qvtest::SameAsGlobalForm([s, k](CColor c) { Draw(s, k.cx, k.cy, k.r, c); },
+                                                 Moved(s, k), 61, 37, kInk))
+                << Call(s, k.cx, k.cy, k.r);
+        }
+    }
+}
+
+TEST(CircleCanvasTest, SameInEveryView) {
+    for (Shape s : {Shape::kOutline, Shape::kDisc}) {
+        for (const CircleCall& k : CanvasCalls()) {
+            ASSERT_TRUE(qvtest::SameInEveryView(Moved(s, k), kInk)) << Call(s, k.cx, k.cy, k.r);
+        }
+    }
+}
+
+TEST(CircleCanvasTest, BlendsEachPixelOnce) {
+    for (Shape s : {Shape::kOutline, Shape::kDisc}) {
+        for (const CircleCall& k : CanvasCalls()) {
+            ASSERT_TRUE(qvtest::BlendsOncePerPixel(Moved(s, k), kTranslucent))
+                << Call(s, k.cx, k.cy, k.r);
+        }
+    }
+}
+
+// Both promises of views, the moved call's pixels and one blend per pixel, in the given views
+// of a 61 x 37 picture of pitch 67, where the shared checks use views of their own.
+testing::AssertionResult SameAndBlendedOnceInViews(const qvtest::MovedDraw& draw,
+                                                   const std::vector<qvtest::Cuts>& views) {
+    constexpr int kW = 61;
+    constexpr int kH = 37;
+    constexpr CColor kMark(0xFFFFFFFFu);
+    for (const qvtest::Cuts& cuts : views) {
+        qvtest::Picture whole(kW, kH, kW + 6, CColor());
+        qvtest::Picture viewed(kW, kH, kW + 6, CColor());
+        qvtest::Picture before(kW, kH, kW + 6, CColor());
+        whole.FillBusy();
+        viewed.FillBusy();
+        before.FillBusy();
+        const qvtest::View v = qvtest::Cut(viewed.Canvas(), cuts);
+        if (!draw(whole.Canvas(), v.model.ox, v.model.oy, kInk)) {
+            continue;
+        }
+        draw(v.canvas, 0, 0, kInk);
+        std::vector<CColor> want = before.Pixels();
+        const std::vector<CColor> moved = whole.Pixels();
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                if (v.model.Writes(x, y)) {
+                    want[static_cast<size_t>(y * kW + x)] = moved[static_cast<size_t>(y * kW + x)];
+                }
+            }
+        }
+        testing::AssertionResult same = qvtest::SamePixels(viewed.Pixels(), want, kW);
+        if (!viewed.GuardsIntact() || !same) {
+            return testing::AssertionFailure() << "in " << qvtest::Describe(cuts) << ": "
+                                               << (same ? "wrote outside" : same.message());
+        }
+
+        qvtest::Picture plain(kW, kH, kW + 6, CColor(0xFF000000u));
+        draw(qvtest::Cut(plain.Canvas(), cuts).canvas, 0, 0, kMark);
+        qvtest::Picture blended(kW, kH, kW + 6, CColor());
+        blended.FillBusy();
+        draw(qvtest::Cut(blended.Canvas(), cuts).canvas.Blended(), 0, 0, kTranslucent);
+        want = before.Pixels();
+        const std::vector<CColor> set = plain.Pixels();
+        for (size_t i = 0; i < want.size(); ++i) {
+            if (set[i] == kMark) {
+                want[i] = BlendColor(kTranslucent, want[i]);
+            }
+        }
+        same = qvtest::SamePixels(blended.Pixels(), want, kW);
+        if (!blended.GuardsIntact() || !same) {
+            return testing::AssertionFailure() << "blended in " << qvtest::Describe(cuts) << ": "
+                                               << (same ? "wrote outside" : same.message());
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// Views whose edges run along the lines where a circle's octants meet: through its centre's
+// column and row, next to them, and with a corner on each diagonal, so that the clipped walk
+// starts, ends or is cut exactly at the pixels two octants share; and views whose visible part
+// lies far out in their own coordinates.
+TEST(CircleCanvasTest, ViewsCutAlongTheSeams) {
+    constexpr int cx = 30;
+    constexpr int cy = 18;
+    std::vector<qvtest::Cuts> views;
+    for (int k : {-1, 0, 1}) {
+        views.push_back({{cx + k, 0, 61, 37}});
+        views.push_back({{0, 0, cx + k, 37}});
+        views.push_back({{0, cy + k, 61, 37}});
+        views.push_back({{0, 0, 61, cy + k}});
+    }
+    for (int r = 1; r <= 17; r += 4) {
+        const int d = static_cast<int>(std::floor(r / std::sqrt(2.0)));  // the diagonal's x
+        for (int sx : {-1, 1}) {
+            for (int sy : {-1, 1}) {
+                const int x = cx + sx * d + (sx < 0 ? 0 : 1);
+                const int y = cy + sy * d + (sy < 0 ? 0 : 1);
+                views.push_back(
+                    {{sx < 0 ? x : 0, sy < 0 ? y : 0, sx < 0 ? 61 : x, sy < 0 ? 37 : y}});
+                views.push_back(
+                    {{sx < 0 ? 0 : x, sy < 0 ? 0 : y, sx < 0 ? x : 61, sy < 0 ? y : 37}});
+            }
+        }
+    }
+    views.push_back({{kMin + 5, 0, kMax, 37}});
+    views.push_back({{0, kMin + 9, 61, kMax}});
+    views.push_back({{kMin + 5, kMin + 9, kMax, kMax}, {kMax - 40, kMax - 20, 60, 37}});
+    for (Shape s : {Shape::kOutline, Shape::kDisc}) {
+        for (int r = 0; r <= 40; ++r) {
+            ASSERT_TRUE(SameAndBlendedOnceInViews(Moved(s, {cx, cy, r}), views))
+                << Call(s, cx, cy, r);
+        }
+        // The same seams where the view's visible part lies near INT_MAX.
+        for (const CircleCall& k : {CircleCall{kMax - 2, 20, 3}, CircleCall{kMax, 18, 4},
+                                    CircleCall{kMax - 1, kMax - 1, 2}, CircleCall{kMax, kMax, 0}}) {
+            ASSERT_TRUE(SameAndBlendedOnceInViews(Moved(s, k), views)) << Call(s, k.cx, k.cy, k.r);
+        }
+    }
+}
+
+// Small circles whole inside a picture of pitch 67: one blend per pixel, pixel by pixel from the
+// rule, without the global form: the pixels of the outline and of the disc by the tests of
+// shape_reference.h.
+TEST(CircleCanvasTest, BlendedSmallCirclesEqualTheirPixelSets) {
+    for (Shape s : {Shape::kOutline, Shape::kDisc}) {
+        for (int r = 0; r <= 17; ++r) {
+            qvtest::Picture picture(61, 37, 67, CColor());
+            picture.FillBusy();
+            std::vector<CColor> want = picture.Pixels();
+            Draw(s, picture.Canvas().Blended(), 30, 18, r, kTranslucent);
+            for (int y = 0; y < 37; ++y) {
+                for (int x = 0; x < 61; ++x) {
+                    const bool in = s == Shape::kOutline ? qvtest::OnCircle(x, y, 30, 18, r)
+                                                         : qvtest::InDisc(x, y, 30, 18, r);
+                    CColor& p = want[static_cast<size_t>(y * 61 + x)];
+                    p = in ? BlendColor(kTranslucent, p) : p;
+                }
+            }
+            ASSERT_TRUE(picture.GuardsIntact()) << Call(s, 30, 18, r);
+            ASSERT_TRUE(qvtest::SamePixels(picture.Pixels(), want, 61)) << Call(s, 30, 18, r);
+        }
+    }
+}
+
+TEST(CircleCanvasTest, EmptyCanvasesDrawNothing) {
+    qvtest::Picture picture(61, 37, 67, kPaper);
+    const CCanvas empties[] = {CCanvas(), CCanvas().Blended(), picture.Canvas().Sub(3, 3, 0, 9),
+                               picture.Canvas().Blended().Sub(70, 0, 5, 5)};
+    for (const CCanvas& empty : empties) {
+        for (Shape s : {Shape::kOutline, Shape::kDisc}) {
+            for (int r : {0, 5, 100, kMax}) {
+                Draw(s, empty, 2, 2, r, kInk);
+            }
+        }
+    }
+    qvtest::Picture untouched(61, 37, 67, kPaper);
+    EXPECT_TRUE(picture.GuardsIntact());
+    EXPECT_TRUE(qvtest::SamePixels(picture.Pixels(), untouched.Pixels(), 61));
+}
 
 }  // namespace

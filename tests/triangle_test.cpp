@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "canvas.h"
+#include "canvas_reference.h"
 #include "ink.h"
 #include "screen.h"
 #include "shape_reference.h"
@@ -561,5 +563,161 @@ INSTANTIATE_TEST_SUITE_P(
         FarCase{"WalkableFarTriangle", {-30000000, 5, 40000000, 30, 12, -25000000}},
         FarCase{"WalkableThinTriangle", {-20000000, -19999990, 20000000, 20000030, 25, 31}}),
     [](const testing::TestParamInfo<FarCase>& info) { return info.param.name; });
+
+// FillTriangle on canvases: pictures with a pitch wider than their width, clipping views cut
+// across the triangles, and blending.
+
+// The call with every vertex moved, for the checks of canvas_reference.h.
+qvtest::MovedDraw MovedFill(const Triangle& t) {
+    return [t](const CCanvas& target, i64 dx, i64 dy, CColor c) {
+        const i64 v[6] = {t.x1 + dx, t.y1 + dy, t.x2 + dx, t.y2 + dy, t.x3 + dx, t.y3 + dy};
+        for (i64 value : v) {
+            if (!qvtest::Fits(value)) {
+                return false;
+            }
+        }
+        FillTriangle(target, static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                     static_cast<int>(v[3]), static_cast<int>(v[4]), static_cast<int>(v[5]), c);
+        return true;
+    };
+}
+
+// Triangles for a 61 x 37 picture: inside it, across its edges and corners, degenerate ones
+// (equal vertices, on one line, one row high), the far-off and extreme ones of the table above,
+// triangles near INT_MAX that only a view whose visible part lies there shows, triangles across
+// the limit of the 64-bit path, and random ones near and far.
+std::vector<Triangle> FillCanvasCalls() {
+    std::vector<Triangle> calls = {
+        {5, 3, 55, 9, 20, 33},
+        {0, 0, 61, 0, 0, 37},
+        {61, 37, 0, 37, 61, 0},
+        {-20, -10, 80, 18, -5, 50},
+        {30, -40, 100, 60, -40, 60},
+        {10, 10, 11, 30, 12, 10},
+        {0, 0, 60, 1, 61, 1},
+        {3, 3, 3, 3, 3, 3},
+        {0, 0, 20, 20, 50, 50},
+        {-1, 5, 62, 5, 30, 5},
+        {kMin, kMin, kMax, kMin, 0, kMax},
+        {kMin, kMin, kMax, kMax, kMin, kMax},
+        {kMin, kMin + 10, kMax - 10, kMax, kMin, kMax},
+        {-1000000000, -999999760, 1000000000, 1000000240, -1000000000, 1000000000},
+        {kMin, 20, kMax, 27, kMax, 40},
+        {30, kMin, 35, kMax, 50, kMax},
+        {kMin, 10, kMax, 11, kMax, 30},
+        {kMin, kMin, kMax, kMax, kMax, kMax - 1},
+        {0, kMin, 0, kMax, kMax, 0},
+        {61, kMin, 61, kMax, kMin, 0},
+        {20, 30, kMin, kMax, kMax, kMax},
+        {kMin, -1, kMax, -1, 0, kMin},
+        {kMin, 37, kMax, 37, 0, kMax},
+        {kMin, kMin, 0, 0, kMax - 1, kMax - 1},
+        {kMin, kMin, 0, 1, kMax, kMax},
+        {-268435455, -268435455, 268435455, 10, 5, 268435455},
+        {-268435456, -268435455, 268435455, 10, 5, 268435455},
+        {-2049999970, 0, 1950000030, 30, kMax, 0},
+        {2050000033, 0, -1949999967, 30, kMin, 0},
+        {kMin, kMin, kMax, kMin + 1, 0, kMax},
+        {kMax - 50, 2, kMax, 30, kMax - 10, 5},
+        {kMax, kMax, kMax - 60, kMax - 3, kMax - 4, kMax - 40},
+        {kMax, 0, kMax, 37, kMax - 3, 20},
+        {kMax - 4, kMin, kMax, kMax, kMax - 2, 0},
+    };
+    std::mt19937 random(1717);
+    auto pick = [&random]() -> int {
+        switch (random() % 6) {
+            case 0:
+            case 1:
+            case 2:
+                return std::uniform_int_distribution<int>(-40, 100)(random);
+            case 3:
+                return std::uniform_int_distribution<int>(kMax - 70, kMax)(random);
+            case 4: {
+                const int ends[] = {kMin, kMin + 1, kMax - 1, kMax};
+                return ends[random() % 4];
+            }
+            default:
+                return std::uniform_int_distribution<int>(kMin, kMax)(random);
+        }
+    };
+    for (int i = 0; i < 300; ++i) {
+        calls.push_back({pick(), pick(), pick(), pick(), pick(), pick()});
+    }
+    return calls;
+}
+
+constexpr CColor kTranslucent(0x6B3C90E0u);
+
+TEST(FillTriangleCanvasTest, SameAsTheGlobalForm) {
+    for (const Triangle& t : FillCanvasCalls()) {
+        ASSERT_TRUE(qvtest::SameAsGlobalForm([t](CColor c) { Draw(Shape::kFill, t, c); },
+                                             MovedFill(t), 61, 37, kInk))
+            << Call(Shape::kFill, t);
+    }
+}
+
+TEST(FillTriangleCanvasTest, SameInEveryView) {
+    for (const Triangle& t : FillCanvasCalls()) {
+        ASSERT_TRUE(qvtest::SameInEveryView(MovedFill(t), kInk)) << Call(Shape::kFill, t);
+    }
+}
+
+TEST(FillTriangleCanvasTest, BlendsEachPixelOnce) {
+    for (const Triangle& t : FillCanvasCalls()) {
+        ASSERT_TRUE(qvtest::BlendsOncePerPixel(MovedFill(t), kTranslucent))
+            << Call(Shape::kFill, t);
+    }
+}
+
+// A fan around one vertex, its ring out at the ends of the int range, drawn blended into every
+// view of a picture: together the triangles cover the plane, so every pixel the view shows is
+// blended exactly once, across shared edges and at the hub, and no other pixel changes.
+TEST(FillTriangleCanvasTest, BlendedFanBlendsEveryVisiblePixelOnce) {
+    constexpr int kW = 61;
+    constexpr int kH = 37;
+    for (const auto& ring : {kExtremeRing, kFarRing}) {
+        for (auto [hubX, hubY] : {std::pair{30, 18}, {0, 0}, {kW, 12}, {-5, 40}}) {
+            for (const qvtest::Cuts& cuts : qvtest::ViewCuts()) {
+                qvtest::Picture picture(kW, kH, kW + 6, CColor());
+                picture.FillBusy();
+                std::vector<CColor> want = picture.Pixels();
+                const qvtest::View v = qvtest::Cut(picture.Canvas(), cuts);
+                const i64 hx = hubX - v.model.ox;
+                const i64 hy = hubY - v.model.oy;
+                if (!qvtest::Fits(hx) || !qvtest::Fits(hy)) {
+                    continue;
+                }
+                for (size_t i = 0; i < ring.size(); ++i) {
+                    const auto a = ring[i];
+                    const auto b = ring[(i + 1) % ring.size()];
+                    FillTriangle(v.canvas.Blended(), static_cast<int>(hx), static_cast<int>(hy),
+                                 a.first, a.second, b.first, b.second, kTranslucent);
+                }
+                for (int y = 0; y < kH; ++y) {
+                    for (int x = 0; x < kW; ++x) {
+                        CColor& p = want[static_cast<size_t>(y * kW + x)];
+                        p = v.model.Writes(x, y) ? BlendColor(kTranslucent, p) : p;
+                    }
+                }
+                ASSERT_TRUE(picture.GuardsIntact()) << qvtest::Describe(cuts);
+                ASSERT_TRUE(qvtest::SamePixels(picture.Pixels(), want, kW))
+                    << "hub (" << hx << ", " << hy << ") in " << qvtest::Describe(cuts);
+            }
+        }
+    }
+}
+
+TEST(FillTriangleCanvasTest, EmptyCanvasesDrawNothing) {
+    qvtest::Picture picture(61, 37, 67, kPaper);
+    const CCanvas empties[] = {CCanvas(), CCanvas().Blended(), picture.Canvas().Sub(3, 3, 0, 9),
+                               picture.Canvas().Blended().Sub(70, 0, 5, 5)};
+    for (const CCanvas& empty : empties) {
+        FillTriangle(empty, 0, 0, 60, 5, 7, 36, kInk);
+        FillTriangle(empty, kMin, kMin, kMax, 0, 0, kMax, kInk);
+    }
+    qvtest::Picture untouched(61, 37, 67, kPaper);
+    EXPECT_TRUE(picture.GuardsIntact());
+    EXPECT_TRUE(qvtest::SamePixels(picture.Pixels(), untouched.Pixels(), 61));
+}
 
 }  // namespace
