@@ -12,16 +12,6 @@ using i64 = std::int64_t;
 
 }  // namespace
 
-CCanvas::CCanvas(CColor* memory, int w, int h, int pitchPixels) {
-    if (memory == nullptr || w < 1 || h < 1 || pitchPixels < w) {
-        return;
-    }
-    pixels = memory;
-    width = w;
-    height = h;
-    pitch = pitchPixels;
-}
-
 CCanvas CCanvas::Sub(int x, int y, int w, int h) const {
     CCanvas view;
     view.blended = blended;

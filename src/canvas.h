@@ -43,7 +43,14 @@ public:
 
     // The whole w x h picture at `memory`, rows `pitchPixels` apart, plain, with (0, 0) at
     // memory[0]. Empty when memory is null, w or h is below 1, or pitchPixels is below w.
-    CCanvas(CColor* memory, int w, int h, int pitchPixels);
+    CCanvas(CColor* memory, int w, int h, int pitchPixels) {
+        if (memory != nullptr && w >= 1 && h >= 1 && pitchPixels >= w) {
+            pixels = memory;
+            width = w;
+            height = h;
+            pitch = pitchPixels;
+        }
+    }
 
     // Views -----------------------------------------------------------------------------------
 
