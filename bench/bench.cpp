@@ -49,6 +49,7 @@ struct SdlSoftware {
     Uint32 ink = 0;
 };
 SdlSoftware sdlSoftware;
+SdlSoftware sdlBlending;  // the same on a surface of its own, drawing in SDL_BLENDMODE_BLEND
 
 std::vector<Line> RandomLines(std::mt19937& random, int maxLength) {
     std::uniform_int_distribution<int> x(0, kWidth - 1);
@@ -438,6 +439,101 @@ struct Pair {
     std::function<void()> anchor;
 };
 
+// The shape drawing's canvas forms into screen.Canvas() beside the global forms, and blending
+// canvases beside SDL's software renderer drawing the same shapes in SDL_BLENDMODE_BLEND.
+constexpr CColor kTranslucent(0x80E05020u);
+
+void SdlBlended(const std::function<void(SDL_Renderer*)>& draw) {
+    draw(sdlBlending.renderer);
+    SDL_RenderFlush(sdlBlending.renderer);
+    benchmark::DoNotOptimize(sdlBlending.surface->pixels);
+    benchmark::ClobberMemory();
+}
+
+std::vector<Pair> DrawCanvasPairs() {
+    std::mt19937 random(20261223);
+    const auto longLines = RandomLines(random, 0);
+    const auto shortLines = RandomLines(random, 16);
+    const auto axisLines = AxisLines(random);
+    static const CCanvas canvas = screen.Canvas();
+    static const CCanvas blending = canvas.Blended();
+    auto lines = [](const CCanvas& target, const std::vector<Line>& all, CColor c) {
+        for (const Line& l : all) {
+            DrawLine(target, l.x1, l.y1, l.x2, l.y2, c);
+        }
+        Touch();
+    };
+    auto sdlLines = [](const std::vector<Line>& all) {
+        SdlBlended([&all](SDL_Renderer* r) {
+            for (const Line& l : all) {
+                SDL_RenderDrawLine(r, l.x1, l.y1, l.x2, l.y2);
+            }
+        });
+    };
+    const Triangle& t = kLargeTriangle;
+    std::vector<SDL_Point> outline = {{t.x1, t.y1}, {t.x2, t.y2}, {t.x3, t.y3}, {t.x1, t.y1}};
+    return {
+        {"FillRectWholeCanvas", 1.05, "global form",
+         [] { FillRect(canvas, 0, 0, kWidth, kHeight, kInk), Touch(); },
+         [] { FillRect(0, 0, kWidth, kHeight, kInk), Touch(); }},
+        {"FillRect200x100Canvas", 1.05, "global form",
+         [] { FillRect(canvas, 220, 150, 420, 250, kInk), Touch(); },
+         [] { FillRect(220, 150, 420, 250, kInk), Touch(); }},
+        {"FillRect16x16Canvas", 1.05, "global form",
+         [] { FillRect(canvas, 220, 150, 236, 166, kInk), Touch(); },
+         [] { FillRect(220, 150, 236, 166, kInk), Touch(); }},
+        {"Narrow4x16Canvas", 1.05, "global form",
+         [] { FillRect(canvas, 220, 150, 224, 166, kInk), Touch(); },
+         [] { FillRect(220, 150, 224, 166, kInk), Touch(); }},
+        {"DrawRect200x100Canvas", 1.05, "global form",
+         [] { DrawRect(canvas, 220, 150, 420, 250, kInk), Touch(); },
+         [] { DrawRect(220, 150, 420, 250, kInk), Touch(); }},
+        {"DrawLineRandomCanvas", 1.05, "global form",
+         [longLines, lines] { lines(canvas, longLines, kInk); },
+         [longLines] { DrawAll(longLines); }},
+        {"DrawLineShortCanvas", 1.05, "global form",
+         [shortLines, lines] { lines(canvas, shortLines, kInk); },
+         [shortLines] { DrawAll(shortLines); }},
+        {"DrawLineAxisCanvas", 1.05, "global form",
+         [axisLines, lines] { lines(canvas, axisLines, kInk); },
+         [axisLines] { DrawAll(axisLines); }},
+        {"DrawLineFarOffCanvas", 1.05, "global form", [lines] { lines(canvas, {kFarLine}, kInk); },
+         [] { DrawAll({kFarLine}); }},
+        {"DrawTriangleLargeCanvas", 1.05, "global form",
+         [] { DrawTriangle(canvas, t.x1, t.y1, t.x2, t.y2, t.x3, t.y3, kInk), Touch(); },
+         [] { DrawTriangle(t.x1, t.y1, t.x2, t.y2, t.x3, t.y3, kInk), Touch(); }},
+        {"FillRect200x100Blended", 0.50, "SDL_RenderFillRect, blended",
+         [] { FillRect(blending, 220, 150, 420, 250, kTranslucent), Touch(); },
+         [] {
+             SdlBlended([](SDL_Renderer* r) {
+                 const SDL_Rect rect{220, 150, 200, 100};
+                 SDL_RenderFillRect(r, &rect);
+             });
+         }},
+        {"DrawRect200x100Blended", 0.50, "SDL_RenderDrawRect, blended",
+         [] { DrawRect(blending, 220, 150, 420, 250, kTranslucent), Touch(); },
+         [] {
+             SdlBlended([](SDL_Renderer* r) {
+                 const SDL_Rect rect{220, 150, 201, 101};
+                 SDL_RenderDrawRect(r, &rect);
+             });
+         }},
+        {"DrawLineRandomBlended", 0.50, "SDL_RenderDrawLine, blended",
+         [longLines, lines] { lines(blending, longLines, kTranslucent); },
+         [longLines, sdlLines] { sdlLines(longLines); }},
+        {"DrawLineShortBlended", 0.50, "SDL_RenderDrawLine, blended",
+         [shortLines, lines] { lines(blending, shortLines, kTranslucent); },
+         [shortLines, sdlLines] { sdlLines(shortLines); }},
+        {"DrawTriangleLargeBlended", 1.0, "SDL_RenderDrawLines, blended",
+         [] { DrawTriangle(blending, t.x1, t.y1, t.x2, t.y2, t.x3, t.y3, kTranslucent), Touch(); },
+         [outline] {
+             SdlBlended([&outline](SDL_Renderer* r) {
+                 SDL_RenderDrawLines(r, outline.data(), static_cast<int>(outline.size()));
+             });
+         }},
+    };
+}
+
 std::vector<Pair> Pairs() {
     std::mt19937 random(20261222);
     const auto longLines = RandomLines(random, 0);
@@ -590,6 +686,9 @@ std::vector<Pair> Pairs() {
          }},
     };
     all.insert(all.end(), media.begin(), media.end());
+    for (const std::vector<Pair>& more : {DrawCanvasPairs()}) {
+        all.insert(all.end(), more.begin(), more.end());
+    }
     return all;
 }
 
@@ -644,6 +743,15 @@ int main(int argc, char** argv) {
     }
     sdlSoftware.ink = kInk.argb;
     SDL_SetRenderDrawColor(sdlSoftware.renderer, kInk.r, kInk.g, kInk.b, kInk.a);
+    sdlBlending.surface =
+        SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    sdlBlending.renderer = SDL_CreateSoftwareRenderer(sdlBlending.surface);
+    if (sdlBlending.surface == nullptr || sdlBlending.renderer == nullptr) {
+        std::fprintf(stderr, "quorvel_bench: SDL's software renderer: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_SetRenderDrawBlendMode(sdlBlending.renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(sdlBlending.renderer, 0xE0, 0x50, 0x20, 0x80);
 
     const std::vector<Pair> pairs = Pairs();
     for (const Pair& p : pairs) {
@@ -667,6 +775,8 @@ int main(int argc, char** argv) {
     PrintRatios(pairs, reporter.Medians());
     benchmark::Shutdown();
 
+    SDL_DestroyRenderer(sdlBlending.renderer);
+    SDL_FreeSurface(sdlBlending.surface);
     SDL_DestroyRenderer(sdlSoftware.renderer);
     SDL_FreeSurface(sdlSoftware.surface);
     screen.Destroy();
