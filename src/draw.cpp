@@ -10,6 +10,13 @@
 #include "screen.h"
 #include "wide.h"  // Required for: CInt128, the products of two 33-bit line terms
 
+// SSE2 wherever the compiler targets it (every x86-64 compiler does); QUORVEL_PORTABLE keeps to
+// the plain path.
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(QUORVEL_PORTABLE)
+#include <emmintrin.h>  // Required for: blending a line's two ends at once
+#define QUORVEL_DRAW_SSE2 1
+#endif
+
 // Keeps a rarely taken path out of line, so that its caller's common path stays small.
 #if defined(_MSC_VER)
 #define QUORVEL_NOINLINE __declspec(noinline)
@@ -34,35 +41,48 @@ namespace {
 using i64 = std::int64_t;
 using u64 = std::uint64_t;
 
-// Every path draws into a canvas, in the canvas's coordinates moved once, on entry, to those of
-// its memory: pixel (x, y), for 0 <= x < width and 0 <= y < height, is pixels[y * pitch + x].
-// The moves subtract the view's origin in 64 bits; from then on every path works as if it drew
-// into a whole buffer whose rows are pitch pixels apart. The global forms draw into a canvas of
-// the screen's buffer made here, whose origin of 0 makes the moves cost nothing.
-using Target = CCanvas;
+// Every path draws into a view of memory, in the caller's coordinates moved once, on entry, to
+// those of the memory: pixel (x, y), for 0 <= x < Width() and 0 <= y < Height(), is
+// Pixels()[y * Pitch() + x]. The moves subtract the view's origin in 64 bits; from then on every
+// path works as if it drew into a whole buffer whose rows are Pitch() pixels apart.
+//
+// The canvas forms draw through a pointer to their canvas. The global forms read the screen's
+// buffer where they need it, with an origin known to be 0, so that their code is what it was
+// before canvases: no view is built in memory, and the moves cost nothing.
+class CCanvasView {
+public:
+    explicit CCanvasView(const CCanvas& target) : c(&target) {}
+    CColor* Pixels() const { return c->pixels; }
+    i64 Width() const { return c->width; }
+    i64 Height() const { return c->height; }
+    i64 Pitch() const { return c->pitch; }
+    i64 OriginX() const { return c->originX; }
+    i64 OriginY() const { return c->originY; }
 
-Target ScreenTarget() {
-    Target t;
-    t.pixels = screen.pixels;
-    t.width = screen.width;
-    t.height = screen.height;
-    t.pitch = screen.width;
-    return t;
-}
+private:
+    const CCanvas* c;
+};
+
+class CScreenView {
+public:
+    CColor* Pixels() const { return screen.pixels; }
+    i64 Width() const { return screen.width; }
+    i64 Height() const { return screen.height; }
+    i64 Pitch() const { return screen.width; }
+    static constexpr i64 OriginX() { return 0; }
+    static constexpr i64 OriginY() { return 0; }
+};
 
 // Whether there is anything to draw into.
-bool Drawable(const Target& t) {
-    return t.pixels != nullptr && t.width > 0 && t.height > 0;
+template <typename View>
+bool Drawable(View v) {
+    return v.Pixels() != nullptr && v.Width() > 0 && v.Height() > 0;
 }
 
 // Whether the colour, drawn into a blending canvas, must be blended: an opaque one blends to
 // itself and is stored. (The packed value, not the alpha byte, keeps the colour in one register.)
 bool Blends(const CCanvas& target, CColor c) {
     return target.blended && c.argb < 0xFF000000u;
-}
-
-CColor* PixelAt(const Target& t, i64 x, i64 y) {
-    return t.pixels + static_cast<std::ptrdiff_t>(y * t.pitch + x);
 }
 
 // A plain store may set a pixel twice where a walk's ends meet; a blend may not.
@@ -320,8 +340,9 @@ Step Backward(const Walk& w, Step at) {
 
 // Whether the packed walk holds for every line of fewer than kPackedLimit steps in this memory:
 // the index of every visible pixel is below pitch * height.
-bool Packable(const Target& t) {
-    return static_cast<u64>(t.pitch) * static_cast<u64>(t.height) <= (u64{1} << 32);
+template <typename View>
+bool Packable(View v) {
+    return static_cast<u64>(v.Pitch()) * static_cast<u64>(v.Height()) <= (u64{1} << 32);
 }
 
 // A packed walk from both ends of a run: the steps forward from its first pixel and backward
@@ -358,13 +379,58 @@ void WalkBothEnds(CColor* pixels, Ends e, u64 count, Ink ink) {
     }
 }
 
+#if defined(QUORVEL_DRAW_SSE2)
+// BlendColor of one colour over two pixels at once, each channel in a 16-bit lane:
+// (s * a + 127 + d * (255 - a)) / 255, exactly, with 255 as the alpha's source.
+class CPairBlend {
+public:
+    explicit CPairBlend(CColor c)
+        : keep(_mm_set1_epi16(static_cast<short>(255 - c.a))), zero(_mm_setzero_si128()) {
+        const __m128i source =
+            _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(c.argb | 0xFF000000u)), zero);
+        sourceTerm = _mm_add_epi16(_mm_mullo_epi16(source, _mm_set1_epi16(static_cast<short>(c.a))),
+                                   _mm_set1_epi16(127));
+    }
+    void Blend(CColor* p, CColor* q) const {
+        const __m128i d = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(p->argb)),
+                                             _mm_cvtsi32_si128(static_cast<int>(q->argb)));
+        const __m128i x =
+            _mm_add_epi16(sourceTerm, _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), keep));
+        // x / 255 exactly for x <= 65152: (x + 1 + (x >> 8)) >> 8.
+        const __m128i quotient = _mm_srli_epi16(
+            _mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
+        const __m128i both = _mm_packus_epi16(quotient, quotient);
+        p->argb = static_cast<Uint32>(_mm_cvtsi128_si32(both));
+        q->argb = static_cast<Uint32>(_mm_cvtsi128_si32(_mm_shuffle_epi32(both, 1)));
+    }
+
+private:
+    __m128i sourceTerm, keep, zero;
+};
+
+// The same walk blending: the two chains' pixels of each step are blended together. They are
+// never the same pixel, nor one that a later step reaches again.
+void WalkBothEnds(CColor* pixels, Ends e, u64 count, CBlendInk ink) {
+    const CPairBlend blend(ink.c);
+    for (u64 n = count / 2; n > 0; --n) {
+        blend.Blend(pixels + static_cast<std::uint32_t>(e.lead),
+                    pixels + static_cast<std::uint32_t>(e.tail));
+        Advance(e.lead, e.stay, e.move);
+        Advance(e.tail, e.stayBack, e.moveBack);
+    }
+    if (count % 2 != 0) {
+        ink.Pixel(pixels + static_cast<std::uint32_t>(e.lead));
+    }
+}
+#endif
+
 // Sets the pixels of steps first..first+count-1 (count >= 1), all of them inside the memory,
 // given the walk's state at the first and the last.
-template <typename Ink>
-void WalkRun(const Target& t, const Walk& w, Step first, Step last, i64 count, Ink ink) {
-    CColor* const pixels = t.pixels;
+template <typename View, typename Ink>
+void WalkRun(View v, const Walk& w, Step first, Step last, i64 count, Ink ink) {
+    CColor* const pixels = v.Pixels();
     // Only far-off lines of over 2^30 steps, whose visible part is short, or huge memory.
-    if (w.a >= kPackedLimit || !Packable(t)) {
+    if (w.a >= kPackedLimit || !Packable(v)) {
         i64 f = first.f;
         std::ptrdiff_t index = first.index;
         for (; count > 0; --count) {
@@ -384,23 +450,25 @@ constexpr i64 kShortLine = 16;
 
 // A line wholly inside the memory that is not short, or in memory too large for the packed walk;
 // out of line, so that the short path keeps its registers.
-template <typename Ink>
-QUORVEL_NOINLINE void DrawInside(const Target& t, i64 x1, i64 y1, i64 x2, i64 y2, Ink ink) {
-    const Walk w = MakeWalk(x1, y1, x2, y2, t.pitch);
+template <typename View, typename Ink>
+QUORVEL_NOINLINE void DrawInside(View v, i64 x1, i64 y1, i64 x2, i64 y2, Ink ink) {
+    CColor* const pixels = v.Pixels();
+    const i64 pitch = v.Pitch();
+    const Walk w = MakeWalk(x1, y1, x2, y2, pitch);
     if (w.a == 0) {  // a line of no length draws nothing
         return;
     }
-    const std::ptrdiff_t end = static_cast<std::ptrdiff_t>(y2 * t.pitch + x2);
+    const std::ptrdiff_t end = static_cast<std::ptrdiff_t>(y2 * pitch + x2);
     if (w.b == 0) {  // a row is one fill; a column a plain strided loop
         if (y1 == y2) {
-            ink.Span(PixelAt(t, std::min(x1, x2), y1), w.a + 1);
+            ink.Span(pixels + (y1 * pitch + std::min(x1, x2)), w.a + 1);
         } else {
-            FillColumn(PixelAt(t, x1, std::min(y1, y2)), w.a + 1, t.pitch, ink);
+            FillColumn(pixels + (std::min(y1, y2) * pitch + x1), w.a + 1, pitch, ink);
         }
         return;
     }
     const Step ends{static_cast<std::ptrdiff_t>(w.start), 2 * w.b - w.a};  // f(a) = f(0)
-    WalkRun(t, w, ends, {end, ends.f}, w.a + 1, ink);
+    WalkRun(v, w, ends, {end, ends.f}, w.a + 1, ink);
 }
 
 // The same line for clipping: its major and minor coordinates.
@@ -422,8 +490,8 @@ void InsideRange(i64 start, i64 sign, i64 limit, i64& lo, i64& hi) {
 }
 
 // Draws the part of a line that lies inside the memory, when some of it may not.
-template <typename Ink>
-void DrawClipped(const Target& t, const Octant& o, const Walk& w, Ink ink) {
+template <typename View, typename Ink>
+void DrawClipped(View v, const Octant& o, const Walk& w, Ink ink) {
     // Steps that keep the major coordinate inside the memory, within the 0..a of the line.
     i64 first = 0;
     i64 last = 0;
@@ -445,16 +513,18 @@ void DrawClipped(const Target& t, const Octant& o, const Walk& w, Ink ink) {
     first = std::max(first, CeilDiv(CInt128::Product(2 * o.a, kLo) - o.a, 2 * o.b).ToInt64());
     last = std::min(last, CeilDiv(CInt128::Product(2 * o.a, kHi) + o.a, 2 * o.b).ToInt64() - 1);
     if (first <= last) {
-        WalkRun(t, w, StepAt(w, first), StepAt(w, last), last - first + 1, ink);
+        WalkRun(v, w, StepAt(w, first), StepAt(w, last), last - first + 1, ink);
     }
 }
 
 // A line with at least one end outside the memory. The coordinates are memory coordinates, each
 // within 2^32 of the memory.
-template <typename Ink>
-QUORVEL_NOINLINE void DrawLineClipped(const Target& t, i64 x1, i64 y1, i64 x2, i64 y2, Ink ink) {
-    const i64 width = t.width;
-    const i64 height = t.height;
+template <typename View, typename Ink>
+QUORVEL_NOINLINE void DrawLineClipped(View v, i64 x1, i64 y1, i64 x2, i64 y2, Ink ink) {
+    CColor* const pixels = v.Pixels();
+    const i64 width = v.Width();
+    const i64 height = v.Height();
+    const i64 pitch = v.Pitch();
     const i64 dx = x2 - x1;
     const i64 dy = y2 - y1;
     if (dy == 0 || dx == 0) {  // a row or a column: cut its span to the memory
@@ -467,9 +537,9 @@ QUORVEL_NOINLINE void DrawLineClipped(const Target& t, i64 x1, i64 y1, i64 x2, i
             return;
         }
         if (row) {
-            ink.Span(PixelAt(t, lo, y1), hi - lo + 1);
+            ink.Span(pixels + (y1 * pitch + lo), hi - lo + 1);
         } else {
-            FillColumn(PixelAt(t, x1, lo), hi - lo + 1, t.pitch, ink);
+            FillColumn(pixels + (lo * pitch + x1), hi - lo + 1, pitch, ink);
         }
         return;
     }
@@ -477,51 +547,54 @@ QUORVEL_NOINLINE void DrawLineClipped(const Target& t, i64 x1, i64 y1, i64 x2, i
     const i64 sy = dy > 0 ? 1 : -1;
     const i64 ax = dx * sx;
     const i64 ay = dy * sy;
-    const i64 start = IndexOf(x1, y1, t.pitch);
-    const std::ptrdiff_t rowStride = static_cast<std::ptrdiff_t>(sy * t.pitch);
+    const i64 start = IndexOf(x1, y1, pitch);
+    const std::ptrdiff_t rowStride = static_cast<std::ptrdiff_t>(sy * pitch);
     const std::ptrdiff_t columnStride = static_cast<std::ptrdiff_t>(sx);
     if (ax < ay) {
-        DrawClipped(t, {y1, sy, height, x1, sx, width, ay, ax},
+        DrawClipped(v, {y1, sy, height, x1, sx, width, ay, ax},
                     {start, ay, ax, rowStride, columnStride}, ink);
     } else {
-        DrawClipped(t, {x1, sx, width, y1, sy, height, ax, ay},
+        DrawClipped(v, {x1, sx, width, y1, sy, height, ax, ay},
                     {start, ax, ay, columnStride, rowStride}, ink);
     }
 }
 
 // The operations on any target, written once for both inks ----------------------------------
 
-template <typename Ink>
-QUORVEL_INLINE void FillRectOn(const Target& t, int x1, int y1, int x2, int y2, Ink ink) {
+template <typename View, typename Ink>
+QUORVEL_INLINE void FillRectOn(View v, int x1, int y1, int x2, int y2, Ink ink) {
     // The clipped ranges are empty for reversed or empty ranges and for memory of no size.
-    const i64 left = std::max<i64>(i64{x1} - t.originX, 0);
-    const i64 right = std::min<i64>(i64{x2} - t.originX, t.width);
-    const i64 top = std::max<i64>(i64{y1} - t.originY, 0);
-    const i64 bottom = std::min<i64>(i64{y2} - t.originY, t.height);
-    if (left >= right || top >= bottom || t.pixels == nullptr) {
+    const i64 width = v.Width();
+    const i64 left = std::max<i64>(i64{x1} - v.OriginX(), 0);
+    const i64 right = std::min<i64>(i64{x2} - v.OriginX(), width);
+    const i64 top = std::max<i64>(i64{y1} - v.OriginY(), 0);
+    const i64 bottom = std::min<i64>(i64{y2} - v.OriginY(), v.Height());
+    CColor* const pixels = v.Pixels();
+    if (left >= right || top >= bottom || pixels == nullptr) {
         return;
     }
-    FillRows(PixelAt(t, left, top), static_cast<int>(right - left), static_cast<int>(bottom - top),
-             static_cast<std::ptrdiff_t>(t.pitch), ink);
+    const i64 pitch = v.Pitch();
+    FillRows(pixels + (top * pitch + left), static_cast<int>(right - left),
+             static_cast<int>(bottom - top), static_cast<std::ptrdiff_t>(pitch), ink);
 }
 
-template <typename Ink>
-void DrawRectOn(const Target& t, int x1, int y1, int x2, int y2, Ink ink) {
-    if (!Drawable(t)) {
+template <typename View, typename Ink>
+void DrawRectOn(View v, int x1, int y1, int x2, int y2, Ink ink) {
+    if (!Drawable(v)) {
         return;
     }
     // Read once: the stores below could otherwise be taken to change them.
-    CColor* const pixels = t.pixels;
-    const i64 width = t.width;
-    const i64 height = t.height;
-    const i64 pitch = t.pitch;
+    CColor* const pixels = v.Pixels();
+    const i64 width = v.Width();
+    const i64 height = v.Height();
+    const i64 pitch = v.Pitch();
     auto at = [pixels, pitch](i64 x, i64 y) {
         return pixels + static_cast<std::ptrdiff_t>(y * pitch + x);
     };
-    const i64 left = i64{x1} - t.originX;
-    const i64 top = i64{y1} - t.originY;
-    const i64 right = i64{x2} - t.originX;
-    const i64 bottom = i64{y2} - t.originY;
+    const i64 left = i64{x1} - v.OriginX();
+    const i64 top = i64{y1} - v.OriginY();
+    const i64 right = i64{x2} - v.OriginX();
+    const i64 bottom = i64{y2} - v.OriginY();
 
     // Top and bottom rows, corners included; one row when they coincide.
     if (left <= right) {
@@ -551,21 +624,25 @@ void DrawRectOn(const Target& t, int x1, int y1, int x2, int y2, Ink ink) {
     }
 }
 
-template <typename Ink>
-QUORVEL_INLINE void DrawLineOn(const Target& t, int x1, int y1, int x2, int y2, Ink ink) {
-    if (!Drawable(t)) {
+template <typename View, typename Ink>
+QUORVEL_INLINE void DrawLineOn(View v, int x1, int y1, int x2, int y2, Ink ink) {
+    if (!Drawable(v)) {
         return;
     }
-    const i64 u1 = i64{x1} - t.originX;
-    const i64 v1 = i64{y1} - t.originY;
-    const i64 u2 = i64{x2} - t.originX;
-    const i64 v2 = i64{y2} - t.originY;
-    const bool inside = static_cast<u64>(u1) < static_cast<u64>(t.width) &&
-                        static_cast<u64>(u2) < static_cast<u64>(t.width) &&
-                        static_cast<u64>(v1) < static_cast<u64>(t.height) &&
-                        static_cast<u64>(v2) < static_cast<u64>(t.height);
+    CColor* const pixels = v.Pixels();
+    const i64 width = v.Width();
+    const i64 height = v.Height();
+    const i64 pitch = v.Pitch();
+    const i64 u1 = i64{x1} - v.OriginX();
+    const i64 v1 = i64{y1} - v.OriginY();
+    const i64 u2 = i64{x2} - v.OriginX();
+    const i64 v2 = i64{y2} - v.OriginY();
+    const bool inside = static_cast<u64>(u1) < static_cast<u64>(width) &&
+                        static_cast<u64>(u2) < static_cast<u64>(width) &&
+                        static_cast<u64>(v1) < static_cast<u64>(height) &&
+                        static_cast<u64>(v2) < static_cast<u64>(height);
     if (!inside) {
-        DrawLineClipped(t, u1, v1, u2, v2, ink);
+        DrawLineClipped(v, u1, v1, u2, v2, ink);
         return;
     }
     // Short lines, the commonest, are walked here; the others are told apart before their walk
@@ -573,18 +650,18 @@ QUORVEL_INLINE void DrawLineOn(const Target& t, int x1, int y1, int x2, int y2, 
     constexpr i64 kMaxDifference = kShortLine - 1;
     const bool isShort = static_cast<u64>(u2 - u1 + kMaxDifference) <= 2 * kMaxDifference &&
                          static_cast<u64>(v2 - v1 + kMaxDifference) <= 2 * kMaxDifference;
-    if (!isShort || !Packable(t)) {
-        DrawInside(t, u1, v1, u2, v2, ink);
+    if (!isShort || !Packable(v)) {
+        DrawInside(v, u1, v1, u2, v2, ink);
         return;
     }
     // Nothing to clip, and every product fits in 64 bits.
-    const Walk w = MakeWalk(u1, v1, u2, v2, t.pitch);
+    const Walk w = MakeWalk(u1, v1, u2, v2, pitch);
     if (w.a == 0) {  // a line of no length draws nothing
         return;
     }
     const Step ends{static_cast<std::ptrdiff_t>(w.start), 2 * w.b - w.a};  // f(a) = f(0)
-    const Step end{static_cast<std::ptrdiff_t>(v2 * t.pitch + u2), ends.f};
-    WalkBothEnds(t.pixels, PackEnds(w, ends, end), static_cast<u64>(w.a) + 1, ink);
+    const Step end{static_cast<std::ptrdiff_t>(v2 * pitch + u2), ends.f};
+    WalkBothEnds(pixels, PackEnds(w, ends, end), static_cast<u64>(w.a) + 1, ink);
 }
 
 // The blending forms, out of line, for colours neither opaque (which blend to themselves and
@@ -595,15 +672,15 @@ QUORVEL_NOINLINE void BlendRect(const CCanvas& target, int x1, int y1, int x2, i
         return;
     }
     if (fill) {
-        FillRectOn(target, x1, y1, x2, y2, CBlendInk{c});
+        FillRectOn(CCanvasView(target), x1, y1, x2, y2, CBlendInk{c});
     } else {
-        DrawRectOn(target, x1, y1, x2, y2, CBlendInk{c});
+        DrawRectOn(CCanvasView(target), x1, y1, x2, y2, CBlendInk{c});
     }
 }
 
 QUORVEL_NOINLINE void BlendLine(const CCanvas& target, int x1, int y1, int x2, int y2, CColor c) {
     if (c.argb >= 0x01000000u) {  // not clear
-        DrawLineOn(target, x1, y1, x2, y2, CBlendInk{c});
+        DrawLineOn(CCanvasView(target), x1, y1, x2, y2, CBlendInk{c});
     }
 }
 
@@ -614,7 +691,7 @@ void FillRect(const CCanvas& target, int x1, int y1, int x2, int y2, CColor c) {
         BlendRect(target, x1, y1, x2, y2, c, true);
         return;
     }
-    FillRectOn(target, x1, y1, x2, y2, CPlainInk{c});
+    FillRectOn(CCanvasView(target), x1, y1, x2, y2, CPlainInk{c});
 }
 
 void DrawRect(const CCanvas& target, int x1, int y1, int x2, int y2, CColor c) {
@@ -622,7 +699,7 @@ void DrawRect(const CCanvas& target, int x1, int y1, int x2, int y2, CColor c) {
         BlendRect(target, x1, y1, x2, y2, c, false);
         return;
     }
-    DrawRectOn(target, x1, y1, x2, y2, CPlainInk{c});
+    DrawRectOn(CCanvasView(target), x1, y1, x2, y2, CPlainInk{c});
 }
 
 void DrawLine(const CCanvas& target, int x1, int y1, int x2, int y2, CColor c) {
@@ -630,17 +707,17 @@ void DrawLine(const CCanvas& target, int x1, int y1, int x2, int y2, CColor c) {
         BlendLine(target, x1, y1, x2, y2, c);
         return;
     }
-    DrawLineOn(target, x1, y1, x2, y2, CPlainInk{c});
+    DrawLineOn(CCanvasView(target), x1, y1, x2, y2, CPlainInk{c});
 }
 
 void FillRect(int x1, int y1, int x2, int y2, CColor c) {
-    FillRectOn(ScreenTarget(), x1, y1, x2, y2, CPlainInk{c});
+    FillRectOn(CScreenView(), x1, y1, x2, y2, CPlainInk{c});
 }
 
 void DrawRect(int x1, int y1, int x2, int y2, CColor c) {
-    DrawRectOn(ScreenTarget(), x1, y1, x2, y2, CPlainInk{c});
+    DrawRectOn(CScreenView(), x1, y1, x2, y2, CPlainInk{c});
 }
 
 void DrawLine(int x1, int y1, int x2, int y2, CColor c) {
-    DrawLineOn(ScreenTarget(), x1, y1, x2, y2, CPlainInk{c});
+    DrawLineOn(CScreenView(), x1, y1, x2, y2, CPlainInk{c});
 }

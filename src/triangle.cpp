@@ -371,14 +371,17 @@ struct RowInk {
     i64 pitch, originX, originY;
     CColor c;
 
-    // Blends the run into row y.
-    void Blend(i64 y, Run run) const {
-        CColor* const p =
-            pixels + static_cast<std::ptrdiff_t>((y - originY) * pitch + (run.from - originX));
-        if (run.from == run.to) {  // steep edges: a pixel a row, not worth a call
-            p->argb = BlendPacked(c.argb, p->argb);
+    // Blends the run into the row whose memory starts at offset `row` from pixels (possibly
+    // outside: the run's own pixels are inside).
+    void Blend(i64 row, Run run) const {
+        CColor* const p = pixels + static_cast<std::ptrdiff_t>(row + (run.from - originX));
+        const i64 count = run.to - run.from + 1;
+        if (count <= 4) {  // steep and short edges: a few pixels a row, not worth a call
+            for (i64 i = 0; i < count; ++i) {
+                p[i].argb = BlendPacked(c.argb, p[i].argb);
+            }
         } else {
-            BlendSpan(p, run.to - run.from + 1, c);
+            BlendSpan(p, count, c);
         }
     }
 };
@@ -387,12 +390,14 @@ struct RowInk {
 // of their first column, merged where they meet or overlap, each merged run blended once. The
 // lines are copied in and out, so that their state stays in registers from row to row.
 template <int kLines>
-void BlendRows(const RowInk& ink, CLineRows* const* lines, i64 first, i64 last) {
+void BlendRows(const RowInk& rowInk, CLineRows* const* lines, i64 first, i64 last) {
+    const RowInk ink = rowInk;  // a copy, which the blends cannot be taken to change
     CLineRows l[kLines];
     for (int i = 0; i < kLines; ++i) {
         l[i] = *lines[i];
     }
-    for (i64 y = first; y <= last; ++y) {
+    i64 row = (first - ink.originY) * ink.pitch;
+    for (i64 y = first; y <= last; ++y, row += ink.pitch) {
         Run r[kLines];
         for (int i = 0; i < kLines; ++i) {
             r[i] = l[i].Next();
@@ -407,11 +412,11 @@ void BlendRows(const RowInk& ink, CLineRows* const* lines, i64 first, i64 last) 
             if (r[i].from <= merged.to + 1) {
                 merged.to = std::max(merged.to, r[i].to);
             } else {
-                ink.Blend(y, merged);
+                ink.Blend(row, merged);
                 merged = r[i];
             }
         }
-        ink.Blend(y, merged);
+        ink.Blend(row, merged);
     }
     for (int i = 0; i < kLines; ++i) {
         *lines[i] = l[i];
