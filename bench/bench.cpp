@@ -109,6 +109,24 @@ void Touch() {
     benchmark::ClobberMemory();
 }
 
+// The processor's model as the system names it (Linux), or as it names itself to FillColors.
+std::string ProcessorModel() {
+    if (std::FILE* info = std::fopen("/proc/cpuinfo", "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, info) != nullptr) {
+            const char* colon = std::strchr(line, ':');
+            if (std::strncmp(line, "model name", 10) == 0 && colon != nullptr) {
+                std::fclose(info);
+                std::string model(colon + 2);
+                model.erase(model.find_last_not_of("\r\n") + 1);
+                return model;
+            }
+        }
+        std::fclose(info);
+    }
+    return "unknown";
+}
+
 // The pixels a drawing sets, in raster order, found on a cleared screen within the box it draws
 // in (the whole screen unless given).
 std::vector<SDL_Point> InkPixels(const std::function<void()>& draw,
@@ -534,6 +552,61 @@ std::vector<Pair> DrawCanvasPairs() {
     };
 }
 
+// Clear and full-width fills of buffers from one row to 8192 x 8192, each against memset of the
+// same bytes; the anchor's name tells the path FillColors takes at that size.
+std::vector<Pair> FillSweepPairs() {
+    struct Size {
+        int w, h;
+        bool fillRect;  // also a full-width FillRect
+    };
+    const Size sizes[] = {{640, 1, true},      {1920, 1, false},    {8192, 1, false},
+                          {640, 16, false},    {640, 64, false},    {640, 200, false},
+                          {640, 300, false},   {640, 480, true},    {1024, 768, false},
+                          {1280, 720, false},  {1920, 1080, true},  {2560, 1440, false},
+                          {3840, 2160, false}, {4096, 4096, false}, {8192, 8192, true}};
+    // One buffer for every size, made on first use, so that a filtered run does not pay for it.
+    auto buffer = [](int w, int h) {
+        static std::vector<CColor> memory;
+        const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+        if (memory.size() < count) {
+            memory.assign(count, CColor());
+        }
+        return CCanvas(memory.data(), w, h, w);
+    };
+    std::vector<Pair> pairs;
+    for (const Size& size : sizes) {
+        const int w = size.w, h = size.h;
+        const std::string name = std::to_string(w) + "x" + std::to_string(h);
+        const std::string anchor =
+            std::string("memset; ") + FillPathName(FillPathFor(static_cast<size_t>(w) * h));
+        auto fillBytes = [w, h, buffer] {
+            const CCanvas c = buffer(w, h);
+            std::memset(static_cast<void*>(c.pixels), 0x5C, static_cast<size_t>(w) * h * 4);
+            benchmark::DoNotOptimize(c.pixels);
+            benchmark::ClobberMemory();
+        };
+        pairs.push_back({"Clear" + name, 1.05, anchor,
+                         [w, h, buffer] {
+                             const CCanvas c = buffer(w, h);
+                             c.Clear(kInk);
+                             benchmark::DoNotOptimize(c.pixels);
+                             benchmark::ClobberMemory();
+                         },
+                         fillBytes});
+        if (size.fillRect) {
+            pairs.push_back({"FillRect" + name, 1.05, anchor,
+                             [w, h, buffer] {
+                                 const CCanvas c = buffer(w, h);
+                                 FillRect(c, 0, 0, w, h, kInk);
+                                 benchmark::DoNotOptimize(c.pixels);
+                                 benchmark::ClobberMemory();
+                             },
+                             fillBytes});
+        }
+    }
+    return pairs;
+}
+
 std::vector<Pair> Pairs() {
     std::mt19937 random(20261222);
     const auto longLines = RandomLines(random, 0);
@@ -601,9 +674,9 @@ std::vector<Pair> Pairs() {
          [] { DrawText(0, 0, text.c_str(), kInk), Touch(); }, [] { SdlSheetText(sheet, text); }},
     };
     std::vector<Pair> all = {
-        {"Clear", 1.15, "memset", [] { screen.Clear(kInk), Touch(); },
+        {"Clear", 1.05, "memset", [] { screen.Clear(kInk), Touch(); },
          [bytes] { std::memset(static_cast<void*>(screen.pixels), 0x5C, bytes), Touch(); }},
-        {"FillRectWhole", 1.15, "memset", [] { FillRect(0, 0, kWidth, kHeight, kInk), Touch(); },
+        {"FillRectWhole", 1.05, "memset", [] { FillRect(0, 0, kWidth, kHeight, kInk), Touch(); },
          [bytes] { std::memset(static_cast<void*>(screen.pixels), 0x5C, bytes), Touch(); }},
         {"FillRect200x100", 0.15, "SDL_FillRect",
          [] { FillRect(220, 150, 420, 250, kInk), Touch(); },
@@ -686,7 +759,7 @@ std::vector<Pair> Pairs() {
          }},
     };
     all.insert(all.end(), media.begin(), media.end());
-    for (const std::vector<Pair>& more : {DrawCanvasPairs()}) {
+    for (const std::vector<Pair>& more : {DrawCanvasPairs(), FillSweepPairs()}) {
         all.insert(all.end(), more.begin(), more.end());
     }
     return all;
@@ -730,7 +803,29 @@ void PrintRatios(const std::vector<Pair>& pairs, const std::map<std::string, dou
 
 }  // namespace
 
+// The machine and the fills it takes, before the runs and again above the ratios.
+void PrintMachine() {
+    std::printf("processor: %s, %d logical cores\nfills: %s\n", ProcessorModel().c_str(),
+                SDL_GetCPUCount(), DescribeFills());
+}
+
 int main(int argc, char** argv) {
+    // Our own options, taken out before Google Benchmark reads the rest:
+    //   --quorvel_no_fast_strings   fills planned as for a processor without fast strings (run
+    //                               with GLIBC_TUNABLES=glibc.cpu.hwcaps=-ERMS, so that memset
+    //                               is too: scripts/bench.sh does both)
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quorvel_no_fast_strings") == 0) {
+            if (!PlanFillsWithoutFastStrings(true)) {
+                std::fprintf(stderr, "quorvel_bench: this build does not dispatch its fills\n");
+                return 1;
+            }
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
     SDL_setenv("SDL_VIDEODRIVER", "offscreen", 0);  // a display is not needed to measure
     screen.Init("Quorvel benchmark", kWidth, kHeight);
     screen.CreateBuffer();
@@ -770,8 +865,11 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
+    PrintMachine();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    PrintMachine();
     PrintRatios(pairs, reporter.Medians());
     benchmark::Shutdown();
 

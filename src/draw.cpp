@@ -199,14 +199,10 @@ QUORVEL_INLINE void FillNarrowRows(CColor* p, int count, int rows, std::ptrdiff_
     }
 }
 
-// Rows of count > kNarrowRun pixels, stride elements apart; out of line, so that FillRect's
-// narrow path needs no registers saved for the calls.
+// Rows of count > kNarrowRun pixels, stride elements apart, not one contiguous run; out of line,
+// so that FillRect's narrow path needs no registers saved for the calls.
 QUORVEL_NOINLINE void FillWideRows(CColor* p, int count, int rows, std::ptrdiff_t stride,
                                    CColor c) {
-    if (count == stride) {  // whole rows are one contiguous run
-        FillColors(p, static_cast<std::size_t>(count) * static_cast<std::size_t>(rows), c);
-        return;
-    }
     for (std::ptrdiff_t offset = 0; rows > 0; --rows, offset += stride) {
         FillColors(p + offset, static_cast<std::size_t>(count), c);
     }
@@ -222,6 +218,8 @@ QUORVEL_NOINLINE void BlendRows(CColor* p, int count, int rows, std::ptrdiff_t s
 QUORVEL_INLINE void FillRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CPlainInk ink) {
     if (count <= kNarrowRun) {
         FillNarrowRows(p, count, rows, stride, ink.c);
+    } else if (count == stride) {  // whole rows are one contiguous run, filled as one
+        FillColors(p, static_cast<std::size_t>(count) * static_cast<std::size_t>(rows), ink.c);
     } else {
         FillWideRows(p, count, rows, stride, ink.c);
     }
@@ -563,18 +561,21 @@ QUORVEL_NOINLINE void DrawLineClipped(View v, i64 x1, i64 y1, i64 x2, i64 y2, In
 
 template <typename View, typename Ink>
 QUORVEL_INLINE void FillRectOn(View v, int x1, int y1, int x2, int y2, Ink ink) {
-    // The clipped ranges are empty for reversed or empty ranges and for memory of no size.
-    const i64 width = v.Width();
-    const i64 left = std::max<i64>(i64{x1} - v.OriginX(), 0);
-    const i64 right = std::min<i64>(i64{x2} - v.OriginX(), width);
-    const i64 top = std::max<i64>(i64{y1} - v.OriginY(), 0);
-    const i64 bottom = std::min<i64>(i64{y2} - v.OriginY(), v.Height());
+    // Clipped in the caller's coordinates, where the visible part is [ox, ox + width) x
+    // [oy, oy + height); the ranges are empty for reversed or empty ranges and for memory of no
+    // size. The origin is subtracted only from the corner kept.
+    const i64 ox = v.OriginX();
+    const i64 oy = v.OriginY();
+    const i64 left = std::max<i64>(x1, ox);
+    const i64 right = std::min<i64>(x2, ox + v.Width());
+    const i64 top = std::max<i64>(y1, oy);
+    const i64 bottom = std::min<i64>(y2, oy + v.Height());
     CColor* const pixels = v.Pixels();
     if (left >= right || top >= bottom || pixels == nullptr) {
         return;
     }
     const i64 pitch = v.Pitch();
-    FillRows(pixels + (top * pitch + left), static_cast<int>(right - left),
+    FillRows(pixels + ((top - oy) * pitch + (left - ox)), static_cast<int>(right - left),
              static_cast<int>(bottom - top), static_cast<std::ptrdiff_t>(pitch), ink);
 }
 
