@@ -613,7 +613,7 @@ std::vector<Pair> Pairs() {
     const auto shortLines = RandomLines(random, 16);
     const auto axisLines = AxisLines(random);
     const Line visible = VisiblePart(kFarLine);
-    const size_t bytes = static_cast<size_t>(kWidth) * kHeight * sizeof(CColor);
+    constexpr size_t bytes = static_cast<size_t>(kWidth) * kHeight * sizeof(CColor);
 
     const auto circle150 = InkPixels([] { DrawCircle(320, 240, 150, kInk); });
     const auto disc150 = InkRuns(InkPixels([] { FillCircle(320, 240, 150, kInk); }));
@@ -675,9 +675,9 @@ std::vector<Pair> Pairs() {
     };
     std::vector<Pair> all = {
         {"Clear", 1.05, "memset", [] { screen.Clear(kInk), Touch(); },
-         [bytes] { std::memset(static_cast<void*>(screen.pixels), 0x5C, bytes), Touch(); }},
+         [] { std::memset(static_cast<void*>(screen.pixels), 0x5C, bytes), Touch(); }},
         {"FillRectWhole", 1.05, "memset", [] { FillRect(0, 0, kWidth, kHeight, kInk), Touch(); },
-         [bytes] { std::memset(static_cast<void*>(screen.pixels), 0x5C, bytes), Touch(); }},
+         [] { std::memset(static_cast<void*>(screen.pixels), 0x5C, bytes), Touch(); }},
         {"FillRect200x100", 0.15, "SDL_FillRect",
          [] { FillRect(220, 150, 420, 250, kInk), Touch(); },
          [] {

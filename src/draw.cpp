@@ -51,13 +51,14 @@ using u64 = std::uint64_t;
 // before canvases: no view is built in memory, and the moves cost nothing.
 class CCanvasView {
 public:
+    static constexpr bool kOriginZero = false;
     explicit CCanvasView(const CCanvas& target) : c(&target) {}
     CColor* Pixels() const { return c->pixels; }
-    i64 Width() const { return c->width; }
-    i64 Height() const { return c->height; }
-    i64 Pitch() const { return c->pitch; }
-    i64 OriginX() const { return c->originX; }
-    i64 OriginY() const { return c->originY; }
+    int Width() const { return c->width; }
+    int Height() const { return c->height; }
+    int Pitch() const { return c->pitch; }
+    int OriginX() const { return c->originX; }
+    int OriginY() const { return c->originY; }
 
 private:
     const CCanvas* c;
@@ -65,12 +66,13 @@ private:
 
 class CScreenView {
 public:
+    static constexpr bool kOriginZero = true;
     CColor* Pixels() const { return screen.pixels; }
-    i64 Width() const { return screen.width; }
-    i64 Height() const { return screen.height; }
-    i64 Pitch() const { return screen.width; }
-    static constexpr i64 OriginX() { return 0; }
-    static constexpr i64 OriginY() { return 0; }
+    int Width() const { return screen.width; }
+    int Height() const { return screen.height; }
+    int Pitch() const { return screen.width; }
+    static constexpr int OriginX() { return 0; }
+    static constexpr int OriginY() { return 0; }
 };
 
 // Whether there is anything to draw into.
@@ -559,24 +561,33 @@ QUORVEL_NOINLINE void DrawLineClipped(View v, i64 x1, i64 y1, i64 x2, i64 y2, In
 
 // The operations on any target, written once for both inks ----------------------------------
 
+// min(to, origin + size), which a canvas keeps within int, computed so that even one made by
+// hand with fields out of range cannot overflow.
+inline int End(int to, int origin, int size) {
+    return static_cast<int>(std::min<i64>(to, i64{origin} + size));
+}
+
 template <typename View, typename Ink>
 QUORVEL_INLINE void FillRectOn(View v, int x1, int y1, int x2, int y2, Ink ink) {
     // Clipped in the caller's coordinates, where the visible part is [ox, ox + width) x
-    // [oy, oy + height); the ranges are empty for reversed or empty ranges and for memory of no
-    // size. The origin is subtracted only from the corner kept.
-    const i64 ox = v.OriginX();
-    const i64 oy = v.OriginY();
-    const i64 left = std::max<i64>(x1, ox);
-    const i64 right = std::min<i64>(x2, ox + v.Width());
-    const i64 top = std::max<i64>(y1, oy);
-    const i64 bottom = std::min<i64>(y2, oy + v.Height());
+    // [oy, oy + height), ox and oy at least 0: in int arithmetic, which cannot overflow here, as
+    // the global form always has. The ranges are empty for reversed or empty ranges and for
+    // memory of no size. The origin is subtracted only from the corner kept.
+    const int ox = v.OriginX();
+    const int oy = v.OriginY();
+    const int left = std::max(x1, ox);
+    const int top = std::max(y1, oy);
+    const int right = View::kOriginZero ? std::min(x2, v.Width()) : End(x2, ox, v.Width());
+    const int bottom = View::kOriginZero ? std::min(y2, v.Height()) : End(y2, oy, v.Height());
     CColor* const pixels = v.Pixels();
     if (left >= right || top >= bottom || pixels == nullptr) {
         return;
     }
+    // Within the visible part: the counts fit its width and height, the offsets its memory.
     const i64 pitch = v.Pitch();
-    FillRows(pixels + ((top - oy) * pitch + (left - ox)), static_cast<int>(right - left),
-             static_cast<int>(bottom - top), static_cast<std::ptrdiff_t>(pitch), ink);
+    FillRows(pixels + ((i64{top} - oy) * pitch + (i64{left} - ox)),
+             static_cast<int>(i64{right} - left), static_cast<int>(i64{bottom} - top),
+             static_cast<std::ptrdiff_t>(pitch), ink);
 }
 
 template <typename View, typename Ink>
