@@ -576,16 +576,15 @@ QUORVEL_INLINE void FillRectOn(View v, int x1, int y1, int x2, int y2, Ink ink) 
     const int ox = v.OriginX();
     const int oy = v.OriginY();
     const int left = std::max(x1, ox);
-    const int top = std::max(y1, oy);
     const int right = View::kOriginZero ? std::min(x2, v.Width()) : End(x2, ox, v.Width());
+    const int top = std::max(y1, oy);
     const int bottom = View::kOriginZero ? std::min(y2, v.Height()) : End(y2, oy, v.Height());
-    CColor* const pixels = v.Pixels();
-    if (left >= right || top >= bottom || pixels == nullptr) {
+    if (left >= right || top >= bottom || v.Pixels() == nullptr) {
         return;
     }
     // Within the visible part: the counts fit its width and height, the offsets its memory.
     const i64 pitch = v.Pitch();
-    FillRows(pixels + ((i64{top} - oy) * pitch + (i64{left} - ox)),
+    FillRows(v.Pixels() + ((i64{top} - oy) * pitch + (i64{left} - ox)),
              static_cast<int>(i64{right} - left), static_cast<int>(i64{bottom} - top),
              static_cast<std::ptrdiff_t>(pitch), ink);
 }
