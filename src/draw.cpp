@@ -41,10 +41,11 @@ namespace {
 using i64 = std::int64_t;
 using u64 = std::uint64_t;
 
-// Every path draws into a view of memory, in the caller's coordinates moved once, on entry, to
-// those of the memory: pixel (x, y), for 0 <= x < Width() and 0 <= y < Height(), is
-// Pixels()[y * Pitch() + x]. The moves subtract the view's origin in 64 bits; from then on every
-// path works as if it drew into a whole buffer whose rows are Pitch() pixels apart.
+// Every path draws into a view of memory: in the memory's coordinates, pixel (x, y), for
+// 0 <= x < Width() and 0 <= y < Height(), is Pixels()[y * Pitch() + x], and the caller's
+// coordinates are those plus the origin. Lines and outlines move their coordinates there once,
+// on entry, in 64 bits, and from then on work as if they drew into a whole buffer whose rows are
+// Pitch() pixels apart; FillRect clips in the caller's coordinates and moves only the corner kept.
 //
 // The canvas forms draw through a pointer to their canvas. The global forms read the screen's
 // buffer where they need it, with an origin known to be 0, so that their code is what it was
