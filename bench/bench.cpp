@@ -51,6 +51,7 @@ struct SdlSoftware {
     Uint32 ink = 0;
 };
 SdlSoftware sdlSoftware;
+SdlSoftware sdlBlending;  // the same on a surface of its own, drawing in SDL_BLENDMODE_BLEND
 
 std::vector<Line> RandomLines(std::mt19937& random, int maxLength) {
     std::uniform_int_distribution<int> x(0, kWidth - 1);
@@ -108,6 +109,24 @@ Line VisiblePart(const Line& far) {
 void Touch() {
     benchmark::DoNotOptimize(screen.pixels);
     benchmark::ClobberMemory();
+}
+
+// The processor's model as the system names it (Linux), or as it names itself to FillColors.
+std::string ProcessorModel() {
+    if (std::FILE* info = std::fopen("/proc/cpuinfo", "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, info) != nullptr) {
+            const char* colon = std::strchr(line, ':');
+            if (std::strncmp(line, "model name", 10) == 0 && colon != nullptr) {
+                std::fclose(info);
+                std::string model(colon + 2);
+                model.erase(model.find_last_not_of("\r\n") + 1);
+                return model;
+            }
+        }
+        std::fclose(info);
+    }
+    return "unknown";
 }
 
 // The pixels a drawing sets, in raster order, found on a cleared screen within the box it draws
@@ -605,7 +624,7 @@ constexpr int kHugeScale = 1000000;
 constexpr int kHugeX = -2 * kHugeScale - 100;
 constexpr int kHugeY = -100;
 
-constexpr CColor kTranslucent(0x80E0C040u);
+constexpr CColor kTextGlass(0x80E0C040u);
 
 std::vector<Pair> TextCanvasPairs() {
     std::mt19937 random(20261223);
@@ -630,8 +649,8 @@ std::vector<Pair> TextCanvasPairs() {
          [] { DrawString(screen.Canvas(), 0, 0, text.c_str(), kInk), Touch(); },
          [] { DrawString(0, 0, text.c_str(), kInk), Touch(); }},
         {"DrawStringBlended", 0.50, "SDL points, blended",
-         [] { DrawString(screen.Canvas().Blended(), 0, 0, text.c_str(), kTranslucent), Touch(); },
-         [] { SdlBlended(kTranslucent, [] { SdlDrawPoints(points); }); }},
+         [] { DrawString(screen.Canvas().Blended(), 0, 0, text.c_str(), kTextGlass), Touch(); },
+         [] { SdlBlended(kTextGlass, [] { SdlDrawPoints(points); }); }},
         {"DrawStringScaled3", 0.75, "SDL_RenderFillRects",
          [] { DrawString(0, 0, text3.c_str(), kInk, 3), Touch(); }, [] { SdlFillRects(blocks3); }},
         {"DrawStringX3Runs", 0.75, "same, rows' runs",
@@ -769,13 +788,163 @@ std::vector<Pair> ShapeCanvasPairs() {
     };
 }
 
+// The shape drawing's canvas forms into screen.Canvas() beside the global forms, and blending
+// canvases beside SDL's software renderer drawing the same shapes in SDL_BLENDMODE_BLEND.
+constexpr CColor kTranslucent(0x80E05020u);
+
+void SdlBlended(const std::function<void(SDL_Renderer*)>& draw) {
+    draw(sdlBlending.renderer);
+    SDL_RenderFlush(sdlBlending.renderer);
+    benchmark::DoNotOptimize(sdlBlending.surface->pixels);
+    benchmark::ClobberMemory();
+}
+
+std::vector<Pair> DrawCanvasPairs() {
+    std::mt19937 random(20261223);
+    const auto longLines = RandomLines(random, 0);
+    const auto shortLines = RandomLines(random, 16);
+    const auto axisLines = AxisLines(random);
+    static const CCanvas canvas = screen.Canvas();
+    static const CCanvas blending = canvas.Blended();
+    auto lines = [](const CCanvas& target, const std::vector<Line>& all, CColor c) {
+        for (const Line& l : all) {
+            DrawLine(target, l.x1, l.y1, l.x2, l.y2, c);
+        }
+        Touch();
+    };
+    auto sdlLines = [](const std::vector<Line>& all) {
+        SdlBlended([&all](SDL_Renderer* r) {
+            for (const Line& l : all) {
+                SDL_RenderDrawLine(r, l.x1, l.y1, l.x2, l.y2);
+            }
+        });
+    };
+    const Triangle& t = kLargeTriangle;
+    std::vector<SDL_Point> outline = {{t.x1, t.y1}, {t.x2, t.y2}, {t.x3, t.y3}, {t.x1, t.y1}};
+    return {
+        {"FillRectWholeCanvas", 1.05, "global form",
+         [] { FillRect(canvas, 0, 0, kWidth, kHeight, kInk), Touch(); },
+         [] { FillRect(0, 0, kWidth, kHeight, kInk), Touch(); }},
+        {"FillRect200x100Canvas", 1.05, "global form",
+         [] { FillRect(canvas, 220, 150, 420, 250, kInk), Touch(); },
+         [] { FillRect(220, 150, 420, 250, kInk), Touch(); }},
+        {"FillRect16x16Canvas", 1.05, "global form",
+         [] { FillRect(canvas, 220, 150, 236, 166, kInk), Touch(); },
+         [] { FillRect(220, 150, 236, 166, kInk), Touch(); }},
+        {"Narrow4x16Canvas", 1.05, "global form",
+         [] { FillRect(canvas, 220, 150, 224, 166, kInk), Touch(); },
+         [] { FillRect(220, 150, 224, 166, kInk), Touch(); }},
+        {"DrawRect200x100Canvas", 1.05, "global form",
+         [] { DrawRect(canvas, 220, 150, 420, 250, kInk), Touch(); },
+         [] { DrawRect(220, 150, 420, 250, kInk), Touch(); }},
+        {"DrawLineRandomCanvas", 1.05, "global form",
+         [longLines, lines] { lines(canvas, longLines, kInk); },
+         [longLines] { DrawAll(longLines); }},
+        {"DrawLineShortCanvas", 1.05, "global form",
+         [shortLines, lines] { lines(canvas, shortLines, kInk); },
+         [shortLines] { DrawAll(shortLines); }},
+        {"DrawLineAxisCanvas", 1.05, "global form",
+         [axisLines, lines] { lines(canvas, axisLines, kInk); },
+         [axisLines] { DrawAll(axisLines); }},
+        {"DrawLineFarOffCanvas", 1.05, "global form", [lines] { lines(canvas, {kFarLine}, kInk); },
+         [] { DrawAll({kFarLine}); }},
+        {"DrawTriangleLargeCanvas", 1.05, "global form",
+         [] { DrawTriangle(canvas, t.x1, t.y1, t.x2, t.y2, t.x3, t.y3, kInk), Touch(); },
+         [] { DrawTriangle(t.x1, t.y1, t.x2, t.y2, t.x3, t.y3, kInk), Touch(); }},
+        {"FillRect200x100Blended", 0.50, "SDL_RenderFillRect, blended",
+         [] { FillRect(blending, 220, 150, 420, 250, kTranslucent), Touch(); },
+         [] {
+             SdlBlended([](SDL_Renderer* r) {
+                 const SDL_Rect rect{220, 150, 200, 100};
+                 SDL_RenderFillRect(r, &rect);
+             });
+         }},
+        {"DrawRect200x100Blended", 0.50, "SDL_RenderDrawRect, blended",
+         [] { DrawRect(blending, 220, 150, 420, 250, kTranslucent), Touch(); },
+         [] {
+             SdlBlended([](SDL_Renderer* r) {
+                 const SDL_Rect rect{220, 150, 201, 101};
+                 SDL_RenderDrawRect(r, &rect);
+             });
+         }},
+        {"DrawLineRandomBlended", 0.50, "SDL_RenderDrawLine, blended",
+         [longLines, lines] { lines(blending, longLines, kTranslucent); },
+         [longLines, sdlLines] { sdlLines(longLines); }},
+        {"DrawLineShortBlended", 0.50, "SDL_RenderDrawLine, blended",
+         [shortLines, lines] { lines(blending, shortLines, kTranslucent); },
+         [shortLines, sdlLines] { sdlLines(shortLines); }},
+        {"DrawTriangleLargeBlended", 1.0, "SDL_RenderDrawLines, blended",
+         [] { DrawTriangle(blending, t.x1, t.y1, t.x2, t.y2, t.x3, t.y3, kTranslucent), Touch(); },
+         [outline] {
+             SdlBlended([&outline](SDL_Renderer* r) {
+                 SDL_RenderDrawLines(r, outline.data(), static_cast<int>(outline.size()));
+             });
+         }},
+    };
+}
+
+// Clear and full-width fills of buffers from one row to 8192 x 8192, each against memset of the
+// same bytes; the anchor's name tells the path FillColors takes at that size.
+std::vector<Pair> FillSweepPairs() {
+    struct Size {
+        int w, h;
+        bool fillRect;  // also a full-width FillRect
+    };
+    const Size sizes[] = {{640, 1, true},      {1920, 1, false},    {8192, 1, false},
+                          {640, 16, false},    {640, 64, false},    {640, 200, false},
+                          {640, 300, false},   {640, 480, true},    {1024, 768, false},
+                          {1280, 720, false},  {1920, 1080, true},  {2560, 1440, false},
+                          {3840, 2160, false}, {4096, 4096, false}, {8192, 8192, true}};
+    // One buffer for every size, made on first use, so that a filtered run does not pay for it.
+    auto buffer = [](int w, int h) {
+        static std::vector<CColor> memory;
+        const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+        if (memory.size() < count) {
+            memory.assign(count, CColor());
+        }
+        return CCanvas(memory.data(), w, h, w);
+    };
+    std::vector<Pair> pairs;
+    for (const Size& size : sizes) {
+        const int w = size.w, h = size.h;
+        const std::string name = std::to_string(w) + "x" + std::to_string(h);
+        const std::string anchor =
+            std::string("memset; ") + FillPathName(FillPathFor(static_cast<size_t>(w) * h));
+        auto fillBytes = [w, h, buffer] {
+            const CCanvas c = buffer(w, h);
+            std::memset(static_cast<void*>(c.pixels), 0x5C, static_cast<size_t>(w) * h * 4);
+            benchmark::DoNotOptimize(c.pixels);
+            benchmark::ClobberMemory();
+        };
+        pairs.push_back({"Clear" + name, 1.05, anchor,
+                         [w, h, buffer] {
+                             const CCanvas c = buffer(w, h);
+                             c.Clear(kInk);
+                             benchmark::DoNotOptimize(c.pixels);
+                             benchmark::ClobberMemory();
+                         },
+                         fillBytes});
+        if (size.fillRect) {
+            pairs.push_back({"FillRect" + name, 1.05, anchor,
+                             [w, h, buffer] {
+                                 const CCanvas c = buffer(w, h);
+                                 FillRect(c, 0, 0, w, h, kInk);
+                                 benchmark::DoNotOptimize(c.pixels);
+                                 benchmark::ClobberMemory();
+                             },
+                             fillBytes});
+        }
+    }
+    return pairs;
+}
+
 std::vector<Pair> Pairs() {
     std::mt19937 random(20261222);
     const auto longLines = RandomLines(random, 0);
     const auto shortLines = RandomLines(random, 16);
     const auto axisLines = AxisLines(random);
     const Line visible = VisiblePart(kFarLine);
-    const size_t bytes = static_cast<size_t>(kWidth) * kHeight * sizeof(CColor);
+    constexpr size_t bytes = static_cast<size_t>(kWidth) * kHeight * sizeof(CColor);
 
     const auto circle150 = InkPixels([] { DrawCircle(320, 240, 150, kInk); });
     const auto disc150 = InkRuns(InkPixels([] { FillCircle(320, 240, 150, kInk); }));
@@ -836,10 +1005,10 @@ std::vector<Pair> Pairs() {
          [] { DrawString(0, 0, text.c_str(), kInk), Touch(); }, [] { SdlSheetText(sheet, text); }},
     };
     std::vector<Pair> all = {
-        {"Clear", 1.15, "memset", [] { screen.Clear(kInk), Touch(); },
-         [bytes] { std::memset(static_cast<void*>(screen.pixels), 0x5C, bytes), Touch(); }},
-        {"FillRectWhole", 1.15, "memset", [] { FillRect(0, 0, kWidth, kHeight, kInk), Touch(); },
-         [bytes] { std::memset(static_cast<void*>(screen.pixels), 0x5C, bytes), Touch(); }},
+        {"Clear", 1.05, "memset", [] { screen.Clear(kInk), Touch(); },
+         [] { std::memset(static_cast<void*>(screen.pixels), 0x5C, bytes), Touch(); }},
+        {"FillRectWhole", 1.05, "memset", [] { FillRect(0, 0, kWidth, kHeight, kInk), Touch(); },
+         [] { std::memset(static_cast<void*>(screen.pixels), 0x5C, bytes), Touch(); }},
         {"FillRect200x100", 0.15, "SDL_FillRect",
          [] { FillRect(220, 150, 420, 250, kInk), Touch(); },
          [] {
@@ -921,12 +1090,10 @@ std::vector<Pair> Pairs() {
          }},
     };
     all.insert(all.end(), media.begin(), media.end());
-    const std::vector<Pair> images = ImageCanvasPairs();
-    all.insert(all.end(), images.begin(), images.end());
-    for (const Pair& p : TextCanvasPairs())
-        all.push_back(p);
-    const std::vector<Pair> shapes = ShapeCanvasPairs();
-    all.insert(all.end(), shapes.begin(), shapes.end());
+    for (const std::vector<Pair>& more : {ImageCanvasPairs(), TextCanvasPairs(), ShapeCanvasPairs(),
+                                          DrawCanvasPairs(), FillSweepPairs()}) {
+        all.insert(all.end(), more.begin(), more.end());
+    }
     return all;
 }
 
@@ -968,7 +1135,29 @@ void PrintRatios(const std::vector<Pair>& pairs, const std::map<std::string, dou
 
 }  // namespace
 
+// The machine and the fills it takes, before the runs and again above the ratios.
+void PrintMachine() {
+    std::printf("processor: %s, %d logical cores\nfills: %s\n", ProcessorModel().c_str(),
+                SDL_GetCPUCount(), DescribeFills());
+}
+
 int main(int argc, char** argv) {
+    // Our own options, taken out before Google Benchmark reads the rest:
+    //   --quorvel_no_fast_strings   fills planned as for a processor without fast strings (run
+    //                               with GLIBC_TUNABLES=glibc.cpu.hwcaps=-ERMS, so that memset
+    //                               is too: scripts/bench.sh does both)
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quorvel_no_fast_strings") == 0) {
+            if (!PlanFillsWithoutFastStrings(true)) {
+                std::fprintf(stderr, "quorvel_bench: this build does not dispatch its fills\n");
+                return 1;
+            }
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
     SDL_setenv("SDL_VIDEODRIVER", "offscreen", 0);  // a display is not needed to measure
     screen.Init("Quorvel benchmark", kWidth, kHeight);
     screen.CreateBuffer();
@@ -981,6 +1170,15 @@ int main(int argc, char** argv) {
     }
     sdlSoftware.ink = kInk.argb;
     SDL_SetRenderDrawColor(sdlSoftware.renderer, kInk.r, kInk.g, kInk.b, kInk.a);
+    sdlBlending.surface =
+        SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    sdlBlending.renderer = SDL_CreateSoftwareRenderer(sdlBlending.surface);
+    if (sdlBlending.surface == nullptr || sdlBlending.renderer == nullptr) {
+        std::fprintf(stderr, "quorvel_bench: SDL's software renderer: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_SetRenderDrawBlendMode(sdlBlending.renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(sdlBlending.renderer, 0xE0, 0x50, 0x20, 0x80);
 
     const std::vector<Pair> pairs = Pairs();
     for (const Pair& p : pairs) {
@@ -999,11 +1197,16 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
+    PrintMachine();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    PrintMachine();
     PrintRatios(pairs, reporter.Medians());
     benchmark::Shutdown();
 
+    SDL_DestroyRenderer(sdlBlending.renderer);
+    SDL_FreeSurface(sdlBlending.surface);
     SDL_DestroyRenderer(sdlSoftware.renderer);
     SDL_FreeSurface(sdlSoftware.surface);
     screen.Destroy();

@@ -10,7 +10,10 @@
 #                             16-byte block fills, line clipping without a 128-bit type, the line
 #                             step without assembly
 #   QUORVEL_BENCH_WCHAR16=1   a 2-byte wchar_t, as on Windows (GCC's -fshort-wchar, in
-#                             build-bench-wchar16/): fills by string stores and blocks, not wmemset
+#                             build-bench-wchar16/)
+# and one mode measures, on this machine, the fills a processor without fast string stores gets:
+#   QUORVEL_BENCH_NO_FAST_STRINGS=1  fills planned as for such a processor, and glibc's memset
+#                             made to do without them too (GLIBC_TUNABLES=glibc.cpu.hwcaps=-ERMS)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -34,6 +37,11 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=OFF \
 cmake --build "$build" --parallel "$(nproc)" >/dev/null
 echo "machine: $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) cores"
 echo "build: Release, QUORVEL_PORTABLE=$portable, CXXFLAGS=${flags:-(none)}"
+if [ "${QUORVEL_BENCH_NO_FAST_STRINGS:-0}" = 1 ]; then
+    export GLIBC_TUNABLES=glibc.cpu.hwcaps=-ERMS
+    set -- --quorvel_no_fast_strings "$@"
+    echo "fills and memset as on a processor without fast string stores"
+fi
 SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} "$build/bench/quorvel_bench" \
     --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 "$@"

@@ -49,7 +49,9 @@ public:
 static_assert(sizeof(CColor) == 4, "CColor must be exactly one 32-bit pixel");
 static_assert(std::is_trivially_copyable_v<CColor>, "CColor must copy as plain bytes");
 
-// Sets count pixels starting at dst to c, at the speed of the C library's tuned fill.
+// Sets count pixels starting at dst to c, at the speed of the C library's memset of the same
+// bytes or faster: each fill takes the stores this processor writes that many bytes fastest with
+// (see the fill paths below).
 void FillColors(CColor* dst, std::size_t count, CColor c);
 
 // Sets count >= 1 pixels starting at dst to c, for spans of any length and mostly short ones
@@ -77,3 +79,33 @@ inline void FillSpan(CColor* dst, std::ptrdiff_t count, CColor c) {
         dst[0] = c;
     }
 }
+
+// Fill paths: how FillColors stores ------------------------------------------------------------
+//
+// On x86-64 each fill is dispatched at run time by its size and the processor: vector stores
+// (AVX2 where the processor and the operating system have it, SSE2 otherwise) for fills of up to
+// three quarters of a core's level-2 cache, and above that the string store (rep stos) where the
+// processor has fast strings, which writes whole lines without reading them first; without fast
+// strings, vector stores up to the size of the last-level cache and non-temporal stores beyond
+// it. Other builds take one path for every size: the C library's wide fill where wchar_t is a
+// pixel wide, 16-byte blocks in plain C++ otherwise and with QUORVEL_PORTABLE. Every path sets
+// exactly the same pixels; only the speed differs.
+enum class CFillPath { kAuto, kBlocks, kLibrary, kVector16, kVector32, kString, kStream };
+
+// The path FillColors takes for a fill of count pixels, as things stand (never kAuto).
+CFillPath FillPathFor(std::size_t count);
+
+// A short name of the path, e.g. "AVX2 stores".
+const char* FillPathName(CFillPath path);
+
+// One line on the dispatch: the processor, the paths and the sizes they take over at.
+const char* DescribeFills();
+
+// For tests and benchmarks: from now on every fill, whatever its size, takes `path`, or with
+// kAuto the dispatch again. Returns false, changing nothing, where this build or this processor
+// lacks the path.
+bool ForceFillPath(CFillPath path);
+
+// For benchmarks: the dispatch as for a processor without fast strings (true) or as for this one
+// (false), and no path forced. Returns false, changing nothing, where fills are not dispatched.
+bool PlanFillsWithoutFastStrings(bool without);

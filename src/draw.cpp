@@ -1,12 +1,21 @@
 #include "draw.h"
 
-#include <algorithm>  // Required for: std::max(), std::min()
-#include <cstddef>    // Required for: std::ptrdiff_t
-#include <cstdint>    // Required for: std::int64_t
-#include <cstring>    // Required for: std::memcpy()
+#include <algorithm>    // Required for: std::max(), std::min()
+#include <cstddef>      // Required for: std::ptrdiff_t
+#include <cstdint>      // Required for: std::int64_t
+#include <cstring>      // Required for: std::memcpy()
+#include <type_traits>  // Required for: std::is_same_v, which ink may set a pixel twice
 
+#include "blend.h"  // Required for: CPlainInk, CBlendInk, BlendSpan()
 #include "screen.h"
 #include "wide.h"  // Required for: CInt128, the products of two 33-bit line terms
+
+// SSE2 wherever the compiler targets it (every x86-64 compiler does); QUORVEL_PORTABLE keeps to
+// the plain path.
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(QUORVEL_PORTABLE)
+#include <emmintrin.h>  // Required for: blending a line's two ends at once
+#define QUORVEL_DRAW_SSE2 1
+#endif
 
 // Keeps a rarely taken path out of line, so that its caller's common path stays small.
 #if defined(_MSC_VER)
@@ -17,10 +26,71 @@
 #define QUORVEL_NOINLINE
 #endif
 
+// Puts a hot path into each of its callers: the global and the canvas forms each get their own
+// copy, as the global form had before there were two.
+#if defined(_MSC_VER)
+#define QUORVEL_INLINE __forceinline
+#elif defined(__GNUC__)
+#define QUORVEL_INLINE inline __attribute__((always_inline))
+#else
+#define QUORVEL_INLINE inline
+#endif
+
 namespace {
 
 using i64 = std::int64_t;
 using u64 = std::uint64_t;
+
+// Every path draws into a view of memory: in the memory's coordinates, pixel (x, y), for
+// 0 <= x < Width() and 0 <= y < Height(), is Pixels()[y * Pitch() + x], and the caller's
+// coordinates are those plus the origin. Lines and outlines move their coordinates there once,
+// on entry, in 64 bits, and from then on work as if they drew into a whole buffer whose rows are
+// Pitch() pixels apart; FillRect clips in the caller's coordinates and moves only the corner kept.
+//
+// The canvas forms draw through a pointer to their canvas. The global forms read the screen's
+// buffer where they need it, with an origin known to be 0, so that their code is what it was
+// before canvases: no view is built in memory, and the moves cost nothing.
+class CCanvasView {
+public:
+    static constexpr bool kOriginZero = false;
+    explicit CCanvasView(const CCanvas& target) : c(&target) {}
+    CColor* Pixels() const { return c->pixels; }
+    int Width() const { return c->width; }
+    int Height() const { return c->height; }
+    int Pitch() const { return c->pitch; }
+    int OriginX() const { return c->originX; }
+    int OriginY() const { return c->originY; }
+
+private:
+    const CCanvas* c;
+};
+
+class CScreenView {
+public:
+    static constexpr bool kOriginZero = true;
+    CColor* Pixels() const { return screen.pixels; }
+    int Width() const { return screen.width; }
+    int Height() const { return screen.height; }
+    int Pitch() const { return screen.width; }
+    static constexpr int OriginX() { return 0; }
+    static constexpr int OriginY() { return 0; }
+};
+
+// Whether there is anything to draw into.
+template <typename View>
+bool Drawable(View v) {
+    return v.Pixels() != nullptr && v.Width() > 0 && v.Height() > 0;
+}
+
+// Whether the colour, drawn into a blending canvas, must be blended: an opaque one blends to
+// itself and is stored. (The packed value, not the alpha byte, keeps the colour in one register.)
+bool Blends(const CCanvas& target, CColor c) {
+    return target.blended && c.argb < 0xFF000000u;
+}
+
+// A plain store may set a pixel twice where a walk's ends meet; a blend may not.
+template <typename Ink>
+constexpr bool kStoresTwice = std::is_same_v<Ink, CPlainInk>;
 
 // Four pixels, or two, stored at once: optimising compilers make a copy of one of these a single
 // 16-byte (8-byte) store, without a loop or a library call.
@@ -43,7 +113,7 @@ constexpr int kNarrowRun = 32;
 // Calls store(row) for each of rows rows from p on, stride elements apart, two rows an
 // iteration. Offsets, not a stepped pointer, which would point past the buffer after the last.
 template <typename StoreRow>
-void ForEachRow(CColor* p, int rows, std::ptrdiff_t stride, StoreRow store) {
+QUORVEL_INLINE void ForEachRow(CColor* p, int rows, std::ptrdiff_t stride, StoreRow store) {
     std::ptrdiff_t offset = 0;
     for (; rows >= 2; rows -= 2, offset += 2 * stride) {
         store(p + offset);
@@ -58,7 +128,7 @@ void ForEachRow(CColor* p, int rows, std::ptrdiff_t stride, StoreRow store) {
 // blocks from the start and one that ends with the row, overlapping the one before unless count
 // is 4 * kBlocks (an overlapped pixel gets the same colour twice).
 template <int kBlocks>
-void FillBlockRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CColor c) {
+QUORVEL_INLINE void FillBlockRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CColor c) {
     const Block block{{c.argb, c.argb, c.argb, c.argb}};
     const int last = count - 4;
     ForEachRow(p, rows, stride, [&](CColor* row) {
@@ -72,7 +142,8 @@ void FillBlockRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CColor
 // Sets rows rows of count pixels from p on, stride elements apart, for 1 <= count <= kNarrowRun.
 // The width picks the stores once, so that every row is the fewest 16-byte stores that cover it
 // (a single pixel or two 8-byte pairs below four pixels), with no decision left in the loop.
-void FillNarrowRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CColor c) {
+QUORVEL_INLINE void FillNarrowRows(CColor* p, int count, int rows, std::ptrdiff_t stride,
+                                   CColor c) {
     const Pair pair{{c.argb, c.argb}};
     const int last = count - 2;
     switch (count) {  // one jump to the stores of this width
@@ -131,29 +202,43 @@ void FillNarrowRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CColo
     }
 }
 
-// Rows of count > kNarrowRun pixels, one screen row apart; out of line, so that FillRect's
-// narrow path needs no registers saved for the calls.
-QUORVEL_NOINLINE void FillWideRows(CColor* p, int count, int rows, CColor c) {
-    const int width = screen.width;
-    if (count == width) {  // whole rows are one contiguous run
-        FillColors(p, static_cast<std::size_t>(count) * static_cast<std::size_t>(rows), c);
-        return;
-    }
-    for (std::ptrdiff_t offset = 0; rows > 0; --rows, offset += width) {
+// Rows of count > kNarrowRun pixels, stride elements apart, not one contiguous run; out of line,
+// so that FillRect's narrow path needs no registers saved for the calls.
+QUORVEL_NOINLINE void FillWideRows(CColor* p, int count, int rows, std::ptrdiff_t stride,
+                                   CColor c) {
+    for (std::ptrdiff_t offset = 0; rows > 0; --rows, offset += stride) {
         FillColors(p + offset, static_cast<std::size_t>(count), c);
     }
 }
 
-// Sets count pixels from p on, stride elements apart.
-void FillColumn(CColor* p, i64 count, std::ptrdiff_t stride, CColor c) {
-    // An offset, not a stepped pointer, which would point past the buffer after the last pixel.
-    for (std::ptrdiff_t offset = 0; count > 0; --count, offset += stride) {
-        p[offset] = c;
+// The same rows blended, each pixel once.
+QUORVEL_NOINLINE void BlendRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CColor c) {
+    for (std::ptrdiff_t offset = 0; rows > 0; --rows, offset += stride) {
+        BlendSpan(p + offset, count, c);
     }
 }
 
-CColor* PixelAt(i64 x, i64 y) {
-    return screen.pixels + static_cast<std::ptrdiff_t>(y * screen.width + x);
+QUORVEL_INLINE void FillRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CPlainInk ink) {
+    if (count <= kNarrowRun) {
+        FillNarrowRows(p, count, rows, stride, ink.c);
+    } else if (count == stride) {  // whole rows are one contiguous run, filled as one
+        FillColors(p, static_cast<std::size_t>(count) * static_cast<std::size_t>(rows), ink.c);
+    } else {
+        FillWideRows(p, count, rows, stride, ink.c);
+    }
+}
+
+void FillRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CBlendInk ink) {
+    BlendRows(p, count, rows, stride, ink.c);
+}
+
+// Sets count pixels from p on, stride elements apart.
+template <typename Ink>
+void FillColumn(CColor* p, i64 count, std::ptrdiff_t stride, Ink ink) {
+    // An offset, not a stepped pointer, which would point past the buffer after the last pixel.
+    for (std::ptrdiff_t offset = 0; count > 0; --count, offset += stride) {
+        ink.Pixel(p + offset);
+    }
 }
 
 // A line walked along its major axis (one step and one pixel per unit), moving on its minor
@@ -164,34 +249,41 @@ CColor* PixelAt(i64 x, i64 y) {
 // pixel is followed by a minor move exactly when f(i) >= 0. So the walk can be entered at any
 // step with the state it would have reached, and the pixels are exactly those of the whole walk.
 struct Walk {
-    i64 start;                                // buffer index of step 0, possibly outside
+    i64 start;                                // memory index of step 0, possibly outside
     i64 a, b;                                 // |major difference| >= |minor difference| >= 0
-    std::ptrdiff_t majorStride, minorStride;  // buffer elements per step on each axis
+    std::ptrdiff_t majorStride, minorStride;  // memory elements per step on each axis
 };
 
-// Where the walk stands at one step: the pixel's buffer index and f.
+// Where the walk stands at one step: the pixel's memory index and f.
 struct Step {
     std::ptrdiff_t index;
     i64 f;
 };
 
-// The walk of the line from (x1, y1) to (x2, y2) in a buffer of the given width; a = 0 for a line
-// of no length. Signs, lengths and the octant by masks, not branches: on lines of random
-// direction each of these branches would mispredict half the time, which costs more than a
-// short line.
-Walk MakeWalk(int x1, int y1, int x2, int y2, i64 width) {
-    const i64 dx = i64{x2} - x1;
-    const i64 dy = i64{y2} - y1;
+// The index y * pitch + x, modulo 2^64 for points far outside (a clipped line's start): it is
+// only ever read back for pixels inside, where it is exact.
+i64 IndexOf(i64 x, i64 y, i64 pitch) {
+    return static_cast<i64>(static_cast<u64>(y) * static_cast<u64>(pitch) + static_cast<u64>(x));
+}
+
+// The walk of the line from (x1, y1) to (x2, y2) in memory coordinates, rows pitch elements
+// apart; a = 0 for a line of no length. Signs, lengths and the octant by masks, not branches: on
+// lines of random direction each of these branches would mispredict half the time, which costs
+// more than a short line.
+Walk MakeWalk(i64 x1, i64 y1, i64 x2, i64 y2, i64 pitch) {
+    const i64 dx = x2 - x1;
+    const i64 dy = y2 - y1;
     const i64 xNegative = dx >> 63;  // all ones when dx < 0
     const i64 yNegative = dy >> 63;
     const i64 ax = (dx ^ xNegative) - xNegative;
     const i64 ay = (dy ^ yNegative) - yNegative;
     const i64 sx = 1 | xNegative;
-    const i64 rowStride = (width ^ yNegative) - yNegative;
+    const i64 rowStride = (pitch ^ yNegative) - yNegative;
     const i64 steep = (ax - ay) >> 63;  // all ones when y is the major axis
     const i64 lengths = (ax ^ ay) & steep;
     const i64 strides = (sx ^ rowStride) & steep;
-    return {y1 * width + x1, ax ^ lengths, ay ^ lengths, static_cast<std::ptrdiff_t>(sx ^ strides),
+    return {IndexOf(x1, y1, pitch), ax ^ lengths, ay ^ lengths,
+            static_cast<std::ptrdiff_t>(sx ^ strides),
             static_cast<std::ptrdiff_t>(rowStride ^ strides)};
 }
 
@@ -210,9 +302,9 @@ Step StepAt(const Walk& w, i64 i) {
     return {static_cast<std::ptrdiff_t>(static_cast<i64>(index)), static_cast<i64>(f)};
 }
 
-// The walk's state in one register: f in the high half, the buffer index in the low half. One
+// The walk's state in one register: f in the high half, the memory index in the low half. One
 // pair of additions then advances both, and the sign of the register is the sign of f. Holds for
-// a < 2^30 (|f| < 2^31) and buffers of at most 2^32 pixels.
+// a < 2^30 (|f| < 2^31) and memory of at most 2^32 pixels.
 constexpr i64 kPackedLimit = i64{1} << 30;
 
 std::uint64_t Pack(i64 f, std::ptrdiff_t index) {
@@ -247,9 +339,11 @@ Step Backward(const Walk& w, Step at) {
     return {at.index, 4 * w.b - 2 * w.a - 1 - at.f};
 }
 
-// Whether the packed walk holds for every line of fewer than kPackedLimit steps in this buffer.
-bool PackableBuffer() {
-    return static_cast<u64>(screen.width) * static_cast<u64>(screen.height) <= (u64{1} << 32);
+// Whether the packed walk holds for every line of fewer than kPackedLimit steps in this memory:
+// the index of every visible pixel is below pitch * height.
+template <typename View>
+bool Packable(View v) {
+    return static_cast<u64>(v.Pitch()) * static_cast<u64>(v.Height()) <= (u64{1} << 32);
 }
 
 // A packed walk from both ends of a run: the steps forward from its first pixel and backward
@@ -272,63 +366,115 @@ Ends PackEnds(const Walk& w, Step first, Step last) {
 // Sets the count >= 1 pixels of a packed run, walked from both ends at once: a walk is a chain of
 // dependent steps, and two independent chains keep the processor twice as busy. Each chain takes
 // count / 2 steps; the lead then stands on the middle pixel (count odd) or on the tail's last
-// (count even, set twice with the same colour).
-void WalkBothEnds(CColor* pixels, Ends e, u64 count, CColor c) {
+// (count even), which a store sets again with the same colour and a blend leaves alone.
+template <typename Ink>
+void WalkBothEnds(CColor* pixels, Ends e, u64 count, Ink ink) {
     for (u64 n = count / 2; n > 0; --n) {
-        pixels[static_cast<std::uint32_t>(e.lead)] = c;
-        pixels[static_cast<std::uint32_t>(e.tail)] = c;
+        ink.Pixel(pixels + static_cast<std::uint32_t>(e.lead));
+        ink.Pixel(pixels + static_cast<std::uint32_t>(e.tail));
         Advance(e.lead, e.stay, e.move);
         Advance(e.tail, e.stayBack, e.moveBack);
     }
-    pixels[static_cast<std::uint32_t>(e.lead)] = c;
+    if (kStoresTwice<Ink> || count % 2 != 0) {
+        ink.Pixel(pixels + static_cast<std::uint32_t>(e.lead));
+    }
 }
 
-// Sets the pixels of steps first..first+count-1 (count >= 1), all of them inside the buffer,
+#if defined(QUORVEL_DRAW_SSE2)
+// BlendColor of one colour over two pixels at once, each channel in a 16-bit lane:
+// (s * a + 127 + d * (255 - a)) / 255, exactly, with 255 as the alpha's source.
+class CPairBlend {
+public:
+    explicit CPairBlend(CColor c)
+        : keep(_mm_set1_epi16(static_cast<short>(255 - c.a))), zero(_mm_setzero_si128()) {
+        const __m128i source =
+            _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(c.argb | 0xFF000000u)), zero);
+        sourceTerm = _mm_add_epi16(_mm_mullo_epi16(source, _mm_set1_epi16(static_cast<short>(c.a))),
+                                   _mm_set1_epi16(127));
+    }
+    void Blend(CColor* p, CColor* q) const {
+        const __m128i d = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(p->argb)),
+                                             _mm_cvtsi32_si128(static_cast<int>(q->argb)));
+        const __m128i x =
+            _mm_add_epi16(sourceTerm, _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), keep));
+        // x / 255 exactly for x <= 65152: (x + 1 + (x >> 8)) >> 8.
+        const __m128i quotient = _mm_srli_epi16(
+            _mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
+        const __m128i both = _mm_packus_epi16(quotient, quotient);
+        p->argb = static_cast<Uint32>(_mm_cvtsi128_si32(both));
+        q->argb = static_cast<Uint32>(_mm_cvtsi128_si32(_mm_shuffle_epi32(both, 1)));
+    }
+
+private:
+    __m128i sourceTerm, keep, zero;
+};
+
+// The same walk blending: the two chains' pixels of each step are blended together. They are
+// never the same pixel, nor one that a later step reaches again.
+void WalkBothEnds(CColor* pixels, Ends e, u64 count, CBlendInk ink) {
+    const CPairBlend blend(ink.c);
+    for (u64 n = count / 2; n > 0; --n) {
+        blend.Blend(pixels + static_cast<std::uint32_t>(e.lead),
+                    pixels + static_cast<std::uint32_t>(e.tail));
+        Advance(e.lead, e.stay, e.move);
+        Advance(e.tail, e.stayBack, e.moveBack);
+    }
+    if (count % 2 != 0) {
+        ink.Pixel(pixels + static_cast<std::uint32_t>(e.lead));
+    }
+}
+#endif
+
+// Sets the pixels of steps first..first+count-1 (count >= 1), all of them inside the memory,
 // given the walk's state at the first and the last.
-void WalkRun(const Walk& w, Step first, Step last, i64 count, CColor c) {
-    CColor* const pixels = screen.pixels;
-    // Only far-off lines of over 2^30 steps, whose visible part is short, or huge buffers.
-    if (w.a >= kPackedLimit || !PackableBuffer()) {
+template <typename View, typename Ink>
+void WalkRun(View v, const Walk& w, Step first, Step last, i64 count, Ink ink) {
+    CColor* const pixels = v.Pixels();
+    // Only far-off lines of over 2^30 steps, whose visible part is short, or huge memory.
+    if (w.a >= kPackedLimit || !Packable(v)) {
         i64 f = first.f;
         std::ptrdiff_t index = first.index;
         for (; count > 0; --count) {
-            pixels[index] = c;
+            ink.Pixel(pixels + index);
             const bool moved = f >= 0;
             index += w.majorStride + (moved ? w.minorStride : 0);
             f += 2 * w.b - (moved ? 2 * w.a : 0);
         }
         return;
     }
-    WalkBothEnds(pixels, PackEnds(w, first, last), static_cast<u64>(count), c);
+    WalkBothEnds(pixels, PackEnds(w, first, last), static_cast<u64>(count), ink);
 }
 
-// Lines of fewer major steps than this, wholly inside the buffer, are walked by DrawLine itself;
+// Lines of fewer major steps than this, wholly inside the memory, are walked by DrawLine itself;
 // the others out of line.
 constexpr i64 kShortLine = 16;
 
-// DrawLine for a line wholly inside the buffer that is not short, or in a buffer too large for
-// the packed walk; out of line, so that the short path keeps its registers.
-QUORVEL_NOINLINE void DrawInside(int x1, int y1, int x2, int y2, CColor c) {
-    const Walk w = MakeWalk(x1, y1, x2, y2, screen.width);
+// A line wholly inside the memory that is not short, or in memory too large for the packed walk;
+// out of line, so that the short path keeps its registers.
+template <typename View, typename Ink>
+QUORVEL_NOINLINE void DrawInside(View v, i64 x1, i64 y1, i64 x2, i64 y2, Ink ink) {
+    CColor* const pixels = v.Pixels();
+    const i64 pitch = v.Pitch();
+    const Walk w = MakeWalk(x1, y1, x2, y2, pitch);
     if (w.a == 0) {  // a line of no length draws nothing
         return;
     }
-    const std::ptrdiff_t end = static_cast<std::ptrdiff_t>(i64{y2} * screen.width + x2);
+    const std::ptrdiff_t end = static_cast<std::ptrdiff_t>(y2 * pitch + x2);
     if (w.b == 0) {  // a row is one fill; a column a plain strided loop
         if (y1 == y2) {
-            FillSpan(PixelAt(std::min(x1, x2), y1), static_cast<int>(w.a + 1), c);
+            ink.Span(pixels + (y1 * pitch + std::min(x1, x2)), w.a + 1);
         } else {
-            FillColumn(PixelAt(x1, std::min(y1, y2)), w.a + 1, screen.width, c);
+            FillColumn(pixels + (std::min(y1, y2) * pitch + x1), w.a + 1, pitch, ink);
         }
         return;
     }
     const Step ends{static_cast<std::ptrdiff_t>(w.start), 2 * w.b - w.a};  // f(a) = f(0)
-    WalkRun(w, ends, {end, ends.f}, w.a + 1, c);
+    WalkRun(v, w, ends, {end, ends.f}, w.a + 1, ink);
 }
 
 // The same line for clipping: its major and minor coordinates.
 struct Octant {
-    i64 major0, majorSign, majorLimit;  // start, direction (+1/-1), buffer size on that axis
+    i64 major0, majorSign, majorLimit;  // start, direction (+1/-1), memory size on that axis
     i64 minor0, minorSign, minorLimit;
     i64 a, b;
 };
@@ -344,9 +490,10 @@ void InsideRange(i64 start, i64 sign, i64 limit, i64& lo, i64& hi) {
     }
 }
 
-// Draws the part of a line that lies inside the buffer, when some of it may not.
-void DrawClipped(const Octant& o, const Walk& w, CColor c) {
-    // Steps that keep the major coordinate inside the buffer, within the 0..a of the line.
+// Draws the part of a line that lies inside the memory, when some of it may not.
+template <typename View, typename Ink>
+void DrawClipped(View v, const Octant& o, const Walk& w, Ink ink) {
+    // Steps that keep the major coordinate inside the memory, within the 0..a of the line.
     i64 first = 0;
     i64 last = 0;
     InsideRange(o.major0, o.majorSign, o.majorLimit, first, last);
@@ -367,17 +514,21 @@ void DrawClipped(const Octant& o, const Walk& w, CColor c) {
     first = std::max(first, CeilDiv(CInt128::Product(2 * o.a, kLo) - o.a, 2 * o.b).ToInt64());
     last = std::min(last, CeilDiv(CInt128::Product(2 * o.a, kHi) + o.a, 2 * o.b).ToInt64() - 1);
     if (first <= last) {
-        WalkRun(w, StepAt(w, first), StepAt(w, last), last - first + 1, c);
+        WalkRun(v, w, StepAt(w, first), StepAt(w, last), last - first + 1, ink);
     }
 }
 
-// DrawLine for a line with at least one end outside the buffer.
-QUORVEL_NOINLINE void DrawLineClipped(int x1, int y1, int x2, int y2, CColor c) {
-    const i64 width = screen.width;
-    const i64 height = screen.height;
-    const i64 dx = i64{x2} - x1;
-    const i64 dy = i64{y2} - y1;
-    if (dy == 0 || dx == 0) {  // a row or a column: cut its span to the buffer
+// A line with at least one end outside the memory. The coordinates are memory coordinates, each
+// within 2^32 of the memory.
+template <typename View, typename Ink>
+QUORVEL_NOINLINE void DrawLineClipped(View v, i64 x1, i64 y1, i64 x2, i64 y2, Ink ink) {
+    CColor* const pixels = v.Pixels();
+    const i64 width = v.Width();
+    const i64 height = v.Height();
+    const i64 pitch = v.Pitch();
+    const i64 dx = x2 - x1;
+    const i64 dy = y2 - y1;
+    if (dy == 0 || dx == 0) {  // a row or a column: cut its span to the memory
         const bool row = dy == 0;
         const i64 across = row ? y1 : x1;
         const i64 lo = std::max<i64>(row ? std::min(x1, x2) : std::min(y1, y2), 0);
@@ -387,9 +538,9 @@ QUORVEL_NOINLINE void DrawLineClipped(int x1, int y1, int x2, int y2, CColor c) 
             return;
         }
         if (row) {
-            FillSpan(PixelAt(lo, y1), static_cast<int>(hi - lo + 1), c);
+            ink.Span(pixels + (y1 * pitch + lo), hi - lo + 1);
         } else {
-            FillColumn(PixelAt(x1, lo), hi - lo + 1, screen.width, c);
+            FillColumn(pixels + (lo * pitch + x1), hi - lo + 1, pitch, ink);
         }
         return;
     }
@@ -397,103 +548,188 @@ QUORVEL_NOINLINE void DrawLineClipped(int x1, int y1, int x2, int y2, CColor c) 
     const i64 sy = dy > 0 ? 1 : -1;
     const i64 ax = dx * sx;
     const i64 ay = dy * sy;
-    const i64 start = y1 * width + x1;
-    const std::ptrdiff_t rowStride = static_cast<std::ptrdiff_t>(sy * width);
+    const i64 start = IndexOf(x1, y1, pitch);
+    const std::ptrdiff_t rowStride = static_cast<std::ptrdiff_t>(sy * pitch);
     const std::ptrdiff_t columnStride = static_cast<std::ptrdiff_t>(sx);
     if (ax < ay) {
-        DrawClipped({y1, sy, height, x1, sx, width, ay, ax},
-                    {start, ay, ax, rowStride, columnStride}, c);
+        DrawClipped(v, {y1, sy, height, x1, sx, width, ay, ax},
+                    {start, ay, ax, rowStride, columnStride}, ink);
     } else {
-        DrawClipped({x1, sx, width, y1, sy, height, ax, ay},
-                    {start, ax, ay, columnStride, rowStride}, c);
+        DrawClipped(v, {x1, sx, width, y1, sy, height, ax, ay},
+                    {start, ax, ay, columnStride, rowStride}, ink);
     }
 }
 
-}  // namespace
+// The operations on any target, written once for both inks ----------------------------------
 
-void FillRect(int x1, int y1, int x2, int y2, CColor c) {
-    // The clipped ranges are empty for reversed or empty ranges and for a buffer of no size.
-    const int left = std::max(x1, 0);
-    const int right = std::min(x2, screen.width);
-    const int top = std::max(y1, 0);
-    const int bottom = std::min(y2, screen.height);
-    if (left >= right || top >= bottom || screen.pixels == nullptr) {
-        return;
-    }
-    const int count = right - left;
-    CColor* const p = PixelAt(left, top);
-    if (count <= kNarrowRun) {
-        FillNarrowRows(p, count, bottom - top, screen.width, c);
-    } else {
-        FillWideRows(p, count, bottom - top, c);
-    }
+// min(to, origin + size), which a canvas keeps within int, computed so that even one made by
+// hand with fields out of range cannot overflow.
+inline int End(int to, int origin, int size) {
+    return static_cast<int>(std::min<i64>(to, i64{origin} + size));
 }
 
-void DrawRect(int x1, int y1, int x2, int y2, CColor c) {
-    if (!screen.HasBuffer()) {
+template <typename View, typename Ink>
+QUORVEL_INLINE void FillRectOn(View v, int x1, int y1, int x2, int y2, Ink ink) {
+    // Clipped in the caller's coordinates, where the visible part is [ox, ox + width) x
+    // [oy, oy + height), ox and oy at least 0: in int arithmetic, which cannot overflow here, as
+    // the global form always has. The ranges are empty for reversed or empty ranges and for
+    // memory of no size. The origin is subtracted only from the corner kept.
+    const int ox = v.OriginX();
+    const int oy = v.OriginY();
+    const int left = std::max(x1, ox);
+    const int right = View::kOriginZero ? std::min(x2, v.Width()) : End(x2, ox, v.Width());
+    const int top = std::max(y1, oy);
+    const int bottom = View::kOriginZero ? std::min(y2, v.Height()) : End(y2, oy, v.Height());
+    if (left >= right || top >= bottom || v.Pixels() == nullptr) {
         return;
     }
-    const i64 width = screen.width;
-    const i64 height = screen.height;
+    // Within the visible part: the counts fit its width and height, the offsets its memory.
+    const i64 pitch = v.Pitch();
+    FillRows(v.Pixels() + ((i64{top} - oy) * pitch + (i64{left} - ox)),
+             static_cast<int>(i64{right} - left), static_cast<int>(i64{bottom} - top),
+             static_cast<std::ptrdiff_t>(pitch), ink);
+}
 
-    // Top and bottom rows, corners included.
-    if (x1 <= x2) {
-        const i64 left = std::max<i64>(x1, 0);
-        const i64 right = std::min<i64>(x2, width - 1);
-        if (left <= right) {
-            const int count = static_cast<int>(right - left + 1);
-            if (y1 >= 0 && y1 < height) {
-                FillSpan(PixelAt(left, y1), count, c);
+template <typename View, typename Ink>
+void DrawRectOn(View v, int x1, int y1, int x2, int y2, Ink ink) {
+    if (!Drawable(v)) {
+        return;
+    }
+    // Read once: the stores below could otherwise be taken to change them.
+    CColor* const pixels = v.Pixels();
+    const i64 width = v.Width();
+    const i64 height = v.Height();
+    const i64 pitch = v.Pitch();
+    auto at = [pixels, pitch](i64 x, i64 y) {
+        return pixels + static_cast<std::ptrdiff_t>(y * pitch + x);
+    };
+    const i64 left = i64{x1} - v.OriginX();
+    const i64 top = i64{y1} - v.OriginY();
+    const i64 right = i64{x2} - v.OriginX();
+    const i64 bottom = i64{y2} - v.OriginY();
+
+    // Top and bottom rows, corners included; one row when they coincide.
+    if (left <= right) {
+        const i64 from = std::max<i64>(left, 0);
+        const i64 to = std::min<i64>(right, width - 1);
+        if (from <= to) {
+            if (top >= 0 && top < height) {
+                ink.Span(at(from, top), to - from + 1);
             }
-            if (y2 >= 0 && y2 < height && y2 != y1) {
-                FillSpan(PixelAt(left, y2), count, c);
+            if (bottom >= 0 && bottom < height && bottom != top) {
+                ink.Span(at(from, bottom), to - from + 1);
             }
         }
     }
 
-    // Left and right columns, rows strictly between.
-    const i64 top = std::max<i64>(i64{y1} + 1, 0);
-    const i64 bottom = std::min<i64>(i64{y2} - 1, height - 1);
-    if (top > bottom) {
+    // Left and right columns, rows strictly between; one column when they coincide.
+    const i64 from = std::max<i64>(top + 1, 0);
+    const i64 to = std::min<i64>(bottom - 1, height - 1);
+    if (from > to) {
         return;
     }
-    if (x1 >= 0 && x1 < width) {
-        FillColumn(PixelAt(x1, top), bottom - top + 1, screen.width, c);
+    if (left >= 0 && left < width) {
+        FillColumn(at(left, from), to - from + 1, pitch, ink);
     }
-    if (x2 >= 0 && x2 < width && x2 != x1) {
-        FillColumn(PixelAt(x2, top), bottom - top + 1, screen.width, c);
+    if (right >= 0 && right < width && right != left) {
+        FillColumn(at(right, from), to - from + 1, pitch, ink);
     }
 }
 
-void DrawLine(int x1, int y1, int x2, int y2, CColor c) {
-    if (!screen.HasBuffer()) {
+template <typename View, typename Ink>
+QUORVEL_INLINE void DrawLineOn(View v, int x1, int y1, int x2, int y2, Ink ink) {
+    if (!Drawable(v)) {
         return;
     }
-    const i64 width = screen.width;
-    const i64 height = screen.height;
-    const bool inside = static_cast<std::uint64_t>(x1) < static_cast<std::uint64_t>(width) &&
-                        static_cast<std::uint64_t>(x2) < static_cast<std::uint64_t>(width) &&
-                        static_cast<std::uint64_t>(y1) < static_cast<std::uint64_t>(height) &&
-                        static_cast<std::uint64_t>(y2) < static_cast<std::uint64_t>(height);
+    CColor* const pixels = v.Pixels();
+    const i64 width = v.Width();
+    const i64 height = v.Height();
+    const i64 pitch = v.Pitch();
+    const i64 u1 = i64{x1} - v.OriginX();
+    const i64 v1 = i64{y1} - v.OriginY();
+    const i64 u2 = i64{x2} - v.OriginX();
+    const i64 v2 = i64{y2} - v.OriginY();
+    const bool inside = static_cast<u64>(u1) < static_cast<u64>(width) &&
+                        static_cast<u64>(u2) < static_cast<u64>(width) &&
+                        static_cast<u64>(v1) < static_cast<u64>(height) &&
+                        static_cast<u64>(v2) < static_cast<u64>(height);
     if (!inside) {
-        DrawLineClipped(x1, y1, x2, y2, c);
+        DrawLineClipped(v, u1, v1, u2, v2, ink);
         return;
     }
     // Short lines, the commonest, are walked here; the others are told apart before their walk
     // is set up, so that the short path keeps its registers.
     constexpr i64 kMaxDifference = kShortLine - 1;
-    const bool isShort = static_cast<u64>(i64{x2} - x1 + kMaxDifference) <= 2 * kMaxDifference &&
-                         static_cast<u64>(i64{y2} - y1 + kMaxDifference) <= 2 * kMaxDifference;
-    if (!isShort || !PackableBuffer()) {
-        DrawInside(x1, y1, x2, y2, c);
+    const bool isShort = static_cast<u64>(u2 - u1 + kMaxDifference) <= 2 * kMaxDifference &&
+                         static_cast<u64>(v2 - v1 + kMaxDifference) <= 2 * kMaxDifference;
+    if (!isShort || !Packable(v)) {
+        DrawInside(v, u1, v1, u2, v2, ink);
         return;
     }
     // Nothing to clip, and every product fits in 64 bits.
-    const Walk w = MakeWalk(x1, y1, x2, y2, width);
+    const Walk w = MakeWalk(u1, v1, u2, v2, pitch);
     if (w.a == 0) {  // a line of no length draws nothing
         return;
     }
     const Step ends{static_cast<std::ptrdiff_t>(w.start), 2 * w.b - w.a};  // f(a) = f(0)
-    const Step end{static_cast<std::ptrdiff_t>(y2 * width + x2), ends.f};
-    WalkBothEnds(screen.pixels, PackEnds(w, ends, end), static_cast<u64>(w.a) + 1, c);
+    const Step end{static_cast<std::ptrdiff_t>(v2 * pitch + u2), ends.f};
+    WalkBothEnds(pixels, PackEnds(w, ends, end), static_cast<u64>(w.a) + 1, ink);
+}
+
+// The blending forms, out of line, for colours neither opaque (which blend to themselves and
+// are stored) nor clear (which leave every pixel as it was).
+QUORVEL_NOINLINE void BlendRect(const CCanvas& target, int x1, int y1, int x2, int y2, CColor c,
+                                bool fill) {
+    if (c.argb < 0x01000000u) {  // clear
+        return;
+    }
+    if (fill) {
+        FillRectOn(CCanvasView(target), x1, y1, x2, y2, CBlendInk{c});
+    } else {
+        DrawRectOn(CCanvasView(target), x1, y1, x2, y2, CBlendInk{c});
+    }
+}
+
+QUORVEL_NOINLINE void BlendLine(const CCanvas& target, int x1, int y1, int x2, int y2, CColor c) {
+    if (c.argb >= 0x01000000u) {  // not clear
+        DrawLineOn(CCanvasView(target), x1, y1, x2, y2, CBlendInk{c});
+    }
+}
+
+}  // namespace
+
+void FillRect(const CCanvas& target, int x1, int y1, int x2, int y2, CColor c) {
+    if (Blends(target, c)) {
+        BlendRect(target, x1, y1, x2, y2, c, true);
+        return;
+    }
+    FillRectOn(CCanvasView(target), x1, y1, x2, y2, CPlainInk{c});
+}
+
+void DrawRect(const CCanvas& target, int x1, int y1, int x2, int y2, CColor c) {
+    if (Blends(target, c)) {
+        BlendRect(target, x1, y1, x2, y2, c, false);
+        return;
+    }
+    DrawRectOn(CCanvasView(target), x1, y1, x2, y2, CPlainInk{c});
+}
+
+void DrawLine(const CCanvas& target, int x1, int y1, int x2, int y2, CColor c) {
+    if (Blends(target, c)) {
+        BlendLine(target, x1, y1, x2, y2, c);
+        return;
+    }
+    DrawLineOn(CCanvasView(target), x1, y1, x2, y2, CPlainInk{c});
+}
+
+void FillRect(int x1, int y1, int x2, int y2, CColor c) {
+    FillRectOn(CScreenView(), x1, y1, x2, y2, CPlainInk{c});
+}
+
+void DrawRect(int x1, int y1, int x2, int y2, CColor c) {
+    DrawRectOn(CScreenView(), x1, y1, x2, y2, CPlainInk{c});
+}
+
+void DrawLine(int x1, int y1, int x2, int y2, CColor c) {
+    DrawLineOn(CScreenView(), x1, y1, x2, y2, CPlainInk{c});
 }

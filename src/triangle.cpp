@@ -4,7 +4,7 @@
 #include <cstddef>    // Required for: std::size_t, std::ptrdiff_t
 #include <cstdint>    // Required for: std::int64_t, INT64_MAX
 
-#include "blend.h"  // Required for: CPlainInk, CBlendInk, the two modes the fill is written for
+#include "blend.h"  // Required for: CPlainInk, CBlendInk, BlendPacked(), BlendSpan()
 #include "draw.h"   // Required for: DrawLine(), the outline's edges
 #include "screen.h"
 #include "wide.h"  // Required for: CInt128, the edge terms of far-off vertices
@@ -246,6 +246,297 @@ struct Vertex {
 };
 
 }  // namespace
+
+// The outline on a blending canvas. Its three lines share their ends and may overlap along many
+// pixels (acute or degenerate triangles), and a blend must reach each pixel of their union once.
+// A line's pixels in one row are one run of columns, so the union is taken row by row: each line
+// gives the run it has on the row, clipped to the canvas, and the up to three runs are merged.
+
+namespace {
+
+// floor(n / d) as a quotient and a remainder 0 <= r < d, stepped as n moves by a fixed amount
+// from row to row: the quotient by dq, the remainder by dr, 0 <= dr < d, with at most one carry.
+struct Stepped {
+    i64 q = 0, r = 0, dq = 0, dr = 0, d = 1;
+
+    // floor(n / d) for the first row, and the move of n per row.
+    static Stepped Of(CInt128 n, i64 d, i64 move) {
+        Stepped s;
+        s.d = d;
+        s.q = FloorDiv(n, d).ToInt64();
+        s.r = (n - CInt128::Product(s.q, d)).ToInt64();
+        s.dq = FloorDiv(move, d);
+        s.dr = move - s.dq * d;
+        return s;
+    }
+    void Advance() {
+        q += dq;
+        r += dr;
+        const i64 carry = -static_cast<i64>(r >= d);  // all ones or zero, not a branch
+        q -= carry;
+        r -= d & carry;
+    }
+};
+
+// The counts n for which start + sign * n lies in [lo, hi], as [from, to].
+void CountsWithin(i64 start, i64 sign, i64 lo, i64 hi, i64& from, i64& to) {
+    from = sign > 0 ? lo - start : start - hi;
+    to = sign > 0 ? hi - start : start - lo;
+}
+
+// One run of a row, in the canvas's coordinates.
+struct Run {
+    i64 from, to;
+};
+
+// The visible pixels of one line, DrawLine(x1, y1, x2, y2), row by row from the top: on each of
+// the rows y..lastY the run of columns it has there, within [left, right] x [top, bottom].
+//
+// The line is walked along its major axis, step i from 0 to a, and has moved k(i) =
+// floor((2b*i + a) / 2a) times on its minor axis by step i (see draw.cpp). A steep line has one
+// pixel a row, the column moving with k; a shallow one has on the row of k the steps from
+// L(k) = ceil((2a*k - a) / 2b) to L(k + 1) - 1, the boundaries moving by 2a / 2b a row.
+class CLineRows {
+public:
+    CLineRows(i64 x1, i64 y1, i64 x2, i64 y2, i64 left, i64 top, i64 right, i64 bottom);
+    CLineRows() = default;  // no rows
+
+    // Whether rows remain, and the next of them.
+    bool Done() const { return y > lastY; }
+    i64 Row() const { return y; }
+    i64 LastRow() const { return lastY; }
+
+    // The run of the next row; then the row after it.
+    Run Next() {
+        ++y;
+        if (kind == kSteep) {
+            const i64 x = x1 + sx * bound.q;
+            bound.Advance();
+            return {x, x};
+        }
+        if (kind == kShallow) {
+            // The row's steps lie between the boundary walked last and the next one.
+            const i64 far = bound.q;
+            const i64 first = std::max(std::min(near, far), stepFrom);
+            const i64 last = std::min(std::max(near, far) - 1, stepTo);
+            near = far;
+            bound.Advance();
+            return sx > 0 ? Run{x1 + first, x1 + last} : Run{x1 - last, x1 - first};
+        }
+        return {fixedFrom, fixedTo};
+    }
+
+private:
+    enum Kind { kFixed, kSteep, kShallow };
+    Kind kind = kFixed;
+    i64 y = 1, lastY = 0;            // the rows still to give; none at first
+    i64 fixedFrom = 0, fixedTo = 0;  // kFixed: a row or a column, the same run on every row
+    i64 x1 = 0, sx = 1;              // the start's column and the direction of x
+    Stepped bound;                 // kSteep: k on this row; kShallow: the boundary on its far side
+    i64 near = 0;                  // kShallow: the boundary on the row's near side
+    i64 stepFrom = 0, stepTo = 0;  // kShallow: the steps inside the columns
+};
+
+CLineRows::CLineRows(i64 x1_, i64 y1, i64 x2, i64 y2, i64 left, i64 top, i64 right, i64 bottom) {
+    const i64 dx = x2 - x1_;
+    const i64 dy = y2 - y1;
+    if (dx == 0 && dy == 0) {
+        return;  // no pixel
+    }
+    if (dx == 0 || dy == 0) {  // a column or a row: its span cut to the visible part
+        const i64 xFrom = std::max(std::min(x1_, x2), left);
+        const i64 xTo = std::min(std::max(x1_, x2), right);
+        const i64 yFrom = std::max(std::min(y1, y2), top);
+        const i64 yTo = std::min(std::max(y1, y2), bottom);
+        if (xFrom <= xTo && yFrom <= yTo) {
+            fixedFrom = xFrom;
+            fixedTo = xTo;
+            y = yFrom;
+            lastY = yTo;
+        }
+        return;
+    }
+    x1 = x1_;
+    sx = dx > 0 ? 1 : -1;
+    const i64 sy = dy > 0 ? 1 : -1;
+    const i64 ax = dx * sx;
+    const i64 ay = dy * sy;
+    if (ay > ax) {  // steep: step i is on row y1 + sy * i
+        const i64 a = ay, b = ax;
+        i64 first = 0, last = 0, kLo = 0, kHi = 0;
+        CountsWithin(y1, sy, top, bottom, first, last);
+        CountsWithin(x1, sx, left, right, kLo, kHi);
+        first = std::max<i64>(first, 0);
+        last = std::min(last, a);
+        kLo = std::max<i64>(kLo, 0);
+        kHi = std::min(kHi, b);
+        if (kLo > kHi) {
+            return;
+        }
+        // k(i) >= kLo  <=>  i >= L(kLo);   k(i) <= kHi  <=>  i < L(kHi + 1).
+        first = std::max(first, CeilDiv(CInt128::Product(2 * a, kLo) - a, 2 * b).ToInt64());
+        last = std::min(last, CeilDiv(CInt128::Product(2 * a, kHi) + a, 2 * b).ToInt64() - 1);
+        if (first > last) {
+            return;
+        }
+        // From the top row down: step first onward when the line runs down, last backward when
+        // it runs up; k's numerator 2b*i + a moves by 2b or -2b a row.
+        const i64 i = sy > 0 ? first : last;
+        kind = kSteep;
+        bound = Stepped::Of(CInt128::Product(2 * b, i) + a, 2 * a, sy * 2 * b);
+        y = y1 + sy * i;
+        lastY = y + (last - first);
+        return;
+    }
+    // Shallow (exact diagonals included): row y1 + sy * k holds the steps L(k) .. L(k + 1) - 1.
+    const i64 a = ax, b = ay;
+    i64 kLo = 0, kHi = 0;
+    CountsWithin(x1, sx, left, right, stepFrom, stepTo);
+    CountsWithin(y1, sy, top, bottom, kLo, kHi);
+    stepFrom = std::max<i64>(stepFrom, 0);
+    stepTo = std::min(stepTo, a);
+    if (stepFrom > stepTo) {
+        return;
+    }
+    // The rows the visible steps reach, and those inside the rows of the canvas.
+    auto moves = [a, b](i64 i) {
+        return FloorDiv(CInt128::Product(2 * b, i) + a, 2 * a).ToInt64();
+    };
+    kLo = std::max({kLo, i64{0}, moves(stepFrom)});
+    kHi = std::min({kHi, b, moves(stepTo)});
+    if (kLo > kHi) {
+        return;
+    }
+    // L(k) = floor((2a*k - a + 2b - 1) / 2b). From the top row down: k from kLo up when the
+    // line runs down, from kHi down when it runs up, the boundary on the far side walked.
+    auto numerator = [a, b](i64 k) { return CInt128::Product(2 * a, k) - a + (2 * b - 1); };
+    const i64 k = sy > 0 ? kLo : kHi;
+    kind = kShallow;
+    near = FloorDiv(numerator(sy > 0 ? k : k + 1), 2 * b).ToInt64();
+    bound = Stepped::Of(numerator(sy > 0 ? k + 1 : k), 2 * b, sy * 2 * a);
+    y = y1 + sy * k;
+    lastY = y + (kHi - kLo);
+}
+
+// Where the rows are and what is blended into them.
+struct RowInk {
+    CColor* pixels;
+    i64 pitch, originX, originY;
+    CColor c;
+
+    // Blends the run into the row whose memory starts at offset `row` from pixels (possibly
+    // outside: the run's own pixels are inside).
+    void Blend(i64 row, Run run) const {
+        CColor* const p = pixels + static_cast<std::ptrdiff_t>(row + (run.from - originX));
+        const i64 count = run.to - run.from + 1;
+        if (count <= 4) {  // steep and short edges: a few pixels a row, not worth a call
+            for (i64 i = 0; i < count; ++i) {
+                p[i].argb = BlendPacked(c.argb, p[i].argb);
+            }
+        } else {
+            BlendSpan(p, count, c);
+        }
+    }
+};
+
+// Rows first..last, on each of which every one of the kLines lines has a run: the runs in order
+// of their first column, merged where they meet or overlap, each merged run blended once. The
+// lines are copied in and out, so that their state stays in registers from row to row.
+template <int kLines>
+void BlendRows(const RowInk& rowInk, CLineRows* const* lines, i64 first, i64 last) {
+    const RowInk ink = rowInk;  // a copy, which the blends cannot be taken to change
+    CLineRows l[kLines];
+    for (int i = 0; i < kLines; ++i) {
+        l[i] = *lines[i];
+    }
+    i64 row = (first - ink.originY) * ink.pitch;
+    for (i64 y = first; y <= last; ++y, row += ink.pitch) {
+        Run r[kLines];
+        for (int i = 0; i < kLines; ++i) {
+            r[i] = l[i].Next();
+        }
+        for (int i = 1; i < kLines; ++i) {  // insertion into order: at most three runs
+            for (int j = i; j > 0 && r[j].from < r[j - 1].from; --j) {
+                std::swap(r[j], r[j - 1]);
+            }
+        }
+        Run merged = r[0];
+        for (int i = 1; i < kLines; ++i) {
+            if (r[i].from <= merged.to + 1) {
+                merged.to = std::max(merged.to, r[i].to);
+            } else {
+                ink.Blend(row, merged);
+                merged = r[i];
+            }
+        }
+        ink.Blend(row, merged);
+    }
+    for (int i = 0; i < kLines; ++i) {
+        *lines[i] = l[i];
+    }
+}
+
+// Blends c once over every visible pixel of the three lines, a stretch of rows at a time: the
+// rows between two ends of the lines' row ranges, where the same lines have runs on every row.
+void BlendOutline(const CCanvas& target, const int (&v)[6], CColor c) {
+    const i64 left = target.originX;
+    const i64 top = target.originY;
+    const i64 right = left + target.width - 1;
+    const i64 bottom = top + target.height - 1;
+    CLineRows lines[3] = {CLineRows(v[0], v[1], v[2], v[3], left, top, right, bottom),
+                          CLineRows(v[2], v[3], v[4], v[5], left, top, right, bottom),
+                          CLineRows(v[4], v[5], v[0], v[1], left, top, right, bottom)};
+    const RowInk ink{target.pixels, target.pitch, target.originX, target.originY, c};
+    for (;;) {
+        // The next row any line has, the lines that have it, and how far they all go on.
+        i64 y = INT64_MAX;
+        for (const CLineRows& line : lines) {
+            if (!line.Done()) {
+                y = std::min(y, line.Row());
+            }
+        }
+        if (y == INT64_MAX) {
+            return;
+        }
+        CLineRows* active[3];
+        int count = 0;
+        i64 last = INT64_MAX;
+        for (CLineRows& line : lines) {
+            if (line.Done()) {
+                continue;
+            }
+            if (line.Row() == y) {
+                active[count++] = &line;
+                last = std::min(last, line.LastRow());
+            } else {
+                last = std::min(last, line.Row() - 1);  // it starts below: stop short of it
+            }
+        }
+        if (count == 1) {
+            BlendRows<1>(ink, active, y, last);
+        } else if (count == 2) {
+            BlendRows<2>(ink, active, y, last);
+        } else {
+            BlendRows<3>(ink, active, y, last);
+        }
+    }
+}
+
+}  // namespace
+
+void DrawTriangle(const CCanvas& target, int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
+    if (!target.blended || c.a == 255) {  // an opaque colour blends to itself: stored
+        const CCanvas plain = target.Plain();
+        DrawLine(plain, x1, y1, x2, y2, c);
+        DrawLine(plain, x2, y2, x3, y3, c);
+        DrawLine(plain, x3, y3, x1, y1, c);
+        return;
+    }
+    if (target.IsEmpty() || c.a == 0) {  // a clear colour leaves every pixel as it was
+        return;
+    }
+    BlendOutline(target, {x1, y1, x2, y2, x3, y3}, c);
+}
 
 void DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
     DrawLine(x1, y1, x2, y2, c);

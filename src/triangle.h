@@ -13,7 +13,10 @@
 // The outline of the triangle (x1, y1), (x2, y2), (x3, y3): exactly the pixels of
 // DrawLine(x1, y1, x2, y2), DrawLine(x2, y2, x3, y3) and DrawLine(x3, y3, x1, y1), so each edge
 // follows DrawLine's rules, direction included, and an edge whose ends coincide adds nothing
-// (three equal vertices draw nothing).
+// (three equal vertices draw nothing). On a blending canvas each pixel of that union is blended
+// once, however the edges meet or overlap (shared vertices, collinear or very acute triangles).
+void DrawTriangle(const CCanvas& target, int x1, int y1, int x2, int y2, int x3, int y3, CColor c);
+// The same on the screen's buffer, stored.
 void DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c);
 
 // The filled triangle (x1, y1), (x2, y2), (x3, y3): the pixels whose centres (x + 1/2, y + 1/2)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -73,7 +74,11 @@ TEST(ColorTest, ChannelsAndPackedValueAreTheSameBytes) {
     EXPECT_EQ(c.b, 0x04);
 }
 
-TEST(ColorTest, FillColorsSetsExactlyTheCountGivenAtAnyAlignment) {
+// FillColors against the pixels it must set, whichever path it takes: short runs from several
+// starts, and every length up to several 64-byte blocks from each pixel of a 64-byte line on, so
+// that each combination of a lead-in before the first aligned block, whole blocks and a tail is
+// met.
+testing::AssertionResult FillsExactlyTheCountGivenAtAnyAlignment() {
     const CColor fill(0xDEADBEEFu);
     const CColor guard(0x01020304u);
     for (std::size_t start : {0u, 1u, 3u, 7u}) {
@@ -82,17 +87,17 @@ TEST(ColorTest, FillColorsSetsExactlyTheCountGivenAtAnyAlignment) {
             FillColors(buffer.data() + start, count, fill);
             for (std::size_t i = 0; i < buffer.size(); ++i) {
                 const bool inside = i >= start && i < start + count;
-                ASSERT_EQ(buffer[i], inside ? fill : guard)
-                    << "start " << start << ", count " << count << ", index " << i;
+                if (buffer[i] != (inside ? fill : guard)) {
+                    return testing::AssertionFailure()
+                           << "start " << start << ", count " << count << ", index " << i;
+                }
             }
         }
     }
+    return testing::AssertionSuccess();
 }
 
-// Every length up to several 64-byte blocks, from each pixel of a 64-byte line on, so that each
-// combination of a lead-in before the first aligned block, whole blocks and a tail is met,
-// whichever fill the build uses.
-TEST(ColorTest, FillColorsSetsEveryLengthFromEveryOffsetInACacheLine) {
+testing::AssertionResult FillsEveryLengthFromEveryOffsetInACacheLine() {
     const CColor fill(0x89ABCDEFu);
     const CColor guard(0x5A5A5A5Au);
     constexpr std::size_t kLine = 64 / sizeof(CColor);
@@ -113,13 +118,114 @@ TEST(ColorTest, FillColorsSetsEveryLengthFromEveryOffsetInACacheLine) {
             FillColors(buffer.data() + start, count, fill);
             for (std::size_t i = 0; i < buffer.size(); ++i) {
                 const bool inside = i >= start && i < start + count;
-                ASSERT_EQ(buffer[i], inside ? fill : guard)
-                    << "offset " << (start - base) << " in the line, count " << count
-                    << ", first wrong pixel at " << static_cast<long>(i - start)
-                    << " from the start";
+                if (buffer[i] != (inside ? fill : guard)) {
+                    return testing::AssertionFailure()
+                           << "offset " << (start - base) << " in the line, count " << count
+                           << ", first wrong pixel at " << static_cast<long>(i - start)
+                           << " from the start";
+                }
             }
         }
     }
+    return testing::AssertionSuccess();
+}
+
+TEST(ColorTest, FillColorsSetsExactlyTheCountGivenAtAnyAlignment) {
+    EXPECT_TRUE(FillsExactlyTheCountGivenAtAnyAlignment());
+}
+
+TEST(ColorTest, FillColorsSetsEveryLengthFromEveryOffsetInACacheLine) {
+    EXPECT_TRUE(FillsEveryLengthFromEveryOffsetInACacheLine());
+}
+
+// The same through every path this build and processor have, each forced for every size: the
+// dispatch takes most of them only from some size on, and each must set the same pixels at any
+// size.
+class FillPathTest : public testing::TestWithParam<CFillPath> {
+protected:
+    void SetUp() override {
+        if (!ForceFillPath(GetParam())) {
+            GTEST_SKIP() << FillPathName(GetParam()) << " is not in this build or processor";
+        }
+    }
+    void TearDown() override { ForceFillPath(CFillPath::kAuto); }
+};
+
+TEST_P(FillPathTest, SetsExactlyTheCountGivenAtAnyAlignment) {
+    EXPECT_TRUE(FillsExactlyTheCountGivenAtAnyAlignment()) << FillPathName(GetParam());
+}
+
+TEST_P(FillPathTest, SetsEveryLengthFromEveryOffsetInACacheLine) {
+    EXPECT_TRUE(FillsEveryLengthFromEveryOffsetInACacheLine()) << FillPathName(GetParam());
+}
+
+std::string PathName(const testing::TestParamInfo<CFillPath>& info) {
+    switch (info.param) {
+        case CFillPath::kAuto:
+            return "Auto";
+        case CFillPath::kBlocks:
+            return "Blocks";
+        case CFillPath::kLibrary:
+            return "Library";
+        case CFillPath::kVector16:
+            return "Vector16";
+        case CFillPath::kVector32:
+            return "Vector32";
+        case CFillPath::kString:
+            return "String";
+        case CFillPath::kStream:
+            return "Stream";
+    }
+    return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FillPathTest,
+                         testing::Values(CFillPath::kBlocks, CFillPath::kLibrary,
+                                         CFillPath::kVector16, CFillPath::kVector32,
+                                         CFillPath::kString, CFillPath::kStream),
+                         PathName);
+
+// The dispatch, as for this processor and as for one without fast strings, picks for every size
+// a path this build and processor have, and fills of the sizes on either side of each change of
+// path set exactly their pixels.
+TEST(FillDispatchTest, PicksPathsThisProcessorHasAndFillsAcrossEachChange) {
+    for (bool without : {false, true}) {
+        if (!PlanFillsWithoutFastStrings(without)) {
+            continue;  // no dispatch in this build: one path for every size
+        }
+        std::vector<std::size_t> sizes = {0, 1, 17, 1000};
+        for (std::size_t n = 2; n <= (std::size_t{1} << 28); n *= 2) {
+            if (FillPathFor(n) == FillPathFor(n / 2)) {
+                continue;
+            }
+            std::size_t lo = n / 2, hi = n;  // the change lies between them: halve the gap
+            while (hi - lo > 1) {
+                const std::size_t mid = lo + (hi - lo) / 2;
+                (FillPathFor(mid) == FillPathFor(lo) ? lo : hi) = mid;
+            }
+            sizes.push_back(lo);
+            sizes.push_back(hi);
+        }
+        for (std::size_t n : sizes) {
+            const CFillPath path = FillPathFor(n);
+            ASSERT_NE(path, CFillPath::kAuto) << n << " pixels";
+            ASSERT_TRUE(ForceFillPath(path)) << FillPathName(path) << " for " << n << " pixels";
+            ASSERT_TRUE(PlanFillsWithoutFastStrings(without));
+            if (n > (std::size_t{1} << 24)) {
+                continue;  // over 64 MiB: more than a unit test should allocate
+            }
+            const CColor fill(0x13579BDFu);
+            const CColor guard(0x2468ACE0u);
+            std::vector<CColor> buffer(n + 2, guard);
+            FillColors(buffer.data() + 1, n, fill);
+            for (std::size_t i = 0; i < buffer.size(); ++i) {
+                ASSERT_EQ(buffer[i], i >= 1 && i <= n ? fill : guard)
+                    << FillPathName(path) << " for " << n << " pixels, index " << i;
+            }
+        }
+    }
+    PlanFillsWithoutFastStrings(false);
+    EXPECT_NE(std::string(DescribeFills()), "");
 }
 
 }  // namespace

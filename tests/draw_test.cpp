@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "canvas.h"
+#include "canvas_reference.h"
 #include "screen.h"
 #include "shape_reference.h"
 
@@ -440,5 +442,171 @@ INSTANTIATE_TEST_SUITE_P(
                     FarCase{"ClippedSteepLongRun", Shape::kLine, -476, -1000, 524, 1000},
                     FarCase{"ClippedShortRun", Shape::kLine, -1000, -460, 1000, 540}),
     [](const testing::TestParamInfo<FarCase>& info) { return info.param.name; });
+
+// Canvases: every call drawn into a canvas equals the global form, the same call moved into the
+// parent of every view, and on a blending canvas one BlendColor per pixel of its plain shape ----
+
+void Draw(Shape s, const CCanvas& target, int x1, int y1, int x2, int y2, CColor c) {
+    switch (s) {
+        case Shape::kRect:
+            DrawRect(target, x1, y1, x2, y2, c);
+            break;
+        case Shape::kFill:
+            FillRect(target, x1, y1, x2, y2, c);
+            break;
+        case Shape::kLine:
+            DrawLine(target, x1, y1, x2, y2, c);
+            break;
+    }
+}
+
+// Translucent colours blend; an opaque one blends to itself and a clear one to what was there,
+// which the blending forms take as shortcuts, so each is checked.
+constexpr CColor kBlendColors[] = {CColor(0x9C20C0E0u), CColor(0x01FFFFFFu), CColor(0xFE102030u),
+                                   CColor(0xFF3366CCu), CColor(0x00FFFFFFu)};
+
+testing::AssertionResult KeepsTheCanvasPromises(Shape s, int x1, int y1, int x2, int y2) {
+    const qvtest::MovedDraw draw = [=](const CCanvas& target, i64 dx, i64 dy, CColor c) {
+        const i64 moved[4] = {x1 + dx, y1 + dy, x2 + dx, y2 + dy};
+        for (i64 v : moved) {
+            if (!qvtest::Fits(v)) {
+                return false;
+            }
+        }
+        Draw(s, target, static_cast<int>(moved[0]), static_cast<int>(moved[1]),
+             static_cast<int>(moved[2]), static_cast<int>(moved[3]), c);
+        return true;
+    };
+    const auto global = [=](CColor c) { Draw(s, x1, y1, x2, y2, c); };
+    testing::AssertionResult result = qvtest::SameAsGlobalForm(global, draw, 61, 37, kInk);
+    if (result) {
+        result = qvtest::SameInEveryView(draw, kInk);
+    }
+    for (CColor c : kBlendColors) {
+        if (result) {
+            result = qvtest::BlendsOncePerPixel(draw, c);
+            if (!result) {
+                result << " with " << qvtest::Hex(c);
+            }
+        }
+    }
+    if (!result) {
+        result << " for " << Call(s, x1, y1, x2, y2);
+    }
+    return result;
+}
+
+struct CanvasCase {
+    const char* name;
+    Shape shape;
+    int x1, y1, x2, y2;
+};
+
+void PrintTo(const CanvasCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CanvasFormTest : public testing::TestWithParam<CanvasCase> {};
+
+TEST_P(CanvasFormTest, KeepsThePromisesOfEveryCanvas) {
+    const CanvasCase& c = GetParam();
+    EXPECT_TRUE(KeepsTheCanvasPromises(c.shape, c.x1, c.y1, c.x2, c.y2));
+}
+
+// Outlines whose edges meet in their corners, or lie on one another (one row, one column, one
+// pixel), inside, across the edges of the 61 x 37 picture and at the ends of the int range.
+INSTANTIATE_TEST_SUITE_P(
+    Rects, CanvasFormTest,
+    testing::Values(CanvasCase{"Inside", Shape::kRect, 3, 4, 40, 30},
+                    CanvasCase{"OnePixel", Shape::kRect, 5, 6, 5, 6},
+                    CanvasCase{"OneRow", Shape::kRect, 2, 7, 50, 7},
+                    CanvasCase{"OneColumn", Shape::kRect, 9, 2, 9, 30},
+                    CanvasCase{"TwoRows", Shape::kRect, 2, 7, 50, 8},
+                    CanvasCase{"TwoColumns", Shape::kRect, 9, 2, 10, 30},
+                    CanvasCase{"ReversedX", Shape::kRect, 40, 3, 5, 20},
+                    CanvasCase{"ReversedY", Shape::kRect, 5, 20, 40, 3},
+                    CanvasCase{"ReversedBoth", Shape::kRect, 40, 20, 5, 3},
+                    CanvasCase{"AcrossEveryEdge", Shape::kRect, -5, -5, 70, 45},
+                    CanvasCase{"WholePicture", Shape::kRect, 0, 0, 60, 36},
+                    CanvasCase{"FullRange", Shape::kRect, kMin, kMin, kMax, kMax},
+                    CanvasCase{"OneRowOfTheFullRange", Shape::kRect, kMin, 10, kMax, 10},
+                    CanvasCase{"OneColumnOfTheFullRange", Shape::kRect, 10, kMin, 10, kMax},
+                    CanvasCase{"OnTheMaximumRow", Shape::kRect, kMin, kMax, kMax, kMax},
+                    CanvasCase{"CornerFarOff", Shape::kRect, kMin, kMin, 30, 20}),
+    [](const testing::TestParamInfo<CanvasCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Fills, CanvasFormTest,
+    testing::Values(CanvasCase{"Narrow", Shape::kFill, 3, 4, 16, 30},
+                    CanvasCase{"Wide", Shape::kFill, 3, 4, 55, 30},
+                    CanvasCase{"WholeRows", Shape::kFill, 0, 5, 61, 20},
+                    CanvasCase{"OnePixel", Shape::kFill, 7, 8, 8, 9},
+                    CanvasCase{"OneRow", Shape::kFill, 2, 7, 50, 8},
+                    CanvasCase{"OneColumn", Shape::kFill, 9, 2, 10, 30},
+                    CanvasCase{"Empty", Shape::kFill, 9, 2, 9, 30},
+                    CanvasCase{"Reversed", Shape::kFill, 40, 20, 5, 3},
+                    CanvasCase{"AcrossEveryEdge", Shape::kFill, -5, -5, 70, 45},
+                    CanvasCase{"FullRange", Shape::kFill, kMin, kMin, kMax, kMax},
+                    CanvasCase{"EmptyAtTheTop", Shape::kFill, kMin, kMax, kMax, kMax},
+                    CanvasCase{"CornerFarOff", Shape::kFill, 30, 20, kMax, kMax}),
+    [](const testing::TestParamInfo<CanvasCase>& info) { return info.param.name; });
+
+// A line walked from both ends at once meets itself in the middle: on one pixel for an odd count,
+// between two for an even one. Both, short and long, in every direction, clipped and far off.
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CanvasFormTest,
+    testing::Values(CanvasCase{"ShortOddCount", Shape::kLine, 3, 3, 13, 7},
+                    CanvasCase{"ShortEvenCount", Shape::kLine, 3, 3, 14, 7},
+                    CanvasCase{"TwoPixels", Shape::kLine, 3, 3, 4, 4},
+                    CanvasCase{"LongOddCount", Shape::kLine, 0, 0, 60, 36},
+                    CanvasCase{"LongEvenCount", Shape::kLine, 0, 1, 59, 36},
+                    CanvasCase{"SteepEvenCountUpward", Shape::kLine, 50, 35, 31, 0},
+                    CanvasCase{"SteepOddCountUpward", Shape::kLine, 50, 36, 31, 0},
+                    CanvasCase{"Row", Shape::kLine, 58, 9, 2, 9},
+                    CanvasCase{"Column", Shape::kLine, 9, 2, 9, 33},
+                    CanvasCase{"NoLength", Shape::kLine, 9, 9, 9, 9},
+                    CanvasCase{"ClippedEvenVisiblePart", Shape::kLine, -1000, -476, 1000, 524},
+                    CanvasCase{"ClippedOddVisiblePart", Shape::kLine, -1000, -477, 1000, 524},
+                    CanvasCase{"FarOff", Shape::kLine, -1000000000, -999999760, 1000000000,
+                               1000000240},
+                    CanvasCase{"FullRangeDiagonal", Shape::kLine, kMin, kMin, kMax, kMax},
+                    CanvasCase{"FullRangeShallow", Shape::kLine, kMin, -3, kMax, 40},
+                    CanvasCase{"FullRangeSteepUpward", Shape::kLine, 50, kMax, 7, kMin},
+                    CanvasCase{"FullRangeRow", Shape::kLine, kMax, 5, kMin, 5},
+                    CanvasCase{"FullRangeColumn", Shape::kLine, 9, kMin, 9, kMax},
+                    CanvasCase{"EndingJustInside", Shape::kLine, -123456789, -98765432, 0, 0},
+                    CanvasCase{"TwoToTheThirtyStepsOnTies", Shape::kLine, -(1 << 29), -(1 << 28),
+                               1 << 29, 1 << 28}),
+    [](const testing::TestParamInfo<CanvasCase>& info) { return info.param.name; });
+
+// Random calls: corners in and around the picture, and anywhere in the int range.
+TEST(CanvasFormRandomTest, KeepThePromisesOfEveryCanvas) {
+    std::mt19937 random(13);
+    std::uniform_int_distribution<int> near(-40, 100);
+    std::uniform_int_distribution<int> far(kMin, kMax);
+    for (int i = 0; i < 240; ++i) {
+        const Shape s = static_cast<Shape>(i % 3);
+        auto coordinate = [&] { return i % 4 == 3 ? far(random) : near(random); };
+        const int x1 = coordinate(), y1 = coordinate(), x2 = coordinate(), y2 = coordinate();
+        ASSERT_TRUE(KeepsTheCanvasPromises(s, x1, y1, x2, y2));
+    }
+}
+
+// Every line from the middle of the picture to the points around it: every short count, even and
+// odd, in every direction, blended once.
+TEST(BlendedLineTest, EveryShortLineBlendsEachPixelOnce) {
+    for (int dx = -17; dx <= 17; ++dx) {
+        for (int dy = -17; dy <= 17; ++dy) {
+            const int x1 = 30, y1 = 18, x2 = 30 + dx, y2 = 18 + dy;
+            const qvtest::MovedDraw draw = [=](const CCanvas& target, i64 mx, i64 my, CColor c) {
+                DrawLine(target, static_cast<int>(x1 + mx), static_cast<int>(y1 + my),
+                         static_cast<int>(x2 + mx), static_cast<int>(y2 + my), c);
+                return true;
+            };
+            ASSERT_TRUE(qvtest::BlendsOncePerPixel(draw, kBlendColors[0]))
+                << Call(Shape::kLine, x1, y1, x2, y2);
+        }
+    }
+}
 
 }  // namespace

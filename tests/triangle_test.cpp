@@ -720,4 +720,112 @@ TEST(FillTriangleCanvasTest, EmptyCanvasesDrawNothing) {
     EXPECT_TRUE(qvtest::SamePixels(picture.Pixels(), untouched.Pixels(), 61));
 }
 
+// The outline on canvases: into a canvas it equals the global form, in every view the same call
+// moved into the parent, and on a blending canvas one BlendColor per pixel of the union of its
+// three lines, which share their vertices and may lie on one another along many pixels ---------
+
+// Translucent, nearly clear, nearly opaque, opaque and clear.
+constexpr CColor kBlendColors[] = {CColor(0x9C20C0E0u), CColor(0x01FFFFFFu), CColor(0xFE102030u),
+                                   CColor(0xFF3366CCu), CColor(0x00FFFFFFu)};
+
+testing::AssertionResult OutlineKeepsTheCanvasPromises(const Triangle& t) {
+    const qvtest::MovedDraw draw = [t](const CCanvas& target, i64 dx, i64 dy, CColor c) {
+        const i64 moved[6] = {t.x1 + dx, t.y1 + dy, t.x2 + dx, t.y2 + dy, t.x3 + dx, t.y3 + dy};
+        for (i64 v : moved) {
+            if (!qvtest::Fits(v)) {
+                return false;
+            }
+        }
+        DrawTriangle(target, static_cast<int>(moved[0]), static_cast<int>(moved[1]),
+                     static_cast<int>(moved[2]), static_cast<int>(moved[3]),
+                     static_cast<int>(moved[4]), static_cast<int>(moved[5]), c);
+        return true;
+    };
+    const auto global = [t](CColor c) { Draw(Shape::kOutline, t, c); };
+    testing::AssertionResult result = qvtest::SameAsGlobalForm(global, draw, 61, 37, kInk);
+    if (result) {
+        result = qvtest::SameInEveryView(draw, kInk);
+    }
+    for (CColor c : kBlendColors) {
+        if (result) {
+            result = qvtest::BlendsOncePerPixel(draw, c);
+            if (!result) {
+                result << " with " << qvtest::Hex(c);
+            }
+        }
+    }
+    if (!result) {
+        result << " for " << Call(Shape::kOutline, t);
+    }
+    return result;
+}
+
+class OutlineCanvasTest : public testing::TestWithParam<FarCase> {};
+
+TEST_P(OutlineCanvasTest, KeepsThePromisesOfEveryCanvasInEveryOrder) {
+    for (const Triangle& order : Orders(GetParam().t)) {
+        ASSERT_TRUE(OutlineKeepsTheCanvasPromises(order));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outlines, OutlineCanvasTest,
+    testing::Values(
+        FarCase{"Inside", {4, 3, 55, 12, 20, 33}},
+        FarCase{"AcrossEveryEdge", {-20, 5, 70, -9, 30, 50}},
+        // Coincident vertices: one line drawn twice (once each way), or nothing at all.
+        FarCase{"TwoVerticesEqual", {5, 5, 40, 30, 40, 30}},
+        FarCase{"TwoVerticesEqualShallow", {2, 30, 58, 3, 58, 3}},
+        FarCase{"AllVerticesEqual", {20, 20, 20, 20, 20, 20}},
+        FarCase{"TwoVerticesEqualOutside", {-5, 10, 70, 20, 70, 20}},
+        // Collinear vertices: the edges lie on one another, each pixel on up to three lines.
+        FarCase{"CollinearShallow", {0, 0, 20, 10, 59, 29}},
+        FarCase{"CollinearSteep", {3, 1, 10, 20, 16, 36}},
+        FarCase{"CollinearRow", {2, 9, 40, 9, 58, 9}},
+        FarCase{"CollinearColumn", {9, 1, 9, 20, 9, 35}},
+        FarCase{"CollinearDiagonal", {1, 1, 30, 30, 12, 12}},
+        FarCase{"CollinearFarOff", {kMin, kMin + 1, 1, 2, kMax, kMax}},
+        // Very acute: two long edges a pixel or two apart over most of their length.
+        FarCase{"AcuteShallow", {0, 0, 60, 3, 60, 5}},
+        FarCase{"AcuteShallowUpward", {0, 36, 60, 33, 59, 34}},
+        FarCase{"AcuteSteep", {1, 0, 5, 36, 7, 36}},
+        FarCase{"AcuteSteepMirrored", {59, 0, 55, 36, 54, 36}},
+        FarCase{"AcuteNearlyDiagonal", {0, 0, 36, 35, 35, 36}},
+        FarCase{"AcuteFromFarOff", {kMin, 10, kMax, 11, kMax, 13}},
+        FarCase{"AcuteFullRange", {kMin, kMin, kMax, kMax, kMax, kMax - 1}},
+        // Right angles: a row and a column meeting the slanted edge at the ends.
+        FarCase{"RightAngle", {3, 3, 50, 3, 3, 30}},
+        FarCase{"RightAngleOpposite", {50, 30, 3, 30, 50, 3}},
+        // Far off: vertices at the ends of the int range, edges crossing the picture.
+        FarCase{"FullRangeCoversThePicture", {kMin, kMin, kMax, kMin, 0, kMax}},
+        FarCase{"FullRangeCorners", {kMin, kMin, kMax, kMax, kMin, kMax}},
+        FarCase{"FarVerticesEdgesThrough",
+                {-1000000000, -999999760, 1000000000, 1000000240, -1000000000, 1000000000}},
+        FarCase{"TipInside", {20, 30, kMin, kMax, kMax, kMax}},
+        FarCase{"AllOutside", {kMin, -1, kMax, -1, 0, kMin}}),
+    [](const testing::TestParamInfo<FarCase>& info) { return info.param.name; });
+
+// Random outlines: vertices in and around the picture, close together (acute and degenerate
+// ones among them), and anywhere in the int range.
+TEST(OutlineCanvasRandomTest, KeepThePromisesOfEveryCanvas) {
+    std::mt19937 random(17);
+    std::uniform_int_distribution<int> near(-30, 90);
+    std::uniform_int_distribution<int> close(-3, 3);
+    std::uniform_int_distribution<int> far(kMin, kMax);
+    for (int i = 0; i < 240; ++i) {
+        Triangle t{};
+        if (i % 3 == 0) {
+            t = {near(random), near(random), near(random), near(random), 0, 0};
+            t.x3 = t.x2 + close(random);
+            t.y3 = t.y2 + close(random);
+        } else if (i % 3 == 1) {
+            t = {near(random), near(random), near(random),
+                 near(random), near(random), near(random)};
+        } else {
+            t = {far(random), far(random), near(random), near(random), far(random), far(random)};
+        }
+        ASSERT_TRUE(OutlineKeepsTheCanvasPromises(t));
+    }
+}
+
 }  // namespace
