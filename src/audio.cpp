@@ -30,6 +30,16 @@ std::string Format(const char* format, long long a, long long b = 0) {
     return text;
 }
 
+// A number for a reason: "%g", and "NaN" the same on every platform.
+std::string Number(double value) {
+    if (std::isnan(value)) {
+        return "NaN";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 // WAV framing ----------------------------------------------------------------------------------
 
 Uint32 ReadLE32(const Uint8* p) {
@@ -368,16 +378,16 @@ bool CSound::CreateTone(Wave wave, double frequency, double seconds, double volu
     }
     if (!(frequency > 0.0 && frequency <= targetRate / 2.0)) {
         return Fail(reason, "tone",
-                    "a frequency of " + std::to_string(frequency) + " Hz (0 to " +
-                        std::to_string(targetRate / 2) + " Hz are played)");
+                    "a frequency of " + Number(frequency) + " Hz (above 0, up to " +
+                        std::to_string(targetRate / 2) + ")");
     }
     if (!(seconds > 0.0 && seconds <= kMaxToneSeconds)) {
         return Fail(reason, "tone",
-                    "a length of " + std::to_string(seconds) + " s (up to " +
-                        std::to_string(kMaxToneSeconds) + " s)");
+                    "a length of " + Number(seconds) + " s (above 0, up to " +
+                        Number(kMaxToneSeconds) + ")");
     }
     if (!(volume >= 0.0 && volume <= 1.0)) {
-        return Fail(reason, "tone", "a volume of " + std::to_string(volume) + " (0 to 1)");
+        return Fail(reason, "tone", "a volume of " + Number(volume) + " (0 to 1)");
     }
     const long frameCount = std::lround(seconds * targetRate);
     if (frameCount < 1) {
@@ -702,6 +712,20 @@ void CAudio::SetMasterVolume(float volume) {
     sdl.UnlockAudioDevice(device);
 }
 
+void CAudio::Pause() {
+    if (device != 0) {
+        sdl.PauseAudioDevice(device, 1);
+        paused = true;
+    }
+}
+
+void CAudio::Resume() {
+    if (device != 0) {
+        sdl.PauseAudioDevice(device, 0);
+        paused = false;
+    }
+}
+
 void CAudio::Destroy() {
     if (device == 0) {
         return;
@@ -712,5 +736,6 @@ void CAudio::Destroy() {
         sdl.QuitSubSystem(SDL_INIT_AUDIO);
     }
     device = 0;
+    paused = false;
     mixer.StopAll();
 }

@@ -291,6 +291,8 @@ public:
     bool IsPlaying(int voice);
     int CountPlaying();
     Uint64 GetMixedFrames();
+    // True between Pause and Resume (or the next Init or Destroy).
+    bool IsPaused() const { return paused; }
     // The master volume (1 until set), kept with or without a device.
     float GetMasterVolume() const { return mixer.GetMasterVolume(); }
 
@@ -306,6 +308,12 @@ public:
     // Silences every voice playing `sound`'s samples; CSound::Destroy calls it.
     void StopSound(const CSound& sound);
 
+    // Pause: from the next buffer the device plays silence, the voices keep their places and
+    // the clock (GetMixedFrames) stands still; calls go on as usual. Resume: from the next buffer
+    // the voices go on where they were. Several changes made while paused start together.
+    void Pause();
+    void Resume();
+
     // Release ----------------------------------------------------------------------------------
 
     // Closes the device (waiting for SDL's audio thread to end) and stops SDL's audio subsystem
@@ -319,6 +327,7 @@ private:
 
     CMixer mixer;
     SDL_AudioDeviceID device = 0;
+    bool paused = false;
     int rate = kDefaultRate;
     int channels = kDefaultChannels;
     int bufferFrames = kDefaultFrames;
