@@ -154,6 +154,7 @@ void PrintRatios(const std::vector<Pair>& pairs, const std::map<std::string, dou
 
 // Play to the device's buffer, on the disk driver at its own pace.
 void MeasureLatency() {
+    SDL_LogSetAllPriority(SDL_NUM_LOG_PRIORITIES);  // the disk driver's warning that it writes
     SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
     SDL_setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
     std::string reason;

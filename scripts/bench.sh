@@ -42,4 +42,4 @@ SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} "$build/bench/quorvel_bench" \
 echo
 "$build/bench/quorvel_audio_bench" \
     --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
-    --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 "$@" 2>/dev/null
+    --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 "$@"
