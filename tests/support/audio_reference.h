@@ -305,7 +305,12 @@ protected:
         path_ = testing::TempDir() + "quorvel-audio-" + name + "-" + std::to_string(stamp) + ".raw";
         SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
         SDL_setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
-        SDL_setenv("SDL_DISKAUDIODELAY", "2", 1);  // a buffer every 2 ms: faster than real time
+#if !defined(_WIN32)
+        // A buffer every 2 ms: faster than real time. Not on Windows, where SDL 2.26's getenv
+        // returns one static buffer for every name, so the driver, which reads the delay after
+        // the file's name, would write to a file named after the delay.
+        SDL_setenv("SDL_DISKAUDIODELAY", "2", 1);
+#endif
         audio.SetMasterVolume(1.0f);               // kept from test to test, like the format
     }
     void TearDown() override {
