@@ -31,9 +31,9 @@ CONTEXT_STATE = ("(Module.SDL2 && Module.SDL2.audioContext) ? "
 
 def init_line(page):
     """Waits for the program's line about audio.Init and returns it."""
-    page.wait_for("document.getElementById('stdout').textContent.includes('audio: ') || "
-                  "document.getElementById('status').dataset.state !== 'running' && "
-                  "document.getElementById('status').dataset.state !== 'loading'",
+    page.wait_for("document.getElementById('stdout') && "
+                  "(document.getElementById('stdout').textContent.includes('audio: ') || "
+                  f"({page_test._SETTLED}))",
                   "the audio line")
     lines = page.state()["stdout"].splitlines()
     expect(lines, "nothing on standard output", page)
