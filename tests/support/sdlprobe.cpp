@@ -291,7 +291,17 @@ QVPROBE_STATUS(SDL_SetTextureScaleMode, (SDL_Texture * texture, SDL_ScaleMode sc
 
 QVPROBE_STATUS(SDL_InitSubSystem, (Uint32 flags), (flags))
 QVPROBE_VOID(SDL_QuitSubSystem, (Uint32 flags), (flags))
-QVPROBE_VALUE(Uint32, SDL_WasInit, (Uint32 flags), (flags), 0u, 0u)
+
+// A query SDL's own video code makes too, through the exported name: like SDL_GetWindowFlags, it is
+// recorded only while forwarding is off (and then answers 0), so that traces stay the program's.
+extern "C" Uint32 SDL_WasInit(Uint32 flags) {
+    static auto real = Real<Uint32 (*)(Uint32)>("SDL_WasInit");
+    if (TheState().forward) {
+        return real(flags);
+    }
+    Record("SDL_WasInit", flags);
+    return 0;
+}
 QVPROBE_VALUE(SDL_AudioDeviceID, SDL_OpenAudioDevice,
               (const char* device, int iscapture, const SDL_AudioSpec* desired,
                SDL_AudioSpec* obtained, int allowed_changes),
