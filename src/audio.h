@@ -34,10 +34,13 @@
 // is clamped to -32768 ... 32767: loud mixes saturate, they never wrap around. At v = m = 1 and
 // centre pan G = 65536, so one voice gives the device exactly the sound's samples.
 //
-// Threads: the device mixes on SDL's audio thread. Every CAudio call takes SDL's lock of the
-// device, so a change made from the game thread applies from the next buffer the device asks
-// for, whole: no buffer ever holds half of a Play, Stop or volume change. Call CAudio and CSound
-// from one thread (the game's).
+// Threads: the device mixes on SDL's audio thread. Every CAudio call that reads or changes the
+// mixer takes SDL's lock of the device, so a change made from the game thread applies from the
+// next buffer the device asks for, whole: no buffer ever holds half of a Play, Stop or volume
+// change. Call CAudio and CSound from one thread (the game's). In a browser the device is fed
+// from the page's own thread between frames, and takes nothing until the page has had a user
+// gesture (a click, a key): the browser holds Web Audio suspended until then, and voices started
+// before it wait, not lost.
 #pragma once
 
 #include <SDL.h>

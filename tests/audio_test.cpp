@@ -2,6 +2,11 @@
 // (every byte the device plays, written to a file), the same mixes rendered by a CMixer alone,
 // WAV files of every format built byte by byte and converted as SDL converts, every truncation
 // and bad header refused, samples and tones, ownership, and a machine without a device.
+#if defined(_WIN32)
+// First, as a Windows program's own code may include it: no name of audio.h is one of its macros.
+#define NOMINMAX
+#include <windows.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -714,9 +719,8 @@ TEST_P(ToneTest, EverySampleFollowsTheFormulaAndTheEndsAreSilent) {
     EXPECT_EQ(mono.back(), 0);
     // Never above the volume; square waves and noise, once the fades have passed, at it.
     const Sint16 full = static_cast<Sint16>(std::lround(32767 * c.volume));
-    const auto loudest = std::max_element(mono.begin(), mono.end(), [](Sint16 a, Sint16 b) {
-        return std::abs(a) < std::abs(b);
-    });
+    const auto loudest = std::max_element(
+        mono.begin(), mono.end(), [](Sint16 a, Sint16 b) { return std::abs(a) < std::abs(b); });
     EXPECT_LE(std::abs(*loudest), full);
     if ((c.wave == CSound::kSquare || c.wave == CSound::kNoise) && c.seconds >= 0.02) {
         EXPECT_EQ(std::abs(*loudest), full);
