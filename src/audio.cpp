@@ -7,7 +7,6 @@
 #include <cstdio>     // Required for: fopen(), fread(), snprintf()
 #include <cstring>    // Required for: memcpy(), memcmp(), memset(), strerror()
 #include <new>        // Required for: std::nothrow
-#include <vector>     // Required for: std::vector, the bytes of a file and a conversion
 
 #include "csdl.h"
 
@@ -39,6 +38,46 @@ std::string Number(double value) {
     std::snprintf(text, sizeof text, "%g", value);
     return text;
 }
+
+// An array that grows by doubling, from new (std::nothrow): running out of memory is a reason,
+// never an exception (the browser build has none).
+template <typename T>
+struct CGrowing {
+    T* data = nullptr;
+    std::size_t size = 0;  // elements in use
+    std::size_t capacity = 0;
+
+    CGrowing() = default;
+    CGrowing(const CGrowing&) = delete;
+    CGrowing& operator=(const CGrowing&) = delete;
+    ~CGrowing() { delete[] data; }
+
+    // Room for `count` elements in all; false when the memory cannot be had.
+    bool Reserve(std::size_t count) {
+        if (count <= capacity) {
+            return true;
+        }
+        const std::size_t grown = std::max(count, capacity * 2);
+        T* fresh = new (std::nothrow) T[grown];
+        if (fresh == nullptr) {
+            return false;
+        }
+        if (size > 0) {
+            std::memcpy(fresh, data, size * sizeof(T));
+        }
+        delete[] data;
+        data = fresh;
+        capacity = grown;
+        return true;
+    }
+    // Hands the array over (to be freed with delete[]) and leaves this empty.
+    T* Release() {
+        T* out = data;
+        data = nullptr;
+        size = capacity = 0;
+        return out;
+    }
+};
 
 // WAV framing ----------------------------------------------------------------------------------
 
@@ -218,16 +257,23 @@ bool CSound::LoadWav(const char* path, std::string* reason) {
     if (file == nullptr) {
         return Fail(reason, path, std::string("cannot open it: ") + std::strerror(errno));
     }
-    std::vector<Uint8> bytes;
-    Uint8 block[65536];
+    CGrowing<Uint8> bytes;
     bool tooLarge = false;
-    std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
-        if (bytes.size() + got > static_cast<std::size_t>(kMaxFileBytes)) {
+    bool noMemory = false;
+    for (;;) {
+        if (!bytes.Reserve(bytes.size + 65536)) {
+            noMemory = true;
+            break;
+        }
+        const std::size_t got = std::fread(bytes.data + bytes.size, 1, 65536, file);
+        bytes.size += got;
+        if (bytes.size > static_cast<std::size_t>(kMaxFileBytes)) {
             tooLarge = true;
             break;
         }
-        bytes.insert(bytes.end(), block, block + got);
+        if (got == 0) {
+            break;
+        }
     }
     const bool readError = std::ferror(file) != 0;
     const int error = errno;
@@ -238,7 +284,10 @@ bool CSound::LoadWav(const char* path, std::string* reason) {
     if (tooLarge) {
         return Fail(reason, path, Format("larger than %lld bytes", kMaxFileBytes));
     }
-    return LoadWavBytes(bytes.data(), bytes.size(), path, reason);
+    if (noMemory) {
+        return Fail(reason, path, "out of memory");
+    }
+    return LoadWavBytes(bytes.data, bytes.size, path, reason);
 }
 
 bool CSound::LoadWavFromMemory(const void* data, std::size_t size, std::string* reason) {
@@ -316,26 +365,31 @@ bool CSound::Convert(const void* data, std::size_t bytes, SDL_AudioFormat format
     if (stream == nullptr) {
         return Fail(reason, name, std::string("cannot convert it: ") + sdl.GetError());
     }
-    const std::size_t targetFrameBytes = sizeof(Sint16) * static_cast<std::size_t>(targetChannels);
-    std::vector<Uint8> out;
-    out.reserve(static_cast<std::size_t>(estimate + 64) * targetFrameBytes);
-    bool ok = true;
+    const std::size_t perFrame = static_cast<std::size_t>(targetChannels);  // samples
+    CGrowing<Sint16> out;
+    bool ok = out.Reserve((static_cast<std::size_t>(estimate) + 1024) * perFrame);
+    if (!ok) {
+        Fail(reason, name, "out of memory");
+    }
     // Drains what the stream holds into `out`, refusing once it exceeds kMaxFrames.
     const auto drain = [&] {
         for (int available; ok && (available = sdl.AudioStreamAvailable(stream)) > 0;) {
-            const std::size_t at = out.size();
-            if ((at + static_cast<std::size_t>(available)) / targetFrameBytes >
-                static_cast<std::size_t>(kMaxFrames)) {
+            const std::size_t more = static_cast<std::size_t>(available) / sizeof(Sint16);
+            if ((out.size + more) / perFrame > static_cast<std::size_t>(kMaxFrames)) {
                 ok = Fail(reason, name, Format("longer than %lld frames", kMaxFrames));
                 return;
             }
-            out.resize(at + static_cast<std::size_t>(available));
-            const int got = sdl.AudioStreamGet(stream, out.data() + at, available);
+            if (!out.Reserve(out.size + more)) {
+                ok = Fail(reason, name, "out of memory");
+                return;
+            }
+            const int got = sdl.AudioStreamGet(stream, out.data + out.size,
+                                               static_cast<int>(more * sizeof(Sint16)));
             if (got < 0) {
                 ok = Fail(reason, name, std::string("cannot convert it: ") + sdl.GetError());
                 return;
             }
-            out.resize(at + static_cast<std::size_t>(got));
+            out.size += static_cast<std::size_t>(got) / sizeof(Sint16);
         }
     };
     const Uint8* from = static_cast<const Uint8*>(data);
@@ -355,17 +409,12 @@ bool CSound::Convert(const void* data, std::size_t bytes, SDL_AudioFormat format
     if (!ok) {
         return false;
     }
-    const std::size_t frameCount = out.size() / targetFrameBytes;
+    const std::size_t frameCount = out.size / perFrame;
     if (frameCount == 0) {
         return Fail(reason, name, "no samples after conversion");
     }
-    Sint16* converted =
-        new (std::nothrow) Sint16[frameCount * static_cast<std::size_t>(targetChannels)];
-    if (converted == nullptr) {
-        return Fail(reason, name, "out of memory");
-    }
-    std::memcpy(converted, out.data(), frameCount * targetFrameBytes);
-    Adopt(converted, static_cast<int>(frameCount), targetChannels, targetRate);
+    // The array may hold a little more than the frames: it is the sound's all the same.
+    Adopt(out.Release(), static_cast<int>(frameCount), targetChannels, targetRate);
     return true;
 }
 
