@@ -296,8 +296,9 @@ TEST_F(DeviceTimingTest, MasterVolumeAndStopAllTakeEffectAtTheNextBuffer) {
 // A sound freed while it plays stops at once: its memory is never read again.
 TEST_F(DeviceTimingTest, FreeingAPlayingSoundStopsItsVoices) {
     Open();
-    CSound sound = qvtest::SoundOf(qvtest::Noise(48000 * 2, 4));
-    CSound other = qvtest::SoundOf(qvtest::Noise(48000 * 2, 5));
+    // Five seconds each: the voice played once is still sounding whatever the machine's load.
+    CSound sound = qvtest::SoundOf(qvtest::Noise(5 * 48000 * 2, 4));
+    CSound other = qvtest::SoundOf(qvtest::Noise(5 * 48000 * 2, 5));
     const int a = audio.Loop(sound);
     const int b = audio.Play(sound, 0.5f);
     const int c = audio.Loop(other);
