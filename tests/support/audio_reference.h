@@ -311,7 +311,7 @@ protected:
         // the file's name, would write to a file named after the delay.
         SDL_setenv("SDL_DISKAUDIODELAY", "2", 1);
 #endif
-        audio.SetMasterVolume(1.0f);               // kept from test to test, like the format
+        audio.SetMasterVolume(1.0f);  // kept from test to test, like the format
     }
     void TearDown() override {
         audio.Destroy();
