@@ -13,7 +13,10 @@
 #include <type_traits>  // Required for: std::is_trivially_destructible_v
 
 #if defined(_WIN32)
-#include <io.h>       // Required for: _commit()
+#include <io.h>  // Required for: _commit()
+// Without the window functions, whose macros (CreateWindow) would rename CSDL's methods.
+#define WIN32_LEAN_AND_MEAN
+#define NOUSER
 #include <windows.h>  // Required for: MoveFileExA(), GetCurrentProcessId(), FormatMessageA()
 #else
 #include <fcntl.h>   // Required for: open()
