@@ -18,7 +18,6 @@
 #include <fstream>
 #include <functional>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1374,7 +1373,10 @@ TEST_F(PngFileTest, AKilledSaveLeavesItsFileBesideTheTargetUnderTheStatedName) {
     EXPECT_EQ(Entries(), (std::vector<std::string>{"shot.png", "sub"}));
     const std::vector<std::string> left = Entries("sub");
     ASSERT_EQ(left.size(), 2u);
-    EXPECT_TRUE(std::regex_match(left[0], std::regex("\\.quorvel-" + pid + "-[0-9]+"))) << left[0];
+    const std::string prefix = ".quorvel-" + pid + "-";
+    EXPECT_TRUE(left[0].rfind(prefix, 0) == 0 && left[0].size() > prefix.size() &&
+                left[0].find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+        << left[0];
     EXPECT_EQ(left[1], "real.png");
     EXPECT_EQ(ReadFile(Path("sub/real.png")), "the old picture");
 }
