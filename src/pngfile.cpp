@@ -167,9 +167,9 @@ bool Decode(Reader& r) {
     png_set_read_fn(r.png, &r, ReadBytes);
     png_set_user_limits(r.png, CImage::kMaxSide, CImage::kMaxSide);     // Inspect tells first
     png_set_crc_action(r.png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);  // every chunk checked
-    // Image data is read 8 KiB at a time, so that at most that much of it is read ahead of what
+    // Image data is read 1 KiB at a time, so that at most that much of it is read ahead of what
     // Inspect sees after the last row.
-    png_set_compression_buffer_size(r.png, 8192);
+    png_set_compression_buffer_size(r.png, 1024);
     // Every chunk but IHDR, PLTE, tRNS, IDAT and IEND is skipped, its CRC still checked: no
     // memory is taken for what is not used, whatever size a chunk declares or inflates to.
     png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);

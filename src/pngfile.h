@@ -16,7 +16,7 @@
 // reason naming the limit, before any pixel memory is taken; so is a wrong signature, any CRC
 // mismatch and data ending anywhere before the end of the IEND chunk. Image data (IDAT) that goes
 // on after the last row is refused too: up to 1 KiB of it, which ends a compressed stream, is
-// allowed, more than 10 KiB never is ("too much image data"), so that a small file cannot keep
+// allowed, more than 2 KiB never is ("too much image data"), so that a small file cannot keep
 // the decoder inflating data no row needs. Ancillary chunks other than tRNS (text, time, gamma,
 // colour profiles and any unknown ones) are skipped, their CRCs still checked, whatever size they
 // declare or would inflate to. Bytes after IEND are ignored. A path naming a directory fails with

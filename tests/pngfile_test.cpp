@@ -691,7 +691,7 @@ std::string ZlibOfHeadAndZeros(const std::string& head, size_t zeros) {
 }
 
 // Image data beyond what the rows need ends the load after a small allowance: at most 1 KiB
-// always passes, more than 10 KiB never does, however it comes.
+// always passes, more than 2 KiB never does, however it comes.
 TEST(PngBadFileTest, ImageDataBeyondTheRowsFailsAfterASmallAllowance) {
     const RawImage im = RandomRaw(1, 1, 8, 6, false, 4);
     const std::string rows = Scanlines(im, 0, 0, 1, 1);
@@ -708,12 +708,12 @@ TEST(PngBadFileTest, ImageDataBeyondTheRowsFailsAfterASmallAllowance) {
          head + Chunk("IDAT", ZlibOfHeadAndZeros(rows, size_t{256} << 20)) + end, false},
         {"AKibibyteOfIdatAfterTheStream",
          head + Chunk("IDAT", stream) + Chunk("IDAT", std::string(1024, 'x')) + end, true},
-        {"MoreThanTenKibibytesOfIdatAfterTheStream",
-         head + Chunk("IDAT", stream) + Chunk("IDAT", std::string(10241, 'x')) + end, false},
+        {"MoreThanTwoKibibytesOfIdatAfterTheStream",
+         head + Chunk("IDAT", stream) + Chunk("IDAT", std::string(2049, 'x')) + end, false},
         {"AKibibyteOfBytesAfterTheStreamInItsChunk",
          head + Chunk("IDAT", stream + std::string(1024, 'x')) + end, true},
-        {"MoreThanTenKibibytesAfterTheStreamInItsChunk",
-         head + Chunk("IDAT", stream + std::string(10241, 'x')) + end, false},
+        {"MoreThanTwoKibibytesAfterTheStreamInItsChunk",
+         head + Chunk("IDAT", stream + std::string(2049, 'x')) + end, false},
         {"ManyEmptyChunksAfterTheStream",  // no bytes of data
          head + Chunk("IDAT", stream) +
              [] {
