@@ -165,7 +165,8 @@ bool Decode(Reader& r) {
         return false;
     }
     png_set_read_fn(r.png, &r, ReadBytes);
-    png_set_user_limits(r.png, CImage::kMaxSide, CImage::kMaxSide);     // Inspect tells first
+    // Inspect refuses larger images first, with the limit in its reason.
+    png_set_user_limits(r.png, CImage::kMaxSide, CImage::kMaxSide);
     png_set_crc_action(r.png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);  // every chunk checked
     // Image data is read 1 KiB at a time, so that at most that much of it is read ahead of what
     // Inspect sees after the last row.
