@@ -1,11 +1,17 @@
 #include "csdl.h"
 
+#include <csignal>  // Required for: signal(), SIGPIPE where the system has it
 #include <cstdio>   // Required for: printf()
 #include <cstdlib>  // Required for: exit()
 
 CSDL sdl;
 
 void CSDL::Error(const char* label) {
+#if defined(SIGPIPE)
+    // Standard output may be a pipe no one reads any more; writing to it must not end the
+    // process by that signal (status 141 in a shell) before it exits with its own status.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     std::printf("Error in %s : %s\n", label, SDL_GetError());
     std::exit(1);  // flushes standard output on the way out
 }

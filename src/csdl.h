@@ -21,7 +21,8 @@ public:
     // Fatal error ------------------------------------------------------------------------------
 
     // Prints "Error in <label> : <SDL_GetError()>" and a newline on standard output, then exits
-    // with status 1.
+    // with status 1, whatever standard output is: closed, full, or a pipe whose reader is gone
+    // (the line is then lost, and the status is still 1).
     [[noreturn]] void Error(const char* label);
     // Unchecked. Sets the text the next Error reports; `text` is used as it is, never as a format.
     void SetError(const char* text);

@@ -1,7 +1,12 @@
 #include "csdl.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -294,6 +299,49 @@ TEST(ForwardingResultsTest, CreatedObjectsAndPollResultComeBackUnchanged) {
     EXPECT_EQ(sdl.GetPerformanceCounter(), 0xFEDCBA9876543210ull);
     EXPECT_EQ(sdl.GetPerformanceFrequency(), 1234567u);
     sdlprobe::Reset();
+}
+
+// Whatever standard output is, a failing checked call ends the process with status 1: a pipe
+// whose reader has gone raises no SIGPIPE, and a closed or full one does not matter.
+TEST(ErrorStatusTest, IsOneWhateverStandardOutputIs) {
+    const struct {
+        const char* name;
+        std::function<void()> makeOutput;  // run in the child, makes its standard output
+    } cases[] = {
+        {"APipeWithoutAReader",
+         [] {
+             int ends[2] = {-1, -1};
+             if (pipe(ends) == 0) {
+                 close(ends[0]);
+                 dup2(ends[1], 1);
+                 close(ends[1]);
+             }
+         }},
+        {"Closed", [] { close(1); }},
+        {"AFullDevice",
+         [] {
+             const int full = open("/dev/full", O_WRONLY);
+             dup2(full, 1);
+             close(full);
+         }},
+    };
+    for (const auto& c : cases) {
+        sdlprobe::Reset();
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            signal(SIGPIPE, SIG_DFL);  // as a program starts, whatever this process inherited
+            c.makeOutput();
+            sdlprobe::FailCall("SDL_Init");
+            sdl.Init(SDL_INIT_EVENTS);
+            _exit(2);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status)) << c.name << ": ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << c.name;
+    }
 }
 
 TEST(PollEventTest, ReturnsOneWithTheEventThenZeroWhenTheQueueIsEmpty) {
