@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and runs them: each hot path beside its anchor in the same run,
 # repeated in random interleaved order, then a table of median ratios (ours / anchor) against the
-# goals. Reports only: a missed goal never fails this command.
+# goals; then the audio mixer's the same way, and its latency on SDL's disk driver. Reports
+# only: a missed goal never fails this command.
 #
 #   scripts/bench.sh [REPETITIONS] [extra Google Benchmark flags...]     (default 9 repetitions)
 #
@@ -43,5 +44,10 @@ if [ "${QUORVEL_BENCH_NO_FAST_STRINGS:-0}" = 1 ]; then
     echo "fills and memset as on a processor without fast string stores"
 fi
 SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} "$build/bench/quorvel_bench" \
+    --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 "$@"
+# The mixer beside SDL_MixAudioFormat, then the latency from Play to the disk driver's buffer.
+echo
+"$build/bench/quorvel_audio_bench" \
     --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 "$@"

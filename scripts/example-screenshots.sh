@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Regenerates docs/paint.png, docs/bounce.png and docs/gallery.png: the examples' windows as the
-# X server shows them, taken by the examples test on private Xvfb servers after its scripted input.
+# Regenerates docs/paint.png, docs/bounce.png, docs/gallery.png and docs/breakout.png: the
+# examples' windows as the X server shows them, taken by the examples test on private Xvfb servers
+# after its scripted input.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -10,6 +11,6 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=ON \
 cmake --build build --parallel "$(nproc)" --target examples_test >/dev/null
 mkdir -p docs
 QUORVEL_SCREENSHOT_DIR="$PWD/docs" build/tests/examples_test \
-    --gtest_filter='PaintTest.DrawsWithTheMouseKeysChooseAndClearEscapeQuits:BounceTest.*:GalleryTest.*' \
+    --gtest_filter='PaintTest.DrawsWithTheMouseKeysChooseAndClearEscapeQuits:BounceTest.*:GalleryTest.*:BreakoutTest.TheDemoKnocksOutBricks' \
     >/dev/null
-echo "quorvel: wrote docs/paint.png, docs/bounce.png and docs/gallery.png"
+echo "quorvel: wrote docs/paint.png, docs/bounce.png, docs/gallery.png and docs/breakout.png"

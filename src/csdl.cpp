@@ -1,11 +1,17 @@
 #include "csdl.h"
 
+#include <csignal>  // Required for: signal(), SIGPIPE where the system has it
 #include <cstdio>   // Required for: printf()
 #include <cstdlib>  // Required for: exit()
 
 CSDL sdl;
 
 void CSDL::Error(const char* label) {
+#if defined(SIGPIPE)
+    // Standard output may be a pipe no one reads any more; writing to it must not end the
+    // process by that signal (status 141 in a shell) before it exits with its own status.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     std::printf("Error in %s : %s\n", label, SDL_GetError());
     std::exit(1);  // flushes standard output on the way out
 }
@@ -130,4 +136,126 @@ void CSDL::SetTextureScaleMode(SDL_Texture* texture, SDL_ScaleMode scaleMode) {
     if (SDL_SetTextureScaleMode(texture, scaleMode) != 0) {
         Error("CSDL::SetTextureScaleMode");
     }
+}
+
+// Subsystems started on request ------------------------------------------------------------------
+
+int CSDL::InitSubSystem(Uint32 flags) {
+    return SDL_InitSubSystem(flags);
+}
+
+void CSDL::QuitSubSystem(Uint32 flags) {
+    SDL_QuitSubSystem(flags);
+}
+
+Uint32 CSDL::WasInit(Uint32 flags) {
+    return SDL_WasInit(flags);
+}
+
+const char* CSDL::GetError() {
+    return SDL_GetError();
+}
+
+// Audio ------------------------------------------------------------------------------------------
+
+SDL_AudioDeviceID CSDL::OpenAudioDevice(const char* device, int iscapture,
+                                        const SDL_AudioSpec* desired, SDL_AudioSpec* obtained,
+                                        int allowed_changes) {
+    return SDL_OpenAudioDevice(device, iscapture, desired, obtained, allowed_changes);
+}
+
+void CSDL::CloseAudioDevice(SDL_AudioDeviceID dev) {
+    SDL_CloseAudioDevice(dev);
+}
+
+void CSDL::PauseAudioDevice(SDL_AudioDeviceID dev, int pause_on) {
+    SDL_PauseAudioDevice(dev, pause_on);
+}
+
+void CSDL::LockAudioDevice(SDL_AudioDeviceID dev) {
+    SDL_LockAudioDevice(dev);
+}
+
+void CSDL::UnlockAudioDevice(SDL_AudioDeviceID dev) {
+    SDL_UnlockAudioDevice(dev);
+}
+
+SDL_RWops* CSDL::RWFromConstMem(const void* mem, int size) {
+    return SDL_RWFromConstMem(mem, size);
+}
+
+SDL_AudioSpec* CSDL::LoadWAV_RW(SDL_RWops* src, int freesrc, SDL_AudioSpec* spec, Uint8** audio_buf,
+                                Uint32* audio_len) {
+    return SDL_LoadWAV_RW(src, freesrc, spec, audio_buf, audio_len);
+}
+
+void CSDL::FreeWAV(Uint8* audio_buf) {
+    SDL_FreeWAV(audio_buf);
+}
+
+SDL_AudioStream* CSDL::NewAudioStream(SDL_AudioFormat src_format, Uint8 src_channels, int src_rate,
+                                      SDL_AudioFormat dst_format, Uint8 dst_channels,
+                                      int dst_rate) {
+    return SDL_NewAudioStream(src_format, src_channels, src_rate, dst_format, dst_channels,
+                              dst_rate);
+}
+
+int CSDL::AudioStreamPut(SDL_AudioStream* stream, const void* buf, int len) {
+    return SDL_AudioStreamPut(stream, buf, len);
+}
+
+int CSDL::AudioStreamFlush(SDL_AudioStream* stream) {
+    return SDL_AudioStreamFlush(stream);
+}
+
+int CSDL::AudioStreamAvailable(SDL_AudioStream* stream) {
+    return SDL_AudioStreamAvailable(stream);
+}
+
+int CSDL::AudioStreamGet(SDL_AudioStream* stream, void* buf, int len) {
+    return SDL_AudioStreamGet(stream, buf, len);
+}
+
+void CSDL::FreeAudioStream(SDL_AudioStream* stream) {
+    SDL_FreeAudioStream(stream);
+}
+
+// Game controllers -------------------------------------------------------------------------------
+
+int CSDL::NumJoysticks() {
+    return SDL_NumJoysticks();
+}
+
+SDL_bool CSDL::IsGameController(int joystick_index) {
+    return SDL_IsGameController(joystick_index);
+}
+
+SDL_JoystickID CSDL::JoystickGetDeviceInstanceID(int device_index) {
+    return SDL_JoystickGetDeviceInstanceID(device_index);
+}
+
+SDL_GameController* CSDL::GameControllerOpen(int joystick_index) {
+    return SDL_GameControllerOpen(joystick_index);
+}
+
+void CSDL::GameControllerClose(SDL_GameController* gamecontroller) {
+    SDL_GameControllerClose(gamecontroller);
+}
+
+Uint8 CSDL::GameControllerGetButton(SDL_GameController* gamecontroller,
+                                    SDL_GameControllerButton button) {
+    return SDL_GameControllerGetButton(gamecontroller, button);
+}
+
+Sint16 CSDL::GameControllerGetAxis(SDL_GameController* gamecontroller,
+                                   SDL_GameControllerAxis axis) {
+    return SDL_GameControllerGetAxis(gamecontroller, axis);
+}
+
+int CSDL::GameControllerGetPlayerIndex(SDL_GameController* gamecontroller) {
+    return SDL_GameControllerGetPlayerIndex(gamecontroller);
+}
+
+void CSDL::GameControllerSetPlayerIndex(SDL_GameController* gamecontroller, int player_index) {
+    SDL_GameControllerSetPlayerIndex(gamecontroller, player_index);
 }

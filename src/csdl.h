@@ -9,7 +9,9 @@
 // on standard output and end the process with exit status 1, releasing nothing. On success the
 // creating methods return the new object and the others return nothing. The remaining methods
 // (destroying, quitting, delaying, presenting, polling, reading the counters, the window's size
-// and flags) report nothing.
+// and flags) report nothing. The calls of the subsystems a program starts on request (audio and
+// game controllers) are unchecked too: they hand SDL's result back, since a missing device is
+// no programming error.
 #pragma once
 
 #include <SDL.h>
@@ -19,7 +21,8 @@ public:
     // Fatal error ------------------------------------------------------------------------------
 
     // Prints "Error in <label> : <SDL_GetError()>" and a newline on standard output, then exits
-    // with status 1.
+    // with status 1, whatever standard output is: closed, full, or a pipe whose reader is gone
+    // (the line is then lost, and the status is still 1).
     [[noreturn]] void Error(const char* label);
     // Unchecked. Sets the text the next Error reports; `text` is used as it is, never as a format.
     void SetError(const char* text);
@@ -89,6 +92,76 @@ public:
     void GetRendererOutputSize(SDL_Renderer* renderer, int* w, int* h);
     // Checked: a non-zero status is fatal.
     void SetTextureScaleMode(SDL_Texture* texture, SDL_ScaleMode scaleMode);
+
+    // Subsystems started on request ------------------------------------------------------------
+    // A machine without sound or controllers is normal, so none of the calls below is checked:
+    // each returns SDL's own result, and the caller reports a failure with GetError's text.
+
+    // Unchecked. Returns SDL's status: 0 on success, negative on failure.
+    int InitSubSystem(Uint32 flags);
+    // Unchecked.
+    void QuitSubSystem(Uint32 flags);
+    // Unchecked. Returns the subsystems among `flags` that are started.
+    Uint32 WasInit(Uint32 flags);
+    // Unchecked. SDL's text about the latest failure.
+    const char* GetError();
+
+    // Audio ------------------------------------------------------------------------------------
+
+    // Unchecked. Returns the device's id, or 0 when it cannot be opened.
+    SDL_AudioDeviceID OpenAudioDevice(const char* device, int iscapture,
+                                      const SDL_AudioSpec* desired, SDL_AudioSpec* obtained,
+                                      int allowed_changes);
+    // Unchecked.
+    void CloseAudioDevice(SDL_AudioDeviceID dev);
+    // Unchecked.
+    void PauseAudioDevice(SDL_AudioDeviceID dev, int pause_on);
+    // Unchecked.
+    void LockAudioDevice(SDL_AudioDeviceID dev);
+    // Unchecked.
+    void UnlockAudioDevice(SDL_AudioDeviceID dev);
+    // Unchecked. Returns null on failure.
+    SDL_RWops* RWFromConstMem(const void* mem, int size);
+    // Unchecked. Returns `spec` on success, null for a file SDL cannot read.
+    SDL_AudioSpec* LoadWAV_RW(SDL_RWops* src, int freesrc, SDL_AudioSpec* spec, Uint8** audio_buf,
+                              Uint32* audio_len);
+    // Unchecked.
+    void FreeWAV(Uint8* audio_buf);
+    // Unchecked. Returns null for a conversion SDL cannot make.
+    SDL_AudioStream* NewAudioStream(SDL_AudioFormat src_format, Uint8 src_channels, int src_rate,
+                                    SDL_AudioFormat dst_format, Uint8 dst_channels, int dst_rate);
+    // Unchecked. Returns SDL's status: 0 on success, negative on failure.
+    int AudioStreamPut(SDL_AudioStream* stream, const void* buf, int len);
+    // Unchecked. Returns SDL's status: 0 on success, negative on failure.
+    int AudioStreamFlush(SDL_AudioStream* stream);
+    // Unchecked. Returns the bytes ready to be read.
+    int AudioStreamAvailable(SDL_AudioStream* stream);
+    // Unchecked. Returns the bytes read, or negative on failure.
+    int AudioStreamGet(SDL_AudioStream* stream, void* buf, int len);
+    // Unchecked.
+    void FreeAudioStream(SDL_AudioStream* stream);
+
+    // Game controllers -------------------------------------------------------------------------
+
+    // Unchecked. Returns the number of joysticks attached.
+    int NumJoysticks();
+    // Unchecked. Returns SDL_TRUE when the joystick at `joystick_index` has a controller mapping.
+    SDL_bool IsGameController(int joystick_index);
+    // Unchecked. Returns the joystick's instance id, or -1 for an index with no joystick.
+    SDL_JoystickID JoystickGetDeviceInstanceID(int device_index);
+    // Unchecked. Returns null when the controller cannot be opened (it may have gone already).
+    SDL_GameController* GameControllerOpen(int joystick_index);
+    // Unchecked.
+    void GameControllerClose(SDL_GameController* gamecontroller);
+    // Unchecked. Returns 1 while the button is held, 0 otherwise.
+    Uint8 GameControllerGetButton(SDL_GameController* gamecontroller,
+                                  SDL_GameControllerButton button);
+    // Unchecked. Returns the axis's value, -32768 ... 32767 (triggers 0 ... 32767).
+    Sint16 GameControllerGetAxis(SDL_GameController* gamecontroller, SDL_GameControllerAxis axis);
+    // Unchecked. Returns the controller's player index, or -1 when it has none.
+    int GameControllerGetPlayerIndex(SDL_GameController* gamecontroller);
+    // Unchecked.
+    void GameControllerSetPlayerIndex(SDL_GameController* gamecontroller, int player_index);
 };
 
 extern CSDL sdl;

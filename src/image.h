@@ -38,9 +38,9 @@ class CImage {
 public:
     // Types and constants --------------------------------------------------------------------
 
-    // The largest image Create accepts, and so the largest a file may declare: at most
-    // kMaxSide pixels wide and high, and at most kMaxPixels (256 MiB of pixel data) in all, such
-    // as 8192 x 8192 or 65536 x 1024.
+    // The largest image Create accepts, and so the largest a PNG file may declare to LoadPng and
+    // the largest screen SaveScreenshot saves (pngfile.h): at most kMaxSide pixels wide and high,
+    // and at most kMaxPixels (256 MiB of pixel data) in all, such as 8192 x 8192 or 65536 x 1024.
     static constexpr int kMaxSide = 1 << 16;
     static constexpr long long kMaxPixels = 1LL << 26;
 

@@ -39,29 +39,41 @@ void CPacer::Wait() {
     if (rate == 0) {
         return;
     }
+    // The furthest a deadline can lie from now: one period, with the carried tick. One further
+    // away means the counter went back (the clock was set back), and it is not waited for.
+    const Uint64 longest = period + (frequency % static_cast<Uint64>(rate) != 0 ? 1 : 0);
     Uint64 now = sdl.GetPerformanceCounter();
     ++frames;
-    if (now < deadline) {
+    if (now >= deadline) {
+        ++late;
+    } else if (deadline - now <= longest) {
         const Uint64 ms = (deadline - now) * 1000 / frequency;  // whole milliseconds left
         if (ms > 0) {
             sdl.Delay(static_cast<Uint32>(ms));
         }
         now = sdl.GetPerformanceCounter();
-        while (now < deadline) {  // the fraction of a millisecond SDL_Delay cannot express
+        // The fraction of a millisecond SDL_Delay cannot express.
+        while (now < deadline && deadline - now <= longest) {
             now = sdl.GetPerformanceCounter();
         }
+    }
+    if (now < deadline) {  // the counter went back: start afresh from now
+        Restart(now);
     } else {
-        ++late;
-    }
-    Advance();
-    if (now >= deadline) {  // already past the next deadline too: start afresh from now
-        ++restarts;
-        deadline = now;
-        fraction = 0;
         Advance();
+        if (now >= deadline) {  // already past the next deadline too: start afresh from now
+            Restart(now);
+        }
     }
-    frameTicks = now - frameEnd;
+    frameTicks = now >= frameEnd ? now - frameEnd : 0;
     frameEnd = now;
+}
+
+void CPacer::Restart(Uint64 now) {
+    ++restarts;
+    deadline = now;
+    fraction = 0;
+    Advance();
 }
 
 void CPacer::Advance() {

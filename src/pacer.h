@@ -16,8 +16,13 @@
 // tick carried from frame to frame, so the average rate is the target exactly. A frame that
 // ends late does not sleep, and the next one is shorter to make up for it; a frame that ends
 // a whole period or more late starts the schedule afresh, so a stall is never followed by a
-// burst of hurried frames. The sleep is SDL_Delay for the whole milliseconds left, then a wait on
-// the counter for the remaining fraction (at most a millisecond of busy waiting a frame).
+// burst of hurried frames. A deadline further away than one period (rounded up to a whole tick),
+// which only a counter that went back can give (a clock set back), starts it afresh too, rather
+// than sleeping for the time the clock lost. Starting afresh drops the carried fraction: the
+// next deadline is one whole period, rounded down, from then. The sleep is SDL_Delay for the
+// whole milliseconds left, then a wait on the counter for the remaining fraction (at most a
+// millisecond of busy waiting a frame), which ends at the first reading at or past the
+// deadline, never before it.
 //
 // With vertical sync (CScreen::kVsync), Present itself waits for the display; a pacer at a lower
 // rate than the display's still holds its own rate. Only the thread that called screen.Init may
@@ -46,14 +51,16 @@ public:
     // Queries ----------------------------------------------------------------------------------
 
     // Milliseconds from the end of the previous Wait (or from Start) to the end of the latest
-    // one: the length of the latest frame as the loop saw it. 0 before the first Wait.
+    // one: the length of the latest frame as the loop saw it. 0 before the first Wait, and for a
+    // frame in which the counter went back.
     float GetFrameMs() const;
 
     // Operations -------------------------------------------------------------------------------
 
     // Ends a frame: sleeps until its deadline (not at all if that has passed) and moves the
-    // deadline on by one period (or, when a whole period or more late, to one period from now).
-    // Before Start it returns at once and records nothing.
+    // deadline on by one period (or, when a whole period or more late, or when the deadline was
+    // more than a period away, to one period from now, without sleeping). Before Start it returns
+    // at once and records nothing.
     void Wait();
 
     // Data: published for callers to read; only Start and Wait write it ----------------------
@@ -66,10 +73,12 @@ public:
     Uint64 frameTicks = 0;  // length of the latest frame, ticks
     Uint64 frames = 0;      // Waits since Start
     Uint64 late = 0;        // of those, the frames that reached Wait after their deadline
-    Uint64 restarts = 0;    // of those, the frames a whole period or more late
+    Uint64 restarts = 0;    // frames that started the schedule afresh: a whole period or more
+                            // late, or with the deadline more than a period away
 
 private:
-    void Advance();  // moves the deadline on by one period, carrying the fraction
+    void Advance();            // moves the deadline on by one period, carrying the fraction
+    void Restart(Uint64 now);  // the next deadline one period from now, no fraction carried
 };
 
 extern CPacer pacer;

@@ -6,7 +6,8 @@
 #include <cstring>    // Required for: memset(), memcpy()
 
 #include "csdl.h"
-#include "screen.h"  // Required for: the layout that maps the mouse to buffer pixels
+#include "gamepad.h"  // Required for: the controller events, handed to gamepads
+#include "screen.h"   // Required for: the layout that maps the mouse to buffer pixels
 
 CSystem sys;
 
@@ -54,6 +55,7 @@ void CSystem::Update() {
     std::memset(keysReleased, 0, sizeof keysReleased);
     std::memset(keysRepeated, 0, sizeof keysRepeated);
     textLength = 0;
+    gamepads.BeginUpdate();
     bool textFull = false;
     std::int64_t wheelSumX = 0;  // each event adds at most 2^31 in size: no overflow in 2^32
     std::int64_t wheelSumY = 0;  // events, far more than the queue holds
@@ -114,6 +116,13 @@ void CSystem::Update() {
                     mouseX = event.motion.x;
                     mouseY = event.motion.y;
                 }
+                break;
+            case SDL_CONTROLLERDEVICEADDED:
+            case SDL_CONTROLLERDEVICEREMOVED:
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP:
+            case SDL_CONTROLLERAXISMOTION:
+                gamepads.HandleEvent(event);  // dropped there until gamepads.Init
                 break;
             default:
                 break;

@@ -5,7 +5,8 @@
 //
 // Beside the two-button state, the same Update keeps the keyboard (by SDL scancode: held, went
 // down, went up, repeated), the text typed (UTF-8), every mouse button by SDL's own masks, the
-// wheel, and the mouse position in buffer pixels, which follows a scaled screen's layout.
+// wheel, and the mouse position in buffer pixels, which follows a scaled screen's layout; and it
+// hands controller events to `gamepads` (gamepad.h), which keeps each player's controller.
 //
 // There is one global instance, `sys`. It starts nothing itself: it works between screen.Init,
 // which starts SDL's timer and video subsystems, and screen.Destroy, which shuts SDL down.
@@ -65,8 +66,10 @@ public:
     // - Motion moves the position unless a left or right press came before it in this Update,
     //   so such a press wins over later motion in the same batch. A press of any other button
     //   moves the position but does not hold it.
-    // - SDL_QUIT sets the quit request. Every other event is discarded.
+    // - SDL_QUIT sets the quit request. Controller events go to `gamepads` (gamepad.h), which
+    //   drops them until gamepads.Init. Every other event is discarded.
     // Beside that, and without changing any of the fields above:
+    // - gamepads' pressed and released buttons start cleared (gamepads.BeginUpdate).
     // - mousePressed and mouseReleased start from 0 and collect buttons 1 to 32 by SDL_BUTTON
     //   masks (SDL_BUTTON_LMASK, SDL_BUTTON_MMASK, ...); mouseButtons follows them in order.
     // - wheelX and wheelY start from 0 and become the total of this Update's wheel steps,

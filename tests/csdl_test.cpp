@@ -1,7 +1,12 @@
 #include "csdl.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -172,6 +177,103 @@ INSTANTIATE_TEST_SUITE_P(
                     "SDL_SetTextureScaleMode(0x3000, 2)"}),
     [](const testing::TestParamInfo<ForwardCase>& info) { return info.param.name; });
 
+// The audio and game controller calls: none is checked (a missing device is no programming
+// error), each hands SDL exactly its arguments.
+SDL_AudioStream* const kStream = reinterpret_cast<SDL_AudioStream*>(0x6000);
+SDL_GameController* const kController = reinterpret_cast<SDL_GameController*>(0x7000);
+SDL_RWops* const kSource = reinterpret_cast<SDL_RWops*>(0x8000);
+SDL_AudioSpec* const kSpec = reinterpret_cast<SDL_AudioSpec*>(0x9000);
+void* const kBuffer = reinterpret_cast<void*>(0xA000);
+
+INSTANTIATE_TEST_SUITE_P(
+    AudioAndControllerMethods, ForwardingTest,
+    testing::Values(
+        ForwardCase{"InitSubSystem", [] { sdl.InitSubSystem(SDL_INIT_AUDIO); },
+                    "SDL_InitSubSystem(16)"},
+        ForwardCase{"QuitSubSystem", [] { sdl.QuitSubSystem(SDL_INIT_GAMECONTROLLER); },
+                    "SDL_QuitSubSystem(8192)"},
+        ForwardCase{"WasInit", [] { sdl.WasInit(SDL_INIT_AUDIO); }, "SDL_WasInit(16)"},
+        ForwardCase{"OpenAudioDevice", [] { sdl.OpenAudioDevice("dev", 1, kSpec, kSpec + 1, 5); },
+                    "SDL_OpenAudioDevice(\"dev\", 1, 0x9000, 0x9020, 5)"},
+        ForwardCase{"CloseAudioDevice", [] { sdl.CloseAudioDevice(3); }, "SDL_CloseAudioDevice(3)"},
+        ForwardCase{"PauseAudioDevice", [] { sdl.PauseAudioDevice(3, 1); },
+                    "SDL_PauseAudioDevice(3, 1)"},
+        ForwardCase{"LockAudioDevice", [] { sdl.LockAudioDevice(4); }, "SDL_LockAudioDevice(4)"},
+        ForwardCase{"UnlockAudioDevice", [] { sdl.UnlockAudioDevice(4); },
+                    "SDL_UnlockAudioDevice(4)"},
+        ForwardCase{"RWFromConstMem", [] { sdl.RWFromConstMem(kBuffer, 44); },
+                    "SDL_RWFromConstMem(0xa000, 44)"},
+        ForwardCase{"LoadWAV_RW",
+                    [] {
+                        sdl.LoadWAV_RW(kSource, 1, kSpec, reinterpret_cast<Uint8**>(0xB000),
+                                       reinterpret_cast<Uint32*>(0xC000));
+                    },
+                    "SDL_LoadWAV_RW(0x8000, 1, 0x9000, 0xb000, 0xc000)"},
+        ForwardCase{"FreeWAV", [] { sdl.FreeWAV(static_cast<Uint8*>(kBuffer)); },
+                    "SDL_FreeWAV(0xa000)"},
+        ForwardCase{"NewAudioStream",
+                    [] { sdl.NewAudioStream(AUDIO_U8, 1, 22050, AUDIO_S16LSB, 2, 48000); },
+                    "SDL_NewAudioStream(8, 1, 22050, 32784, 2, 48000)"},
+        ForwardCase{"AudioStreamPut", [] { sdl.AudioStreamPut(kStream, kBuffer, 64); },
+                    "SDL_AudioStreamPut(0x6000, 0xa000, 64)"},
+        ForwardCase{"AudioStreamFlush", [] { sdl.AudioStreamFlush(kStream); },
+                    "SDL_AudioStreamFlush(0x6000)"},
+        ForwardCase{"AudioStreamAvailable", [] { sdl.AudioStreamAvailable(kStream); },
+                    "SDL_AudioStreamAvailable(0x6000)"},
+        ForwardCase{"AudioStreamGet", [] { sdl.AudioStreamGet(kStream, kBuffer, 32); },
+                    "SDL_AudioStreamGet(0x6000, 0xa000, 32)"},
+        ForwardCase{"FreeAudioStream", [] { sdl.FreeAudioStream(kStream); },
+                    "SDL_FreeAudioStream(0x6000)"},
+        ForwardCase{"NumJoysticks", [] { sdl.NumJoysticks(); }, "SDL_NumJoysticks()"},
+        ForwardCase{"IsGameController", [] { sdl.IsGameController(2); }, "SDL_IsGameController(2)"},
+        ForwardCase{"JoystickGetDeviceInstanceID", [] { sdl.JoystickGetDeviceInstanceID(3); },
+                    "SDL_JoystickGetDeviceInstanceID(3)"},
+        ForwardCase{"GameControllerOpen", [] { sdl.GameControllerOpen(1); },
+                    "SDL_GameControllerOpen(1)"},
+        ForwardCase{"GameControllerClose", [] { sdl.GameControllerClose(kController); },
+                    "SDL_GameControllerClose(0x7000)"},
+        ForwardCase{"GameControllerGetButton",
+                    [] { sdl.GameControllerGetButton(kController, SDL_CONTROLLER_BUTTON_START); },
+                    "SDL_GameControllerGetButton(0x7000, 6)"},
+        ForwardCase{
+            "GameControllerGetAxis",
+            [] { sdl.GameControllerGetAxis(kController, SDL_CONTROLLER_AXIS_TRIGGERRIGHT); },
+            "SDL_GameControllerGetAxis(0x7000, 5)"},
+        ForwardCase{"GameControllerGetPlayerIndex",
+                    [] { sdl.GameControllerGetPlayerIndex(kController); },
+                    "SDL_GameControllerGetPlayerIndex(0x7000)"},
+        ForwardCase{"GameControllerSetPlayerIndex",
+                    [] { sdl.GameControllerSetPlayerIndex(kController, 2); },
+                    "SDL_GameControllerSetPlayerIndex(0x7000, 2)"}),
+    [](const testing::TestParamInfo<ForwardCase>& info) { return info.param.name; });
+
+// What SDL returns comes back unchanged, failures included: these calls report, they never end
+// the process.
+TEST(AudioAndControllerResultsTest, ResultsAndFailuresComeBackUnchanged) {
+    sdlprobe::Reset();
+    sdlprobe::SetForwarding(false);
+    SDL_AudioSpec spec{};
+    EXPECT_EQ(sdl.OpenAudioDevice(nullptr, 0, &spec, &spec, 0), 7u);
+    EXPECT_EQ(sdl.LoadWAV_RW(kSource, 0, &spec, nullptr, nullptr), &spec);
+    EXPECT_EQ(
+        static_cast<void*>(sdl.NewAudioStream(AUDIO_S16SYS, 2, 48000, AUDIO_S16SYS, 2, 48000)),
+        sdlprobe::StubObject());
+    EXPECT_EQ(static_cast<void*>(sdl.GameControllerOpen(0)), sdlprobe::StubObject());
+    sdlprobe::SetForwarding(true);
+    sdlprobe::FailCall("SDL_InitSubSystem");
+    EXPECT_LT(sdl.InitSubSystem(SDL_INIT_AUDIO), 0);
+    EXPECT_STREQ(sdl.GetError(), sdlprobe::InjectedError("SDL_InitSubSystem").c_str());
+    sdlprobe::FailCall("SDL_OpenAudioDevice");
+    EXPECT_EQ(sdl.OpenAudioDevice(nullptr, 0, &spec, &spec, 0), 0u);
+    sdlprobe::FailCall("SDL_AudioStreamPut");
+    EXPECT_LT(sdl.AudioStreamPut(kStream, kBuffer, 4), 0);
+    sdlprobe::FailCall("SDL_GameControllerOpen");
+    EXPECT_EQ(sdl.GameControllerOpen(0), nullptr);
+    sdl.SetError("a reason of SDL's");
+    EXPECT_STREQ(sdl.GetError(), "a reason of SDL's");
+    sdlprobe::Reset();
+}
+
 // Pointer arguments whose text is known only at run time.
 TEST(ForwardingPointersTest, RectanglesAndPixelsArePassedThrough) {
     sdlprobe::Reset();
@@ -197,6 +299,49 @@ TEST(ForwardingResultsTest, CreatedObjectsAndPollResultComeBackUnchanged) {
     EXPECT_EQ(sdl.GetPerformanceCounter(), 0xFEDCBA9876543210ull);
     EXPECT_EQ(sdl.GetPerformanceFrequency(), 1234567u);
     sdlprobe::Reset();
+}
+
+// Whatever standard output is, a failing checked call ends the process with status 1: a pipe
+// whose reader has gone raises no SIGPIPE, and a closed or full one does not matter.
+TEST(ErrorStatusTest, IsOneWhateverStandardOutputIs) {
+    const struct {
+        const char* name;
+        std::function<void()> makeOutput;  // run in the child, makes its standard output
+    } cases[] = {
+        {"APipeWithoutAReader",
+         [] {
+             int ends[2] = {-1, -1};
+             if (pipe(ends) == 0) {
+                 close(ends[0]);
+                 dup2(ends[1], 1);
+                 close(ends[1]);
+             }
+         }},
+        {"Closed", [] { close(1); }},
+        {"AFullDevice",
+         [] {
+             const int full = open("/dev/full", O_WRONLY);
+             dup2(full, 1);
+             close(full);
+         }},
+    };
+    for (const auto& c : cases) {
+        sdlprobe::Reset();
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            signal(SIGPIPE, SIG_DFL);  // as a program starts, whatever this process inherited
+            c.makeOutput();
+            sdlprobe::FailCall("SDL_Init");
+            sdl.Init(SDL_INIT_EVENTS);
+            _exit(2);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status)) << c.name << ": ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << c.name;
+    }
 }
 
 TEST(PollEventTest, ReturnsOneWithTheEventThenZeroWhenTheQueueIsEmpty) {

@@ -2,8 +2,8 @@
 // real key and pointer events (XTest), its window read back from the X server after every step.
 //
 // With QUORVEL_SCREENSHOT_DIR set, the paint test saves the window after its drawing steps, the
-// bounce test its first picture and the gallery test its picture, as paint.png, bounce.png and
-// gallery.png there (for the README).
+// bounce test its first picture, the gallery test its picture and the breakout test a moment of
+// its demo, as paint.png, bounce.png, gallery.png and breakout.png there (for the README).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include "pngfile.h"
 #endif
 #include "shape_reference.h"
+#include "text.h"
 #include "xharness.h"
 
 namespace {
@@ -80,7 +81,8 @@ std::string FirstDifference(const Picture& got, const Picture& want) {
 // One example running on its own X server, its SDL calls traced (frames are counted there).
 class ExampleTest : public testing::Test {
 protected:
-    void Run(const char* binary, const char* title, const std::vector<std::string>& args = {}) {
+    void Run(const char* binary, const char* title, const std::vector<std::string>& args = {},
+             const std::vector<std::string>& extraEnv = {}) {
         trace_ = testing::TempDir() + "quorvel-example-" + std::to_string(getpid()) + ".log";
         std::remove(trace_.c_str());
         title_ = title;
@@ -89,6 +91,7 @@ protected:
         auto env = qvtest::X11Environment(server_->Display());
         env.push_back(std::string("LD_PRELOAD=") + SDLPROBE_LIBRARY);
         env.push_back("QVPROBE_TRACE=" + trace_);
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         std::vector<std::string> argv{binary};
         argv.insert(argv.end(), args.begin(), args.end());
         program_ = std::make_unique<Process>(argv, env);
@@ -425,6 +428,171 @@ TEST_F(BounceTest, AnimatesCrispAtEveryWindowSizeAndEscapeQuits) {
     const Exit exit = program_->Wait(30s);
     ASSERT_TRUE(exit.exited) << exit.err;
     EXPECT_EQ(exit.status, 0) << exit.out << exit.err;
+}
+
+// breakout ---------------------------------------------------------------------------------------
+
+// The game's layout on its 320 x 240 buffer, shown at twice the size.
+constexpr int kBreakoutW = 320;
+constexpr int kBreakoutH = 240;
+constexpr std::uint32_t kBreakoutBackground = 0x0C0C1C;
+constexpr std::uint32_t kBreakoutInk = 0xF0F0F0;
+constexpr std::uint32_t kBreakoutDim = 0x9696AA;
+constexpr std::uint32_t kBrickColours[6] = {0xE64646, 0xF09632, 0xE6DC3C,
+                                            0x50C85A, 0x46A0F0, 0xAA64E6};
+
+// The text as DrawText promises it: glyph bits in 8 x 8 cells.
+void TextInto(Picture& p, int x, int y, const std::string& text, std::uint32_t c) {
+    for (size_t k = 0; k < text.size(); ++k) {
+        const Uint8* glyph = GetGlyph(static_cast<unsigned char>(text[k]));
+        for (int j = 0; j < kGlyphHeight; ++j) {
+            for (int i = 0; i < kGlyphWidth; ++i) {
+                if (glyph[j] >> i & 1) {
+                    p.At(x + static_cast<int>(k) * kGlyphWidth + i, y + j) = c;
+                }
+            }
+        }
+    }
+}
+
+void FillInto(Picture& p, int x1, int y1, int x2, int y2, std::uint32_t c) {
+    for (int y = y1; y < y2; ++y) {
+        for (int x = x1; x < x2; ++x) {
+            p.At(x, y) = c;
+        }
+    }
+}
+
+// A new game before the launch: the score line, the whole wall, the paddle with its left edge
+// at paddleX and the ball on its middle, and the prompt.
+Picture BreakoutWaiting(int paddleX) {
+    Picture p = Blank(kBreakoutW, kBreakoutH, kBreakoutBackground);
+    TextInto(p, 4, 4, "SCORE 0", kBreakoutInk);
+    TextInto(p, (kBreakoutW - 7 * 8) / 2, 4, "LEVEL 1", kBreakoutDim);
+    TextInto(p, kBreakoutW - 4 - 7 * 8, 4, "BALLS 3", kBreakoutInk);
+    FillInto(p, 0, 14, kBreakoutW, 15, kBreakoutDim);
+    for (int row = 0; row < 6; ++row) {
+        for (int column = 0; column < 10; ++column) {
+            const int x = 10 + 30 * column;
+            const int y = 28 + 10 * row;
+            FillInto(p, x + 1, y + 1, x + 29, y + 9, kBrickColours[row]);
+        }
+    }
+    FillInto(p, paddleX, 220, paddleX + 40, 226, kBreakoutInk);
+    FillInto(p, paddleX + 18, 216, paddleX + 22, 220, kBreakoutInk);
+    const std::string prompt = "SPACE, CLICK OR (A): LAUNCH";
+    TextInto(p, (kBreakoutW - 8 * static_cast<int>(prompt.size())) / 2, 150, prompt, kBreakoutDim);
+    return p;
+}
+
+// The bricks still standing, read from the window: a brick's middle in its row's colour.
+int BricksStanding(const Picture& window) {
+    int standing = 0;
+    for (int row = 0; row < 6; ++row) {
+        for (int column = 0; column < 10; ++column) {
+            standing += window.At(2 * (10 + 30 * column + 15), 2 * (28 + 10 * row + 5)) ==
+                        kBrickColours[row];
+        }
+    }
+    return standing;
+}
+
+// Bytes of the disk audio driver's file that are not silence.
+size_t SoundBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    size_t loud = 0;
+    for (char c; in.get(c);) {
+        loud += c != 0;
+    }
+    return loud;
+}
+
+class BreakoutTest : public ExampleTest {
+protected:
+    void SetUp() override {
+        audioFile_ = testing::TempDir() + "quorvel-breakout-" + std::to_string(getpid()) + ".raw";
+        std::remove(audioFile_.c_str());
+    }
+    void TearDown() override {
+        ExampleTest::TearDown();
+        std::remove(audioFile_.c_str());
+    }
+    std::vector<std::string> DiskAudio() const {
+        return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audioFile_};
+    }
+    std::string audioFile_;
+};
+
+// The first picture, exactly; the keys and the mouse move the paddle, Space launches the ball,
+// whose launch sounds on the device; Escape quits and the score is printed.
+TEST_F(BreakoutTest, KeysAndMouseMoveThePaddleSpaceLaunchesWithSoundEscapeQuits) {
+    Run(QUORVEL_BREAKOUT_BINARY, "Quorvel breakout", {}, DiskAudio());
+    ASSERT_TRUE(ShowsScaled(BreakoutWaiting(140), 640, 480)) << "the first picture";
+    EXPECT_EQ(SoundBytes(audioFile_), 0u) << "sound before anything happened";
+
+    ASSERT_TRUE(client_->Key("Right", true));  // held: 5 pixels a frame up to the right wall
+    ASSERT_TRUE(ShowsScaled(BreakoutWaiting(280), 640, 480)) << "Right held";
+    ASSERT_TRUE(client_->Key("Right", false));
+    ASSERT_TRUE(client_->Key("a", true));  // A moves left as Left does
+    ASSERT_TRUE(ShowsScaled(BreakoutWaiting(0), 640, 480)) << "A held";
+    ASSERT_TRUE(client_->Key("a", false));
+    client_->MovePointer(window_, 2 * 150 + 1, 2 * 200);  // the paddle's middle goes under it
+    ASSERT_TRUE(ShowsScaled(BreakoutWaiting(130), 640, 480)) << "the mouse at x = 150";
+
+    ASSERT_TRUE(client_->TypeKey("space"));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return SoundBytes(audioFile_) > 0; }, 30s))
+        << "the launch made no sound" << Output();
+    Read();
+    EXPECT_EQ(seen_.At(2 * 150, 2 * 217), kBreakoutBackground) << "the ball is still on the paddle";
+
+    ASSERT_TRUE(client_->TypeKey("Escape"));
+    const Exit exit = program_->Wait(30s);
+    ASSERT_TRUE(exit.exited) << exit.err;
+    EXPECT_EQ(exit.status, 0) << exit.out << exit.err;
+    EXPECT_EQ(exit.out.rfind("breakout: score ", 0), 0u) << exit.out;
+}
+
+// Without an audio device the game says so once and plays on, silently, exactly the same.
+TEST_F(BreakoutTest, WithoutAnAudioDeviceItRunsSilently) {
+    Run(QUORVEL_BREAKOUT_BINARY, "Quorvel breakout", {},
+        {"SDL_AUDIODRIVER=quorvel-no-such-driver"});
+    ASSERT_TRUE(ShowsScaled(BreakoutWaiting(140), 640, 480)) << "the first picture";
+    ASSERT_TRUE(client_->Key("Left", true));
+    ASSERT_TRUE(ShowsScaled(BreakoutWaiting(0), 640, 480)) << "Left held";
+    ASSERT_TRUE(client_->Key("Left", false));
+    ASSERT_TRUE(client_->TypeKey("space"));
+    Settle();
+    ASSERT_TRUE(client_->TypeKey("Escape"));
+    const Exit exit = program_->Wait(30s);
+    ASSERT_TRUE(exit.exited) << exit.err;
+    EXPECT_EQ(exit.status, 0) << exit.out << exit.err;
+    EXPECT_EQ(exit.out.rfind("breakout: playing without sound: Audio target "
+                             "'quorvel-no-such-driver' not available\nbreakout: score ",
+                             0),
+              0u)
+        << exit.out;
+}
+
+// The demo plays by itself: bricks fall, with sound, and the score counts them.
+TEST_F(BreakoutTest, TheDemoKnocksOutBricks) {
+    Run(QUORVEL_BREAKOUT_BINARY, "Quorvel breakout (demo)", {"--demo"}, DiskAudio());
+    const int fallen = std::getenv("QUORVEL_SCREENSHOT_DIR") ? 12 : 2;  // a livelier picture
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            Read();
+            return seen_.pixels.size() == 640u * 480u && BricksStanding(seen_) <= 60 - fallen;
+        },
+        60s))
+        << "bricks standing: " << BricksStanding(seen_) << Output();
+    Screenshot("breakout.png");
+    EXPECT_GT(SoundBytes(audioFile_), 0u);
+    ASSERT_TRUE(client_->TypeKey("Escape"));
+    const Exit exit = program_->Wait(30s);
+    ASSERT_TRUE(exit.exited) << exit.err;
+    EXPECT_EQ(exit.status, 0) << exit.out << exit.err;
+    int score = -1;
+    EXPECT_EQ(std::sscanf(exit.out.c_str(), "breakout: score %d", &score), 1) << exit.out;
+    EXPECT_GE(score, 10 * fallen) << "10 points a brick at the least";
 }
 
 // gallery --------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,12 @@ struct PacerCase {
     const char* name;
     int rate;
     Uint64 frequency;
-    std::vector<Uint64> work;         // ticks each frame spends before its Wait
+    std::vector<std::int64_t> work;   // ticks each frame spends before its Wait; < 0: set back
     std::vector<std::string> delays;  // the SDL_Delay calls of all the Waits, in order
     std::vector<Uint64> frameEnds;    // counter at the end of each Wait
     Uint64 late;
     Uint64 restarts;
+    Uint64 start = 0;  // the counter at Start
 };
 
 void PrintTo(const PacerCase& c, std::ostream* out) {
@@ -50,11 +52,11 @@ using PacerNotStartedTest = SimulatedClock<testing::Test>;
 
 TEST_P(PacerTest, SleepsUntilEachDeadlineAccountingForTheFramesOwnTime) {
     const PacerCase& c = GetParam();
-    sdlprobe::SetCounter(0, c.frequency);
+    sdlprobe::SetCounter(c.start, c.frequency);
     pacer.Start(c.rate);
     std::vector<Uint64> ends;
-    for (Uint64 ticks : c.work) {
-        sdlprobe::SetCounter(sdlprobe::Counter() + ticks, c.frequency);
+    for (std::int64_t ticks : c.work) {
+        sdlprobe::SetCounter(sdlprobe::Counter() + static_cast<Uint64>(ticks), c.frequency);
         pacer.Wait();
         ends.push_back(pacer.frameEnd);
         EXPECT_EQ(pacer.frameEnd, sdlprobe::Counter()) << "Wait returned before its last read";
@@ -123,7 +125,59 @@ INSTANTIATE_TEST_SUITE_P(
                   {16, 33, 50, 66, 83, 100},
                   0,
                   0},
-        PacerCase{"OneFramePerSecond", 1, 1000, {999}, {"SDL_Delay(1)"}, {1000}, 0, 0}),
+        PacerCase{"OneFramePerSecond", 1, 1000, {999}, {"SDL_Delay(1)"}, {1000}, 0, 0},
+        // Reaching Wait exactly at the next deadline, a whole period past its own, is a whole
+        // period late.
+        PacerCase{"ExactlyAPeriodPastTheDeadlineStartsAfresh",
+                  50,
+                  1000000,
+                  {40000, 5000},
+                  {"SDL_Delay(15)"},
+                  {40000, 60000},
+                  1,
+                  1},
+        // Starting afresh drops the carried fraction: 16, 17, 17 ... again from the restart,
+        // where the 20/60 of a tick carried so far would have made the first period 17.
+        PacerCase{"StartingAfreshDropsTheCarriedFraction",
+                  60,
+                  1000,
+                  {100, 0, 0, 0},
+                  {"SDL_Delay(16)", "SDL_Delay(17)", "SDL_Delay(17)"},
+                  {100, 116, 133, 150},
+                  1,
+                  1},
+        // The clock set back 10 s: the deadline then lies 10 s ahead, which no frame waits for;
+        // the schedule starts afresh from the new time instead.
+        PacerCase{"AClockSetBackStartsAfresh",
+                  50,
+                  1000000,
+                  {5000, -10000000, 5000},
+                  {"SDL_Delay(15)", "SDL_Delay(15)"},
+                  {10020000, 20000, 40000},
+                  0,
+                  1,
+                  10000000},
+        // A deadline exactly one period away is waited for (ShortFramesSleepTheRestOfThePeriod's
+        // last frame); one tick further is not.
+        PacerCase{"ADeadlineOneTickMoreThanAPeriodAwayStartsAfresh",
+                  50,
+                  1000000,
+                  {0, -1, 0},
+                  {"SDL_Delay(20)", "SDL_Delay(20)"},
+                  {20000, 19999, 39999},
+                  0,
+                  1},
+        // With a fraction carried, a deadline may lie the period's whole ticks and one more
+        // away (TheFractionOfATickIsCarried's second frame, 17 ticks at 16 2/3); two more is
+        // too far.
+        PacerCase{"ADeadlineTwoTicksMoreThanAFractionalPeriodAwayStartsAfresh",
+                  60,
+                  1000,
+                  {0, -1, 0},
+                  {"SDL_Delay(16)", "SDL_Delay(16)"},
+                  {16, 15, 31},
+                  0,
+                  1}),
     [](const testing::TestParamInfo<PacerCase>& info) { return info.param.name; });
 
 TEST_F(PacerLongRunTest, SixtyFramesOnAMillisecondCounterTakeExactlyOneSecond) {
@@ -149,6 +203,51 @@ TEST_F(PacerSpinTest, WaitsOutTheLastFractionOfAMillisecondOnTheCounter) {
     EXPECT_GE(pacer.frameEnd, deadline);
     EXPECT_LT(pacer.frameEnd, deadline + 7) << "returned later than one counter read after";
     EXPECT_EQ(pacer.late, 0u);
+}
+
+// Whatever the step between two readings of the counter, Wait returns at the first reading at or
+// past the deadline: never before it, and never a reading later. The counters are finer than a
+// millisecond, so that each deadline falls after the SDL_Delay ends and is waited out on the
+// counter.
+TEST_F(PacerSpinTest, TheWaitOnTheCounterEndsAtTheFirstReadingAtOrPastTheDeadline) {
+    const struct {
+        Uint64 frequency;
+        int rate;
+        Uint64 step;
+    } cases[] = {{1000000, 60, 1}, {1000000, 60, 2},   {1000000, 60, 7},    {1000000, 50, 1},
+                 {1000000, 50, 3}, {10000000, 144, 1}, {10000000, 144, 999}};
+    for (const auto& c : cases) {
+        sdlprobe::Reset();
+        sdlprobe::SetForwarding(false);
+        sdlprobe::SetCounter(0, c.frequency);
+        sdlprobe::SetCounterStep(c.step);
+        pacer = CPacer();
+        pacer.Start(c.rate);
+        for (int frame = 0; frame < 5; ++frame) {
+            const Uint64 deadline = pacer.deadline;
+            sdlprobe::SetCounter(sdlprobe::Counter() + 13, c.frequency);  // the frame's own work
+            pacer.Wait();
+            EXPECT_GE(pacer.frameEnd, deadline)
+                << c.frequency << " Hz, " << c.rate << "/s, step " << c.step << ", frame " << frame;
+            EXPECT_LT(pacer.frameEnd, deadline + c.step)
+                << c.frequency << " Hz, " << c.rate << "/s, step " << c.step << ", frame " << frame;
+        }
+        EXPECT_EQ(pacer.late, 0u);
+        EXPECT_EQ(pacer.restarts, 0u);
+    }
+}
+
+// A frame in which the counter went back has no length to report.
+TEST_F(PacerFrameTimeTest, AFrameInWhichTheCounterWentBackReportsZero) {
+    sdlprobe::SetCounter(1000000, 1000000);
+    pacer.Start(50);
+    pacer.Wait();
+    sdlprobe::SetCounter(500000, 1000000);
+    pacer.Wait();
+    EXPECT_EQ(pacer.GetFrameMs(), 0.0f);
+    EXPECT_EQ(pacer.frameEnd, 500000u);
+    pacer.Wait();
+    EXPECT_EQ(pacer.GetFrameMs(), 20.0f);
 }
 
 TEST_F(PacerFrameTimeTest, ReportsTheLatestFrameInMilliseconds) {

@@ -4,16 +4,23 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <png.h>
@@ -45,11 +52,11 @@ std::string Chunk(const std::string& type, const std::string& data) {
     return Be32(static_cast<std::uint32_t>(data.size())) + type + data + Be32(Crc(type + data));
 }
 
-std::string Deflate(const std::string& raw) {
+std::string Deflate(const std::string& raw, int level = 9) {
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     std::string out(size, '\0');
     compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-              reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9);
+              reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), level);
     out.resize(size);
     return out;
 }
@@ -301,18 +308,14 @@ protected:
         dir_ = name;
     }
     void TearDown() override {
-        for (const std::string& entry : Entries()) {
-            const std::string path = dir_ + "/" + entry;
-            if (rmdir(path.c_str()) != 0) {
-                unlink(path.c_str());
-            }
-        }
-        rmdir(dir_.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);  // links themselves, never what they lead to
     }
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-    std::vector<std::string> Entries() const {
+    // The names in the test's directory, or in `sub` within it.
+    std::vector<std::string> Entries(const std::string& sub = "") const {
         std::vector<std::string> names;
-        if (DIR* d = opendir(dir_.c_str())) {
+        if (DIR* d = opendir(sub.empty() ? dir_.c_str() : Path(sub).c_str())) {
             while (dirent* e = readdir(d)) {
                 const std::string name = e->d_name;
                 if (name != "." && name != "..") {
@@ -594,23 +597,144 @@ TEST(PngBadFileTest, BadHeadersFail) {
 // Sizes declared beyond the limits fail before any pixel memory is taken: the file holds a row
 // of data at most.
 TEST(PngBadFileTest, HugeDeclaredSizesFail) {
+    const std::string side = "larger than the limit of 65536 pixels a side";
+    const std::string all = "larger than the limit of 67108864 pixels";
     const struct {
         std::uint32_t w, h;
-    } sizes[] = {{100000, 100000},
-                 {CImage::kMaxSide + 1, 1},
-                 {1, CImage::kMaxSide + 1},
-                 {8193, 8192},
-                 {8192, 8193},
-                 {0x7FFFFFFF, 0x7FFFFFFF},
-                 {0x7FFFFFFF, 1}};
+        std::string reason;
+    } sizes[] = {{100000, 100000, "an image of 100000 x 100000 pixels is " + side},
+                 {CImage::kMaxSide + 1, 1, "an image of 65537 x 1 pixels is " + side},
+                 {1, CImage::kMaxSide + 1, "an image of 1 x 65537 pixels is " + side},
+                 {8193, 8192, "an image of 8193 x 8192 pixels is " + all},
+                 {8192, 8193, "an image of 8192 x 8193 pixels is " + all},
+                 {65536, 1025, "an image of 65536 x 1025 pixels is " + all},
+                 {0x7FFFFFFF, 0x7FFFFFFF, "an image of 2147483647 x 2147483647 pixels is " + side},
+                 {0x7FFFFFFF, 1, "an image of 2147483647 x 1 pixels is " + side},
+                 {0xFFFFFFFF, 1, "an image of 4294967295 x 1 pixels is " + side}};
     for (const auto& s : sizes) {
         const std::string file = kSignature + Header(s.w, s.h, 8, 6, false) +
                                  Chunk("IDAT", Deflate(std::string(5, '\0'))) + Chunk("IEND", "");
-        EXPECT_TRUE(FailsAndLeavesTheImage(file)) << s.w << " x " << s.h;
+        EXPECT_TRUE(FailsAndLeavesTheImage(file, "PNG data: " + s.reason)) << s.w << " x " << s.h;
     }
     const std::string file = kSignature + Header(8193, 8192, 1, 0, false) +
                              Chunk("IDAT", Deflate(std::string(1026, '\0'))) + Chunk("IEND", "");
     EXPECT_TRUE(FailsAndLeavesTheImage(file, "larger than the limit of 67108864 pixels"));
+}
+
+// The largest images a file may declare load, pixel for pixel: the longest sides, and the most
+// pixels in all.
+TEST(PngLoadTest, ImagesAtTheLimitsLoad) {
+    for (auto [w, h] : {std::pair{CImage::kMaxSide, 1}, {1, CImage::kMaxSide}}) {
+        const RawImage im = RandomRaw(w, h, 8, 2, false, 9);
+        EXPECT_TRUE(LoadsAsDefined(im, EncodePng(im))) << w << " x " << h;
+    }
+    // 8192 x 8192 in one bit a pixel, white on the diagonal.
+    const int side = 8192;
+    std::string raw;
+    for (int y = 0; y < side; ++y) {
+        std::string row(1 + side / 8, '\0');
+        row[1 + static_cast<size_t>(y / 8)] = static_cast<char>(0x80 >> (y % 8));
+        raw += row;
+    }
+    const std::string file = kSignature + Header(side, side, 1, 0, false) +
+                             Chunk("IDAT", Deflate(raw, 1)) + Chunk("IEND", "");
+    CImage image;
+    std::string reason;
+    ASSERT_TRUE(LoadPngFromMemory(image, file.data(), file.size(), &reason)) << reason;
+    ASSERT_EQ(image.width, side);
+    ASSERT_EQ(image.height, side);
+    size_t differing = 0;
+    for (int y = 0; y < side; ++y) {
+        const CColor* row = image.pixels + static_cast<size_t>(y) * side;
+        for (int x = 0; x < side; ++x) {
+            const CColor want = x == y ? CColor(255, 255, 255, 255) : CColor(0, 0, 0, 255);
+            if (row[x] != want && differing++ == 0) {
+                ADD_FAILURE() << "first at (" << x << ", " << y << "): got " << Hex(row[x])
+                              << " expected " << Hex(want);
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+    image.Destroy();
+}
+
+// A zlib stream of `head` followed by `zeros` zero bytes, made without compressing them all: a
+// block that inflates to 1 MiB of zeros after zeros is repeated.
+std::string ZlibOfHeadAndZeros(const std::string& head, size_t zeros) {
+    constexpr size_t kMiB = size_t{1} << 20;
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);  // raw: header and sum by hand
+    auto run = [&](const std::string& in, int flush) {
+        std::string out(deflateBound(&z, static_cast<uLong>(in.size())) + 64, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z.avail_in = static_cast<uInt>(in.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, flush);
+        out.resize(out.size() - z.avail_out);
+        return out;
+    };
+    const std::string first = run(head + std::string(kMiB, '\0'), Z_SYNC_FLUSH);
+    const std::string block = run(std::string(kMiB, '\0'), Z_SYNC_FLUSH);
+    std::string stream = "\x78\xDA" + first;
+    for (size_t done = kMiB; done < zeros; done += kMiB) {
+        stream += block;
+    }
+    stream += run("", Z_FINISH);
+    deflateEnd(&z);
+    const size_t total = (zeros + kMiB - 1) / kMiB * kMiB;
+    const uLong sum =
+        adler32(0, reinterpret_cast<const Bytef*>(head.data()), static_cast<uInt>(head.size()));
+    const uLong zerosSum = static_cast<uLong>(total % 65521) << 16 | 1;
+    return stream + Be32(static_cast<std::uint32_t>(
+                        adler32_combine(sum, zerosSum, static_cast<z_off_t>(total))));
+}
+
+// Image data beyond what the rows need ends the load after a small allowance: at most 1 KiB
+// always passes, more than 2 KiB never does, however it comes.
+TEST(PngBadFileTest, ImageDataBeyondTheRowsFailsAfterASmallAllowance) {
+    const RawImage im = RandomRaw(1, 1, 8, 6, false, 4);
+    const std::string rows = Scanlines(im, 0, 0, 1, 1);
+    const std::string head = kSignature + Header(1, 1, 8, 6, false);
+    const std::string end = Chunk("IEND", "");
+    const std::string stream = Deflate(rows);
+    const struct {
+        const char* name;
+        std::string file;
+        bool loads;
+    } cases[] = {
+        // 256 MiB of zeros after the one row, from a file of 260 KB.
+        {"AFileThatInflatesHugely",
+         head + Chunk("IDAT", ZlibOfHeadAndZeros(rows, size_t{256} << 20)) + end, false},
+        {"AKibibyteOfIdatAfterTheStream",
+         head + Chunk("IDAT", stream) + Chunk("IDAT", std::string(1024, 'x')) + end, true},
+        {"MoreThanTwoKibibytesOfIdatAfterTheStream",
+         head + Chunk("IDAT", stream) + Chunk("IDAT", std::string(2049, 'x')) + end, false},
+        {"AKibibyteOfBytesAfterTheStreamInItsChunk",
+         head + Chunk("IDAT", stream + std::string(1024, 'x')) + end, true},
+        {"MoreThanTwoKibibytesAfterTheStreamInItsChunk",
+         head + Chunk("IDAT", stream + std::string(2049, 'x')) + end, false},
+        {"ManyEmptyChunksAfterTheStream",  // no bytes of data
+         head + Chunk("IDAT", stream) +
+             [] {
+                 std::string empty;
+                 for (int i = 0; i < 2000; ++i) {
+                     empty += Chunk("IDAT", "");
+                 }
+                 return empty;
+             }() +
+             end,
+         true},
+    };
+    for (const auto& c : cases) {
+        if (c.loads) {
+            EXPECT_TRUE(LoadsAsDefined(im, c.file)) << c.name;
+        } else {
+            EXPECT_TRUE(FailsAndLeavesTheImage(
+                c.file, "PNG data: too much image data: more than 1024 bytes after the last row"))
+                << c.name;
+        }
+    }
 }
 
 // Ancillary chunks are skipped, however large: a text that inflates to 9 MB, 1,500 texts, a gamma
@@ -688,7 +812,7 @@ TEST_F(PngFileTest, UnreadablePathsFail) {
         {Path("missing.png"), Path("missing.png") + ": cannot open it: No such file or directory"},
         {Path("missing/a.png"),
          Path("missing/a.png") + ": cannot open it: No such file or directory"},
-        {dir_, dir_ + ": read error"},  // a directory opens, but cannot be read
+        {dir_, dir_ + ": is a directory"},
     };
     for (const auto& c : cases) {
         Sentinel s;
@@ -820,7 +944,7 @@ TEST_F(PngFileTest, FailedSavesLeaveNothingAtThePath) {
     } cases[] = {
         {Path("missing/a.png"),
          Path("missing/a.png") + ": cannot write beside it: No such file or directory"},
-        {Path("sub"), Path("sub") + ": cannot replace it: Is a directory"},
+        {Path("sub"), Path("sub") + ": is a directory"},
     };
     for (const auto& c : cases) {
         std::string reason;
@@ -888,6 +1012,404 @@ TEST_F(PngFileTest, ScreenshotWithoutABufferFails) {
     EXPECT_FALSE(SaveScreenshot(Path("shot.png").c_str(), &reason));
     EXPECT_EQ(reason, Path("shot.png") + ": the screen has no buffer");
     EXPECT_TRUE(Entries().empty());
+}
+
+// What is at the path ----------------------------------------------------------------------------
+
+// Whether the PNG file at `path` holds exactly the pixels of `image`.
+testing::AssertionResult Holds(const std::string& path, const CImage& image) {
+    CImage loaded;
+    std::string reason;
+    if (!LoadPng(loaded, path.c_str(), &reason)) {
+        return testing::AssertionFailure() << reason;
+    }
+    testing::AssertionResult result = testing::AssertionSuccess();
+    if (loaded.width != image.width || loaded.height != image.height) {
+        result = testing::AssertionFailure() << "loaded " << loaded.width << " x " << loaded.height;
+    } else {
+        for (int i = 0; i < image.width * image.height && result; ++i) {
+            if (loaded.pixels[i] != image.pixels[i]) {
+                result = testing::AssertionFailure()
+                         << "pixel " << i << " got " << Hex(loaded.pixels[i]) << " expected "
+                         << Hex(image.pixels[i]);
+            }
+        }
+    }
+    loaded.Destroy();
+    return result;
+}
+
+// The kind of file at `path`, links not followed, and a link's text: what a refused save must
+// leave as it was.
+std::string Kind(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        return "nothing";
+    }
+    if (S_ISLNK(info.st_mode)) {
+        char text[4096] = "";
+        const ssize_t n = readlink(path.c_str(), text, sizeof text - 1);
+        return "link to " + std::string(text, n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    std::ostringstream out;
+    out << "mode " << std::oct << info.st_mode;
+    return out.str();
+}
+
+// The names of temporary files a save may leave, in `names`.
+std::vector<std::string> Leftovers(const std::vector<std::string>& names) {
+    std::vector<std::string> left;
+    for (const std::string& name : names) {
+        if (name.rfind(".quorvel-", 0) == 0) {
+            left.push_back(name);
+        }
+    }
+    return left;
+}
+
+// Saves refuse anything at the path that is not a regular file, a link to one or nothing, and
+// leave it as it was.
+TEST_F(PngFileTest, SavesRefuseWhatIsNotARegularFile) {
+    int pipeEnds[2] = {-1, -1};
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const bool root = geteuid() == 0;
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        std::string reason;
+    } cases[] = {
+        {"dir", [](const std::string& at) { mkdir(at.c_str(), 0755); }, "is a directory"},
+        {"fifo", [](const std::string& at) { mkfifo(at.c_str(), 0644); }, "is a FIFO"},
+        // A device node of its own where the process may make one; otherwise a link to the
+        // system's, which such a process cannot replace either.
+        {"device",
+         [root](const std::string& at) {
+             if (root) {
+                 mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3));
+             } else {
+                 symlink("/dev/null", at.c_str());
+             }
+         },
+         "is a device"},
+        {"socket",
+         [](const std::string& at) {
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", at.c_str());
+             bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+             close(fd);
+         },
+         "is not a regular file"},
+        {"link-to-dir", [](const std::string& at) { symlink("dir", at.c_str()); },
+         "is a directory"},
+        {"link-to-fifo", [](const std::string& at) { symlink("fifo", at.c_str()); }, "is a FIFO"},
+        // As /dev/stdout is when standard output is a pipe.
+        {"link-to-a-pipe",
+         [&](const std::string& at) {
+             symlink(("/proc/self/fd/" + std::to_string(pipeEnds[1])).c_str(), at.c_str());
+         },
+         "is a FIFO"},
+        {"loop",
+         [this](const std::string& at) {
+             symlink("loop-back", at.c_str());
+             symlink("loop", Path("loop-back").c_str());
+         },
+         "cannot write beside it: Too many levels of symbolic links"},
+    };
+    CImage image = RandomImage(3, 2, 5);
+    for (const auto& c : cases) {
+        const std::string at = Path(c.name);
+        c.make(at);
+        const std::string before = Kind(at);
+        ASSERT_NE(before, "nothing") << c.name;
+        std::string reason;
+        EXPECT_FALSE(SavePng(image, at.c_str(), &reason)) << c.name;
+        EXPECT_EQ(reason, at + ": " + c.reason) << c.name;
+        EXPECT_EQ(Kind(at), before) << c.name;
+    }
+    EXPECT_EQ(Leftovers(Entries()), std::vector<std::string>{});
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    image.Destroy();
+}
+
+// A link is followed to the file it leads to, which is replaced (or made) in its own directory;
+// the links stay as they were.
+TEST_F(PngFileTest, SavesFollowLinksAndReplaceWhatTheyLeadTo) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // name, and the text it holds
+        std::string target;                                      // where the picture goes
+        bool existed;
+    } cases[] = {
+        {"OneLinkIntoADirectory", {{"shot.png", "sub/real.png"}}, "sub/real.png", true},
+        {"AChainEndingInAnAbsoluteLink",
+         {{"a.png", "b.png"}, {"b.png", "@/sub/c.png"}},
+         "sub/c.png",
+         true},
+        {"ALinkBesideItsTarget", {{"sub/near.png", "../far.png"}}, "far.png", true},
+        {"ALinkToNothingMakesItsTarget", {{"new.png", "sub/made.png"}}, "sub/made.png", false},
+    };
+    mkdir(Path("sub").c_str(), 0755);
+    int seed = 10;
+    for (const auto& c : cases) {
+        if (c.existed) {
+            WriteFile(Path(c.target), "the old picture");
+        }
+        for (const auto& [name, text] : c.links) {
+            const std::string linkText = text[0] == '@' ? dir_ + text.substr(1) : text;
+            ASSERT_EQ(symlink(linkText.c_str(), Path(name).c_str()), 0) << c.name;
+        }
+        const std::string path = Path(c.links.front().first);
+        CImage image = RandomImage(4, 3, static_cast<unsigned>(seed++));
+        std::string reason;
+        ASSERT_TRUE(SavePng(image, path.c_str(), &reason)) << c.name << ": " << reason;
+        EXPECT_TRUE(Holds(Path(c.target), image)) << c.name;
+        for (const auto& [name, text] : c.links) {
+            const std::string linkText = text[0] == '@' ? dir_ + text.substr(1) : text;
+            EXPECT_EQ(Kind(Path(name)), "link to " + linkText) << c.name;
+        }
+        image.Destroy();
+    }
+    EXPECT_EQ(Leftovers(Entries()), std::vector<std::string>{});
+    EXPECT_EQ(Leftovers(Entries("sub")), std::vector<std::string>{});
+}
+
+// The replacement keeps the old file's permission bits, private ones included, and as root its
+// owner and group too.
+TEST_F(PngFileTest, AReplacedFileKeepsItsModeAndOwner) {
+    const mode_t oldMask = umask(022);
+    const bool root = geteuid() == 0;
+    const uid_t owner = root ? 12345 : geteuid();
+    const gid_t group = root ? 23456 : getegid();
+    int seed = 20;
+    for (mode_t mode : {0600, 0640, 0664, 0444, 0755, 0000, 0777}) {
+        const std::string path = Path("kept.png");
+        WriteFile(path, "the old picture");
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        if (root) {
+            ASSERT_EQ(chown(path.c_str(), owner, group), 0);
+        }
+        CImage image = RandomImage(2, 5, static_cast<unsigned>(seed++));
+        std::string reason;
+        ASSERT_TRUE(SavePng(image, path.c_str(), &reason)) << std::oct << mode << ": " << reason;
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode) << "mode " << std::oct << mode;
+        EXPECT_EQ(info.st_uid, owner) << "mode " << std::oct << mode;
+        EXPECT_EQ(info.st_gid, group) << "mode " << std::oct << mode;
+        EXPECT_TRUE(Holds(path, image)) << "mode " << std::oct << mode;
+        image.Destroy();
+        ASSERT_EQ(unlink(path.c_str()), 0);
+    }
+    umask(oldMask);
+    EXPECT_EQ(Entries(), std::vector<std::string>{});
+}
+
+TEST_F(PngFileTest, ANewFileHasTheModeTheUmaskLeaves) {
+    const mode_t oldMask = umask(022);
+    for (auto [mask, mode] :
+         {std::pair<mode_t, mode_t>{022, 0644}, {002, 0664}, {077, 0600}, {0, 0666}}) {
+        umask(mask);
+        const std::string path = Path("new.png");
+        CImage image = RandomImage(2, 2, 1);
+        ASSERT_TRUE(SavePng(image, path.c_str()));
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode) << "umask " << std::oct << mask;
+        unlink(path.c_str());
+        image.Destroy();
+    }
+    umask(oldMask);
+}
+
+// A file with another hard link is replaced under the saved name alone.
+TEST_F(PngFileTest, AnotherHardLinkKeepsTheOldPicture) {
+    CImage old = RandomImage(3, 3, 30);
+    CImage fresh = RandomImage(3, 3, 31);
+    ASSERT_TRUE(SavePng(old, Path("a.png").c_str()));
+    ASSERT_EQ(link(Path("a.png").c_str(), Path("b.png").c_str()), 0);
+    ASSERT_TRUE(SavePng(fresh, Path("a.png").c_str()));
+    EXPECT_TRUE(Holds(Path("a.png"), fresh));
+    EXPECT_TRUE(Holds(Path("b.png"), old));
+    old.Destroy();
+    fresh.Destroy();
+}
+
+// Any name the directory takes can be saved to: the file written beside it has a short name of
+// its own.
+TEST_F(PngFileTest, TheLongestNamesSave) {
+    for (size_t length : {size_t{244}, size_t{255}}) {
+        const std::string name = std::string(length - 4, 'n') + ".png";
+        WriteFile(Path(name), "the old picture");
+        ASSERT_EQ(ReadFile(Path(name)), "the old picture") << "the name does not fit";
+        CImage image = RandomImage(5, 4, static_cast<unsigned>(length));
+        std::string reason;
+        ASSERT_TRUE(SavePng(image, Path(name).c_str(), &reason)) << length << ": " << reason;
+        EXPECT_TRUE(Holds(Path(name), image)) << length;
+        EXPECT_EQ(Entries(), std::vector<std::string>{name});
+        unlink(Path(name).c_str());
+        image.Destroy();
+    }
+}
+
+// Threads saving and loading one path at once: every load finds one of the pictures whole, and
+// no temporary file is left.
+TEST_F(PngFileTest, ConcurrentSavesAndLoadsOfOnePathSeeWholeFiles) {
+    constexpr int kSavers = 4;
+    constexpr int kSavesEach = 12;
+    constexpr int kLoaders = 4;
+    const std::string path = Path("shared.png");
+    std::vector<CImage> pictures;
+    for (int i = 0; i < kSavers; ++i) {
+        pictures.push_back(RandomImage(48, 40, static_cast<unsigned>(100 + i)));
+    }
+    ASSERT_TRUE(SavePng(pictures[0], path.c_str()));
+    std::atomic<int> saversLeft{kSavers};
+    std::atomic<int> failedSaves{0};
+    std::atomic<int> loads{0};
+    std::vector<std::string> problems(kLoaders);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kSavers; ++i) {
+        threads.emplace_back([&, i] {
+            for (int n = 0; n < kSavesEach; ++n) {
+                failedSaves += SavePng(pictures[static_cast<size_t>(i)], path.c_str()) ? 0 : 1;
+            }
+            --saversLeft;
+        });
+    }
+    for (int i = 0; i < kLoaders; ++i) {
+        threads.emplace_back([&, i] {
+            while (saversLeft > 0 && problems[static_cast<size_t>(i)].empty()) {
+                CImage loaded;
+                std::string reason;
+                if (!LoadPng(loaded, path.c_str(), &reason)) {
+                    problems[static_cast<size_t>(i)] = reason;
+                    break;
+                }
+                bool known = false;
+                for (const CImage& p : pictures) {
+                    known =
+                        known || std::equal(p.pixels, p.pixels + p.width * p.height, loaded.pixels);
+                }
+                if (!known) {
+                    problems[static_cast<size_t>(i)] = "a picture no one saved";
+                }
+                loaded.Destroy();
+                ++loads;
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(failedSaves, 0);
+    EXPECT_EQ(problems, std::vector<std::string>(kLoaders)) << loads << " loads";
+    EXPECT_EQ(Entries(), std::vector<std::string>{"shared.png"});
+    for (CImage& p : pictures) {
+        p.Destroy();
+    }
+}
+
+// Saves whose last flush fails (at a file size limit, after every write went into the buffer)
+// close what they opened: a hundred of them leave no descriptor open.
+TEST_F(PngFileTest, SavesFailingAtTheLastFlushCloseTheirFile) {
+    WriteFile(Path("keep.png"), "the old file");
+    const qvtest::Exit exit = qvtest::RunInChild([&] {
+        auto openDescriptors = [] {
+            int count = 0;
+            if (DIR* d = opendir("/proc/self/fd")) {
+                while (readdir(d) != nullptr) {
+                    ++count;
+                }
+                closedir(d);
+            }
+            return count;
+        };
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{40, RLIM_INFINITY};  // less than any PNG, far less than a buffer
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CImage image = RandomImage(2, 2, 3);
+        const int before = openDescriptors();
+        std::string reason;
+        int saved = 0;
+        for (int i = 0; i < 100; ++i) {
+            saved += SavePng(image, Path("keep.png").c_str(), &reason) ? 1 : 0;
+        }
+        const int leaked = openDescriptors() - before;
+        const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &unlimited);  // for the report on standard output
+        std::printf("%d %d %s\n", saved, leaked, reason.c_str());
+        image.Destroy();
+    });
+    ASSERT_TRUE(exit.exited) << exit.err;
+    EXPECT_EQ(exit.out, "0 0 " + Path("keep.png") + ": write error: File too large\n");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"keep.png"});
+    EXPECT_EQ(ReadFile(Path("keep.png")), "the old file");
+}
+
+// A save killed part-way (here by the file size limit's signal) leaves its file where the header
+// says: beside the file it replaces, after the links, named .quorvel-<process id>-<number>.
+TEST_F(PngFileTest, AKilledSaveLeavesItsFileBesideTheTargetUnderTheStatedName) {
+    mkdir(Path("sub").c_str(), 0755);
+    WriteFile(Path("sub/real.png"), "the old picture");
+    ASSERT_EQ(symlink("sub/real.png", Path("shot.png").c_str()), 0);
+    const qvtest::Exit exit = qvtest::RunInChild([&] {
+        std::printf("%d\n", static_cast<int>(getpid()));
+        std::fflush(stdout);
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CImage image = RandomImage(64, 64, 3);  // about 16 KB, however compressed
+        SavePng(image, Path("shot.png").c_str());
+        std::printf("the save returned\n");
+    });
+    ASSERT_FALSE(exit.exited) << exit.out;
+    EXPECT_EQ(exit.status, SIGXFSZ);
+    const std::string pid = exit.out.substr(0, exit.out.find('\n'));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"shot.png", "sub"}));
+    const std::vector<std::string> left = Entries("sub");
+    ASSERT_EQ(left.size(), 2u);
+    const std::string prefix = ".quorvel-" + pid + "-";
+    EXPECT_TRUE(left[0].rfind(prefix, 0) == 0 && left[0].size() > prefix.size() &&
+                left[0].find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+        << left[0];
+    EXPECT_EQ(left[1], "real.png");
+    EXPECT_EQ(ReadFile(Path("sub/real.png")), "the old picture");
+}
+
+// A screen larger than an image may be is not saved: LoadPng could not read it back. At the side
+// limit it is saved, and loads.
+TEST_F(PngFileTest, ScreenshotsStayWithinWhatLoadPngReads) {
+    {
+        Canvas canvas(16384, 4097, CColor(0u));
+        std::string reason;
+        EXPECT_FALSE(SaveScreenshot(Path("big.png").c_str(), &reason));
+        EXPECT_EQ(reason, Path("big.png") +
+                              ": a screen of 16384 x 4097 pixels is larger than the limit of "
+                              "67108864 pixels");
+    }
+    {
+        Canvas canvas(CImage::kMaxSide + 1, 1, CColor(0u));
+        std::string reason;
+        EXPECT_FALSE(SaveScreenshot(Path("wide.png").c_str(), &reason));
+        EXPECT_EQ(reason, Path("wide.png") +
+                              ": a screen of 65537 x 1 pixels is larger than the limit of 65536 "
+                              "pixels a side");
+    }
+    EXPECT_EQ(Entries(), std::vector<std::string>{});
+    Canvas canvas(CImage::kMaxSide, 1, CColor(0xFF123456u));
+    std::string reason;
+    ASSERT_TRUE(SaveScreenshot(Path("wide.png").c_str(), &reason)) << reason;
+    CImage loaded;
+    ASSERT_TRUE(LoadPng(loaded, Path("wide.png").c_str(), &reason)) << reason;
+    EXPECT_EQ(loaded.width, CImage::kMaxSide);
+    EXPECT_EQ(std::count(loaded.pixels, loaded.pixels + loaded.width, CColor(0xFF123456u)),
+              CImage::kMaxSide);
+    loaded.Destroy();
 }
 
 }  // namespace

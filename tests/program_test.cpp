@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -245,6 +246,31 @@ TEST(ProgramNaturalFailureTest, DummyDriverHasNoAcceleratedRenderer) {
     ASSERT_TRUE(exit.exited) << exit.err;
     EXPECT_EQ(exit.status, 1);
     EXPECT_EQ(exit.out, "Error in CSDL::CreateRenderer : " + text + "\n");
+}
+
+// The failure's line goes to a pipe whose reader has gone, as in `quorvel | true` once true has
+// ended: the program still exits with status 1, and is not ended by SIGPIPE (141 in a shell).
+TEST(ProgramNaturalFailureTest, AFailureWritingToAPipeWithoutAReaderExitsOne) {
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);  // a shell starts its programs so
+        dup2(ends[1], 1);
+        close(ends[1]);
+        setenv("LD_PRELOAD", SDLPROBE_LIBRARY, 1);
+        setenv("QVPROBE_FAIL", "SDL_Init", 1);
+        execl(QUORVEL_BINARY, QUORVEL_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 }  // namespace

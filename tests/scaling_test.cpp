@@ -430,7 +430,9 @@ TEST_F(ScalingTest, FullscreenFillsTheScreenAtTheLargestScaleAndTogglesBack) {
     EXPECT_FALSE(screen.IsFullscreen());
     screen.ToggleFullscreen();
     EXPECT_TRUE(screen.IsFullscreen());
-    EXPECT_TRUE(SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // The desktop's kind: SDL_WINDOW_FULLSCREEN_DESKTOP holds SDL_WINDOW_FULLSCREEN's bit too.
+    EXPECT_EQ(SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP,
+              static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
     client_->MoveResize(window_, 0, 0, 1024, 768);
     ASSERT_TRUE(qvtest::WaitUntil(
         [&] {
@@ -446,6 +448,42 @@ TEST_F(ScalingTest, FullscreenFillsTheScreenAtTheLargestScaleAndTogglesBack) {
     EXPECT_FALSE(screen.IsFullscreen());
     screen.SetFullscreen(false);
     EXPECT_FALSE(screen.IsFullscreen()) << "windowed twice is still windowed";
+}
+
+// After the window is resized, sys.Update alone, with no frame presented, lays the buffer out
+// afresh, so that bufferX and bufferY follow the new size at once.
+TEST_F(ScalingTest, UpdateAloneFollowsAResize) {
+    Start(2, 0);
+    const ScalingCase c{"Grown", 2, 0, {1, 1}, 211, 160};
+    client_->MoveResize(window_, 0, 0, c.windowW, c.windowH);
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            sys.Update();
+            return screen.viewport.windowW == c.windowW && screen.viewport.windowH == c.windowH;
+        },
+        20s))
+        << "the layout never saw the new size, last " << screen.viewport.windowW << " x "
+        << screen.viewport.windowH;
+    const Expected e = Promised(c);
+    EXPECT_EQ(screen.viewport.scale, e.scale);
+    EXPECT_EQ(screen.viewport.rect.x, e.rect.x);
+    EXPECT_EQ(screen.viewport.rect.y, e.rect.y);
+    // A point in the fifth scaled pixel of the new layout, which the old one shows elsewhere.
+    const int x = e.rect.x + 4 * e.scale + 1;
+    const int y = e.rect.y + 3 * e.scale + 2;
+    Point(x, y);  // sys.Update only
+    EXPECT_EQ(sys.bufferX, 4);
+    EXPECT_EQ(sys.bufferY, 3);
+}
+
+// Started with kFullscreen, the window is fullscreen at the desktop's resolution from the first.
+TEST_F(ScalingTest, StartingFullscreenIsTheDesktopsKind) {
+    Start(2, CScreen::kFullscreen);
+    EXPECT_TRUE(screen.IsFullscreen());
+    EXPECT_EQ(SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP,
+              static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
+    screen.ToggleFullscreen();
+    EXPECT_FALSE(screen.IsFullscreen());
 }
 
 // Real keys, text, wheel and middle button from the X server reach the new fields, and leave

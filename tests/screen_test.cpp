@@ -216,6 +216,112 @@ TEST_F(ScreenTest, ABufferTooLargeToAllocateIsAFatalErrorNotACrash) {
     EXPECT_EQ(exit.out, "Error in CScreen::CreateBuffer : Out of memory\n");
 }
 
+// The scaled set-up on the offscreen driver: what InitScaled asks of SDL for each option, the
+// fullscreen kind SetFullscreen asks for, and the plain screen Destroy leaves behind.
+class ScaledScreenTest : public testing::Test {
+protected:
+    void SetUp() override { sdlprobe::Reset(); }
+    void TearDown() override {
+        if (screen.window != nullptr) {
+            screen.Destroy();
+        }
+        sdlprobe::Reset();
+    }
+};
+
+TEST_F(ScaledScreenTest, OnlyVsyncAsksForAVsyncRendererAndFullscreenIsTheDesktops) {
+    constexpr Uint32 kWindowed = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    const struct {
+        const char* name;
+        Uint32 options;
+        Uint32 windowFlags;
+        Uint32 rendererFlags;
+    } cases[] = {
+        {"None", 0, kWindowed, SDL_RENDERER_ACCELERATED},
+        {"BestFit", CScreen::kBestFit, kWindowed, SDL_RENDERER_ACCELERATED},
+        {"Vsync", CScreen::kVsync, kWindowed, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC},
+        {"Fullscreen", CScreen::kFullscreen, kWindowed | SDL_WINDOW_FULLSCREEN_DESKTOP,
+         SDL_RENDERER_ACCELERATED},
+        {"BestFitAndFullscreen", CScreen::kBestFit | CScreen::kFullscreen,
+         kWindowed | SDL_WINDOW_FULLSCREEN_DESKTOP, SDL_RENDERER_ACCELERATED},
+        {"All", CScreen::kBestFit | CScreen::kVsync | CScreen::kFullscreen,
+         kWindowed | SDL_WINDOW_FULLSCREEN_DESKTOP,
+         SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC},
+    };
+    for (const auto& c : cases) {
+        sdlprobe::Reset();
+        screen.InitScaled("Quorvel scaled", 40, 30, 2, c.options);
+        const auto calls = sdlprobe::Calls();
+        ASSERT_GE(calls.size(), 3u) << c.name;
+        EXPECT_EQ(calls[1], "SDL_CreateWindow(\"Quorvel scaled\", 536805376, 536805376, 80, 60, " +
+                                std::to_string(c.windowFlags) + ")")
+            << c.name;
+        EXPECT_EQ(calls[2], "SDL_CreateRenderer(" + Hex(screen.window) + ", -1, " +
+                                std::to_string(c.rendererFlags) + ")")
+            << c.name;
+        // SDL_WINDOW_FULLSCREEN_DESKTOP holds SDL_WINDOW_FULLSCREEN's bit and one of its own.
+        const Uint32 kind = SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        EXPECT_EQ(kind, (c.options & CScreen::kFullscreen) != 0
+                            ? Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP}
+                            : 0u)
+            << c.name;
+        screen.Destroy();
+    }
+}
+
+TEST_F(ScaledScreenTest, SetFullscreenAsksForTheDesktopsFullscreenOrNone) {
+    screen.InitScaled("Quorvel scaled", 40, 30, 2, 0);
+    const std::string window = Hex(screen.window);
+    const size_t mark = sdlprobe::Calls().size();
+    screen.SetFullscreen(true);
+    EXPECT_EQ(SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP,
+              static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
+    screen.SetFullscreen(false);
+    EXPECT_EQ(SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    screen.ToggleFullscreen();
+    const auto calls = sdlprobe::Calls();
+    std::vector<std::string> fullscreen;
+    for (size_t i = mark; i < calls.size(); ++i) {
+        if (calls[i].rfind("SDL_SetWindowFullscreen(", 0) == 0) {
+            fullscreen.push_back(calls[i]);
+        }
+    }
+    EXPECT_EQ(fullscreen,
+              (std::vector<std::string>{"SDL_SetWindowFullscreen(" + window + ", 4097)",
+                                        "SDL_SetWindowFullscreen(" + window + ", 0)",
+                                        "SDL_SetWindowFullscreen(" + window + ", 4097)"}));
+}
+
+// After Destroy nothing of the scaled set-up remains: a plain screen opened next behaves as one.
+TEST_F(ScaledScreenTest, DestroyEndsTheScaledSetUp) {
+    screen.InitScaled("Quorvel scaled", 40, 30, 2, CScreen::kBestFit | CScreen::kVsync);
+    ASSERT_TRUE(screen.IsScaled());
+    screen.Destroy();
+    EXPECT_FALSE(screen.IsScaled());
+    EXPECT_EQ(screen.options, 0u);
+
+    screen.Init("Quorvel test", kWidth, kHeight);
+    screen.CreateBuffer();
+    EXPECT_FALSE(screen.IsScaled());
+    const size_t mark = sdlprobe::Calls().size();
+    screen.Present();
+    EXPECT_FALSE(screen.IsFullscreen());
+    screen.UpdateLayout();
+    int bx = 0;
+    int by = 0;
+    screen.WindowToBuffer(5000, -3, &bx, &by);
+    EXPECT_EQ(bx, 5000);
+    EXPECT_EQ(by, -3);
+    const auto calls = sdlprobe::Calls();
+    const std::string tex = Hex(screen.texture);
+    const std::string ren = Hex(screen.renderer);
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<long>(mark), calls.end()),
+              (std::vector<std::string>{
+                  "SDL_UpdateTexture(" + tex + ", null, " + Hex(screen.pixels) + ", 256)",
+                  "SDL_RenderCopy(" + ren + ", " + tex + ", null, null)",
+                  "SDL_RenderPresent(" + ren + ")"}));
+}
+
 #ifndef NDEBUG
 using ScreenDeathTest = ScreenTest;
 

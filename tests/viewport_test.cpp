@@ -243,6 +243,56 @@ TEST(ViewportExtremesTest, AnyIntPointMapsWithoutOverflowAndStaysOrdered) {
     }
 }
 
+// Far off the picture results stop at +-2^30 exactly: a 2^20-pixel buffer squeezed into one
+// output pixel maps points more than 2^24 pixels away to 2^44 buffer pixels and more.
+TEST(ViewportExtremesTest, FarResultsClampAtTwoToTheThirtyExactly) {
+    CViewport v;
+    v.Fit(CViewport::kMaxSize, CViewport::kMaxSize, 1, 1, 1, 1, F);
+    ASSERT_EQ(Text(v.rect), Text(SDL_Rect{0, 0, 1, 1}));
+    const struct {
+        int point;
+        int expected;
+    } cases[] = {{INT_MAX, 1 << 30},
+                 {(1 << 24) + 1, 1 << 30},
+                 {INT_MIN, -(1 << 30)},
+                 {-(1 << 24) - 1, -(1 << 30)}};
+    for (const auto& c : cases) {
+        int bx = 0;
+        int by = 0;
+        v.ToBuffer(c.point, c.point, &bx, &by);
+        EXPECT_EQ(bx, c.expected) << "point " << c.point;
+        EXPECT_EQ(by, c.expected) << "point " << c.point;
+    }
+}
+
+// Up to 2^24 output pixels off either end of the picture, the whole-scale grid goes on exactly:
+// the buffer column is floor((x - rect.x) / scale).
+TEST(ViewportExtremesTest, PointsUpToTwoToTheTwentyFourPastThePictureMapExactly) {
+    const int reach = 1 << 24;
+    const struct {
+        const char* name;
+        int buffer, output;  // one axis; the window is the output, point for pixel
+    } layouts[] = {{"WidestAtScaleOne", CViewport::kMaxSize, CViewport::kMaxSize},
+                   {"ScaleThreeWithBars", 1000, 3301},
+                   {"CroppedAtScaleOne", 5000, 777}};
+    for (const auto& l : layouts) {
+        CViewport v;
+        v.Fit(l.buffer, 1, l.output, 1, l.output, 1, I);
+        const long long left = v.rect.x;
+        const long long right = static_cast<long long>(v.rect.x) + v.rect.w;  // one past
+        for (long long x : {left - reach, left - reach + 1, left - 1, right, right + 1,
+                            right + reach - 1, right + reach}) {
+            const long long grid = x - left;
+            const long long expected =
+                grid >= 0 ? grid / v.scale : -((-grid + v.scale - 1) / v.scale);
+            int bx = 0;
+            int by = 0;
+            v.ToBuffer(static_cast<int>(x), 0, &bx, &by);
+            EXPECT_EQ(bx, expected) << l.name << ", window x " << x;
+        }
+    }
+}
+
 TEST(ViewportContainsTest, TrueExactlyOnThePicture) {
     CViewport v;
     v.Fit(4, 3, 20, 9, 20, 9, I);  // scale 3: picture x 4 ... 15, y 0 ... 8

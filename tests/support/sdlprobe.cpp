@@ -271,6 +271,102 @@ QVPROBE_STATUS(SDL_SetWindowFullscreen, (SDL_Window * window, Uint32 flags), (wi
 QVPROBE_STATUS(SDL_SetTextureScaleMode, (SDL_Texture * texture, SDL_ScaleMode scaleMode),
                (texture, scaleMode))
 
+// Audio and game controllers -----------------------------------------------------------------
+
+// Calls that return a value of their own: `stubbed` while forwarding is off, `failed` when a
+// failure is injected.
+#define QVPROBE_VALUE(type, name, params, args, stubbed, failed) \
+    extern "C" type name params {                                \
+        static auto real = Real<type(*) params>(#name);          \
+        switch (Record(#name, SDL_UNPAREN args)) {               \
+            case Outcome::kFail:                                 \
+                return failed;                                   \
+            case Outcome::kStub:                                 \
+                return stubbed;                                  \
+            case Outcome::kForward:                              \
+                break;                                           \
+        }                                                        \
+        return real args;                                        \
+    }
+
+QVPROBE_STATUS(SDL_InitSubSystem, (Uint32 flags), (flags))
+QVPROBE_VOID(SDL_QuitSubSystem, (Uint32 flags), (flags))
+
+// A query SDL's own video code makes too, through the exported name: like SDL_GetWindowFlags, it is
+// recorded only while forwarding is off (and then answers 0), so that traces stay the program's.
+extern "C" Uint32 SDL_WasInit(Uint32 flags) {
+    static auto real = Real<Uint32 (*)(Uint32)>("SDL_WasInit");
+    if (TheState().forward) {
+        return real(flags);
+    }
+    Record("SDL_WasInit", flags);
+    return 0;
+}
+QVPROBE_VALUE(SDL_AudioDeviceID, SDL_OpenAudioDevice,
+              (const char* device, int iscapture, const SDL_AudioSpec* desired,
+               SDL_AudioSpec* obtained, int allowed_changes),
+              (device, iscapture, desired, obtained, allowed_changes), 7u, 0u)
+QVPROBE_VOID(SDL_CloseAudioDevice, (SDL_AudioDeviceID dev), (dev))
+QVPROBE_VOID(SDL_PauseAudioDevice, (SDL_AudioDeviceID dev, int pause_on), (dev, pause_on))
+QVPROBE_VOID(SDL_LockAudioDevice, (SDL_AudioDeviceID dev), (dev))
+QVPROBE_VOID(SDL_UnlockAudioDevice, (SDL_AudioDeviceID dev), (dev))
+QVPROBE_CREATE(SDL_RWops, SDL_RWFromConstMem, (const void* mem, int size), (mem, size))
+QVPROBE_VOID(SDL_FreeWAV, (Uint8 * audio_buf), (audio_buf))
+QVPROBE_CREATE(SDL_AudioStream, SDL_NewAudioStream,
+               (SDL_AudioFormat src_format, Uint8 src_channels, int src_rate,
+                SDL_AudioFormat dst_format, Uint8 dst_channels, int dst_rate),
+               (src_format, src_channels, src_rate, dst_format, dst_channels, dst_rate))
+QVPROBE_STATUS(SDL_AudioStreamPut, (SDL_AudioStream * stream, const void* buf, int len),
+               (stream, buf, len))
+QVPROBE_STATUS(SDL_AudioStreamFlush, (SDL_AudioStream * stream), (stream))
+QVPROBE_STATUS(SDL_AudioStreamAvailable, (SDL_AudioStream * stream), (stream))
+QVPROBE_STATUS(SDL_AudioStreamGet, (SDL_AudioStream * stream, void* buf, int len),
+               (stream, buf, len))
+QVPROBE_VOID(SDL_FreeAudioStream, (SDL_AudioStream * stream), (stream))
+extern "C" int SDL_NumJoysticks(void) {
+    static auto real = Real<int (*)(void)>("SDL_NumJoysticks");
+    if (const auto own = OwnStatus(Record("SDL_NumJoysticks"))) {
+        return *own;
+    }
+    return real();
+}
+QVPROBE_VALUE(SDL_bool, SDL_IsGameController, (int joystick_index), (joystick_index), SDL_FALSE,
+              SDL_FALSE)
+QVPROBE_VALUE(SDL_JoystickID, SDL_JoystickGetDeviceInstanceID, (int device_index), (device_index),
+              -1, -1)
+QVPROBE_CREATE(SDL_GameController, SDL_GameControllerOpen, (int joystick_index), (joystick_index))
+QVPROBE_VOID(SDL_GameControllerClose, (SDL_GameController * gamecontroller), (gamecontroller))
+QVPROBE_VALUE(Uint8, SDL_GameControllerGetButton,
+              (SDL_GameController * gamecontroller, SDL_GameControllerButton button),
+              (gamecontroller, button), Uint8{0}, Uint8{0})
+QVPROBE_VALUE(Sint16, SDL_GameControllerGetAxis,
+              (SDL_GameController * gamecontroller, SDL_GameControllerAxis axis),
+              (gamecontroller, axis), Sint16{0}, Sint16{0})
+QVPROBE_VALUE(int, SDL_GameControllerGetPlayerIndex, (SDL_GameController * gamecontroller),
+              (gamecontroller), -1, -1)
+QVPROBE_VOID(SDL_GameControllerSetPlayerIndex,
+             (SDL_GameController * gamecontroller, int player_index),
+             (gamecontroller, player_index))
+
+// A failed load still closes its source when asked to, as SDL's own failures do.
+extern "C" SDL_AudioSpec* SDL_LoadWAV_RW(SDL_RWops* src, int freesrc, SDL_AudioSpec* spec,
+                                         Uint8** audio_buf, Uint32* audio_len) {
+    static auto real = Real<SDL_AudioSpec* (*)(SDL_RWops*, int, SDL_AudioSpec*, Uint8**, Uint32*)>(
+        "SDL_LoadWAV_RW");
+    switch (Record("SDL_LoadWAV_RW", src, freesrc, spec, audio_buf, audio_len)) {
+        case Outcome::kFail:
+            if (freesrc != 0 && src != nullptr) {
+                SDL_RWclose(src);
+            }
+            return nullptr;
+        case Outcome::kStub:
+            return spec;
+        case Outcome::kForward:
+            break;
+    }
+    return real(src, freesrc, spec, audio_buf, audio_len);
+}
+
 // A query that cannot fail: no flags at all while forwarding is off.
 extern "C" Uint32 SDL_GetWindowFlags(SDL_Window* window) {
     static auto real = Real<Uint32 (*)(SDL_Window*)>("SDL_GetWindowFlags");

@@ -24,7 +24,13 @@
 //                              on a HiDPI screen (the size is multiplied by N, then divided
 //                              by D, rounding down).
 //
-// SDL_GetWindowFlags, a query tests make themselves, is recorded only while forwarding is off.
+// SDL_GetWindowFlags, a query tests make themselves, and SDL_WasInit, which SDL's own code calls
+// by its exported name too, are recorded only while forwarding is off.
+//
+// The audio and game controller calls follow the same rules. Stubbed, SDL_OpenAudioDevice returns
+// device 7, SDL_LoadWAV_RW its spec argument and the queries 0, -1 or SDL_FALSE; an injected
+// failure of SDL_OpenAudioDevice returns 0, and one of SDL_LoadWAV_RW still closes a source it
+// was asked to free.
 //
 // From a linked test, the functions in namespace sdlprobe.
 #pragma once

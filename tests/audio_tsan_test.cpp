@@ -1,0 +1,70 @@
+// The mixer under ThreadSanitizer: this test and audio.cpp are built with -fsanitize=thread, and
+// the game thread plays, loops, stops, pauses and frees sounds and changes the master volume as
+// fast as it can while SDL's audio thread mixes on the disk driver without pause. A data race
+// between the two ends the test with ThreadSanitizer's report.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "audio.h"
+
+namespace {
+
+TEST(AudioThreadsTest, TheGameThreadAndTheDeviceNeverRace) {
+    SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
+    SDL_setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    SDL_setenv("SDL_DISKAUDIODELAY", "0", 1);  // the device asks for buffer after buffer
+    std::string reason;
+    ASSERT_TRUE(audio.Init(48000, 2, 256, &reason)) << reason;
+
+    std::vector<CSound> sounds(6);
+    const auto make = [](CSound& sound, int i) {
+        ASSERT_TRUE(sound.CreateTone(static_cast<CSound::Wave>(i % 4), 200.0 + 50 * i,
+                                     0.002 + 0.001 * i, 0.5));
+    };
+    for (int i = 0; i < 6; ++i) {
+        make(sounds[static_cast<size_t>(i)], i);
+    }
+    std::vector<int> voices;
+    Uint64 mixed = audio.GetMixedFrames();
+    for (int i = 0; i < 3000; ++i) {
+        CSound& sound = sounds[static_cast<size_t>(i % 6)];
+        const float pan = static_cast<float>(i % 21 - 10) / 10.0f;
+        voices.push_back(i % 7 == 0 ? audio.Loop(sound, 0.8f, pan) : audio.Play(sound, 1.0f, pan));
+        if (i % 3 == 0 && voices.size() > 4) {
+            audio.Stop(voices[voices.size() - 4]);
+        }
+        if (i % 50 == 0) {
+            audio.SetMasterVolume(static_cast<float>(i % 11) / 10.0f);
+            (void)audio.CountPlaying();
+        }
+        if (i % 97 == 0) {
+            make(sound, i % 6);  // frees samples that may be playing
+        }
+        if (i % 131 == 0) {
+            sounds[static_cast<size_t>((i + 1) % 6)] =
+                std::move(sounds[static_cast<size_t>((i + 2) % 6)]);
+            make(sounds[static_cast<size_t>((i + 2) % 6)], i % 6);
+        }
+        if (i % 211 == 0) {
+            audio.Pause();
+            audio.Play(sound);
+            audio.Resume();
+        }
+        if (i % 400 == 0) {
+            audio.StopAll();
+        }
+        (void)audio.IsPlaying(voices.back());
+        if (i % 100 == 0) {  // let the device mix between the changes, every so often
+            const Uint64 target = mixed + 256;
+            while ((mixed = audio.GetMixedFrames()) < target) {
+                SDL_Delay(0);
+            }
+        }
+    }
+    audio.Destroy();
+    EXPECT_GE(mixed, 30u * 256u);
+}
+
+}  // namespace
