@@ -286,18 +286,18 @@ Intent DemoInput(const Game& g) {
 // --------------------------------------------------------------------------------------------
 
 void DrawCentred(int y, const char* text, CColor c) {
-    DrawText((kWidth - MeasureText(text).width) / 2, y, text, c);
+    DrawString((kWidth - MeasureText(text).width) / 2, y, text, c);
 }
 
 void Draw(const Game& g) {
     screen.Clear(kBackground);
     char line[48];
     std::snprintf(line, sizeof line, "SCORE %d", g.score);
-    DrawText(4, 4, line, kInk);
+    DrawString(4, 4, line, kInk);
     std::snprintf(line, sizeof line, "LEVEL %d", g.level);
     DrawCentred(4, line, kDim);
     std::snprintf(line, sizeof line, "BALLS %d", g.lives);
-    DrawText(kWidth - 4 - MeasureText(line).width, 4, line, kInk);
+    DrawString(kWidth - 4 - MeasureText(line).width, 4, line, kInk);
     DrawLine(0, 14, kWidth - 1, 14, kDim);
 
     for (int row = 0; row < kRows; ++row) {

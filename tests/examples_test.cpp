@@ -441,7 +441,7 @@ constexpr std::uint32_t kBreakoutDim = 0x9696AA;
 constexpr std::uint32_t kBrickColours[6] = {0xE64646, 0xF09632, 0xE6DC3C,
                                             0x50C85A, 0x46A0F0, 0xAA64E6};
 
-// The text as DrawText promises it: glyph bits in 8 x 8 cells.
+// The text as DrawString promises it: glyph bits in 8 x 8 cells.
 void TextInto(Picture& p, int x, int y, const std::string& text, std::uint32_t c) {
     for (size_t k = 0; k < text.size(); ++k) {
         const Uint8* glyph = GetGlyph(static_cast<unsigned char>(text[k]));
