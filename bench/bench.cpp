@@ -29,6 +29,7 @@
 
 #include "circle.h"
 #include "draw.h"
+#include "fill.h"
 #include "image.h"
 #include "screen.h"
 #include "text.h"

@@ -9,8 +9,6 @@
 #define QUORVEL_BLEND_SSE2 1
 #endif
 
-#include "canvas.h"
-
 namespace {
 
 using i64 = std::int64_t;
@@ -43,10 +41,6 @@ __m128i BlendLanes(__m128i sourceTerm, __m128i d, __m128i keep) {
 #endif
 
 }  // namespace
-
-CColor BlendColor(CColor src, CColor dst) {
-    return CColor(BlendPacked(src.argb, dst.argb));
-}
 
 #if defined(QUORVEL_BLEND_SSE2)
 void BlendRun(CColor* dst, const CColor* src, std::ptrdiff_t count) {

@@ -7,6 +7,7 @@
 #include <cstdint>  // Required for: std::uint32_t
 
 #include "color.h"
+#include "fill.h"  // Required for: FillSpan(), the plain ink's spans
 
 // Exact x / 255 for 0 <= x <= 65152 (255 * 255 + 127), in each 16-bit half of `pair`.
 inline std::uint32_t DivideBy255Pairs(std::uint32_t pair) {

@@ -4,7 +4,8 @@
 #include <cstddef>    // Required for: std::ptrdiff_t, std::size_t
 #include <cstdint>    // Required for: std::int64_t
 
-#include "blend.h"
+#include "blend.h"  // Required for: BlendPacked(), BlendSpan()
+#include "fill.h"   // Required for: FillColors()
 
 namespace {
 

@@ -116,16 +116,3 @@ private:
                (static_cast<long long>(x) - originX);
     }
 };
-
-// Source over destination with the source's alpha a = src.a, in exact integer arithmetic. Each
-// colour channel becomes
-//
-//     (s * a + d * (255 - a) + 127) / 255        (integer division, truncating)
-//
-// where s and d are the source's and the destination's value of that channel: the exact result
-// rounded to the nearest integer (no tie can occur). The destination's alpha becomes the same
-// formula with s = 255, that is a + (d * (255 - a) + 127) / 255: opaque stays opaque, and a
-// destination of alpha 0 takes the source's alpha. So a = 0 leaves the destination as it was, and
-// a = 255 gives the source itself. The colour channels are weighted by the source's alpha alone,
-// as if the destination were opaque; the destination's alpha does not weight them.
-CColor BlendColor(CColor src, CColor dst);

@@ -6,20 +6,8 @@
 #include <cstdint>    // Required for: std::int64_t
 
 #include "blend.h"  // Required for: CPlainInk, CBlendInk, the two modes every walk is written for
+#include "fill.h"   // Required for: the inlining hints
 #include "screen.h"
-
-// Keeps a path out of line, so that its callers' entries stay small; or a short one inline where
-// the compiler would call it from a loop.
-#if defined(_MSC_VER)
-#define QUORVEL_NOINLINE __declspec(noinline)
-#define QUORVEL_INLINE __forceinline
-#elif defined(__GNUC__)
-#define QUORVEL_NOINLINE __attribute__((noinline))
-#define QUORVEL_INLINE inline __attribute__((always_inline))
-#else
-#define QUORVEL_NOINLINE
-#define QUORVEL_INLINE inline
-#endif
 
 // Every quantity below fits in 64 bits: r <= 2^31 - 1, so r² < 2^62, and x² + y² <= r² + x²
 // with x <= r / sqrt(2) stays below 2^63; a centre, moved by a canvas's origin (in [0, 2^31)),

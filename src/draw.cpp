@@ -7,6 +7,7 @@
 #include <type_traits>  // Required for: std::is_same_v, which ink may set a pixel twice
 
 #include "blend.h"  // Required for: CPlainInk, CBlendInk, BlendSpan()
+#include "fill.h"   // Required for: FillColors(), FillSpan(), the inlining hints
 #include "screen.h"
 #include "wide.h"  // Required for: CInt128, the products of two 33-bit line terms
 
@@ -15,25 +16,6 @@
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(QUORVEL_PORTABLE)
 #include <emmintrin.h>  // Required for: blending a line's two ends at once
 #define QUORVEL_DRAW_SSE2 1
-#endif
-
-// Keeps a rarely taken path out of line, so that its caller's common path stays small.
-#if defined(_MSC_VER)
-#define QUORVEL_NOINLINE __declspec(noinline)
-#elif defined(__GNUC__)
-#define QUORVEL_NOINLINE __attribute__((noinline))
-#else
-#define QUORVEL_NOINLINE
-#endif
-
-// Puts a hot path into each of its callers: the global and the canvas forms each get their own
-// copy, as the global form had before there were two.
-#if defined(_MSC_VER)
-#define QUORVEL_INLINE __forceinline
-#elif defined(__GNUC__)
-#define QUORVEL_INLINE inline __attribute__((always_inline))
-#else
-#define QUORVEL_INLINE inline
 #endif
 
 namespace {

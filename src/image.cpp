@@ -16,17 +16,8 @@
 #endif
 
 #include "blend.h"   // Required for: BlendRun(), DivideBy255Pairs()
+#include "fill.h"    // Required for: the inlining hints
 #include "screen.h"  // Required for: the global forms' canvas, screen.Canvas()
-
-// Keeps one copy of a blit's body, which every form calls, so that no form's copy of the row
-// loop is placed worse than another's.
-#if defined(_MSC_VER)
-#define QUORVEL_NOINLINE __declspec(noinline)
-#elif defined(__GNUC__)
-#define QUORVEL_NOINLINE __attribute__((noinline))
-#else
-#define QUORVEL_NOINLINE
-#endif
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "blend.h"  // Required for: CPlainInk, CBlendInk, BlendPacked(), BlendSpan()
 #include "draw.h"   // Required for: DrawLine(), the outline's edges
+#include "fill.h"   // Required for: the inlining hints
 #include "screen.h"
 #include "wide.h"  // Required for: CInt128, the edge terms of far-off vertices
 
@@ -27,15 +28,6 @@
 // Split at its middle vertex's row, the triangle is two parts, each bounded by one left and one
 // right edge: the long edge from the top vertex to the bottom one on one side, a short edge on
 // the other. The parts' rows do not overlap and each row is one span, so every pixel is set once.
-
-// Keeps a path out of line, so that its callers' entries stay small.
-#if defined(_MSC_VER)
-#define QUORVEL_NOINLINE __declspec(noinline)
-#elif defined(__GNUC__)
-#define QUORVEL_NOINLINE __attribute__((noinline))
-#else
-#define QUORVEL_NOINLINE
-#endif
 
 namespace {
 

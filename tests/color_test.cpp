@@ -1,4 +1,5 @@
 #include "color.h"
+#include "fill.h"
 
 #include <gtest/gtest.h>
 
