@@ -1,10 +1,17 @@
-// Triangles into the global screen's pixel buffer: outlines and filled triangles. The colour is
-// stored as it is (alpha is not applied) and nothing is blended.
+// Triangles: outlines and filled triangles, into a canvas (see canvas.h) or into the global
+// screen's pixel buffer.
 //
-// Both operations clip to the buffer like those of draw.h: for any vertices at all, including
-// INT_MIN and INT_MAX, they write exactly the pixels of the unclipped triangle that lie inside the
-// buffer and nothing else, and their cost follows the visible part, not the size of the triangle.
-// Without a buffer (see CScreen::CreateBuffer) nothing is drawn.
+// Each operation comes in two forms with the same rules. The one taking a canvas first draws in
+// that canvas's coordinates and clips to its visible part; on a blending canvas (Blended) every
+// pixel the triangle sets becomes BlendColor(c, old), exactly once, even where an outline's edges
+// meet or overlap. The global form is the same operation on screen.Canvas(): the colour is stored
+// as it is (alpha is not applied) and nothing is blended.
+//
+// Both operations clip like those of draw.h: for any vertices at all, including INT_MIN and
+// INT_MAX, they write exactly the pixels of the unclipped triangle that lie inside the canvas (or
+// the screen's buffer) and nothing else, and their cost follows the visible part, not the size of
+// the triangle. An empty canvas, or the screen without a buffer (see CScreen::CreateBuffer), gets
+// nothing drawn.
 #pragma once
 
 #include "canvas.h"
