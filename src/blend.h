@@ -9,6 +9,13 @@
 #include "color.h"
 #include "fill.h"  // Required for: FillSpan(), the plain ink's spans
 
+// SSE2 wherever the compiler targets it (every x86-64 compiler does); QUORVEL_PORTABLE keeps to
+// the plain paths.
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(QUORVEL_PORTABLE)
+#include <emmintrin.h>  // Required for: the blends four pixels at a time
+#define QUORVEL_BLEND_SSE2 1
+#endif
+
 // Exact x / 255 for 0 <= x <= 65152 (255 * 255 + 127), in each 16-bit half of `pair`.
 inline std::uint32_t DivideBy255Pairs(std::uint32_t pair) {
     return (pair + 0x00010001u + ((pair >> 8) & 0x00FF00FFu)) >> 8 & 0x00FF00FFu;
@@ -25,6 +32,59 @@ inline std::uint32_t BlendPacked(std::uint32_t s, std::uint32_t d) {
     const std::uint32_t ga = sourceGA * a + (d >> 8 & 0x00FF00FFu) * keep + 0x007F007Fu;
     return DivideBy255Pairs(rb) | DivideBy255Pairs(ga) << 8;
 }
+
+#if defined(QUORVEL_BLEND_SSE2)
+// Each 16-bit lane: (x + 127) / 255, exactly for 0 <= x <= 255 * 255, as (x + 128) * 257 / 2^16
+// (true of every such x): one add and the high half of one product.
+inline __m128i DivideBy255Lanes(__m128i x) {
+    return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
+}
+
+// Four source pixels over four destination pixels, each channel BlendColor's (s and d as loaded,
+// four packed pixels each).
+inline __m128i BlendFour(__m128i s, __m128i d) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaSource = _mm_set1_epi64x(0x00FF000000000000);  // 255 in each alpha lane
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i alpha = _mm_srli_epi32(s, 24);
+    const __m128i pairs = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+    const __m128i aLow = _mm_unpacklo_epi32(pairs, pairs);  // a in all four lanes of a pixel
+    const __m128i aHigh = _mm_unpackhi_epi32(pairs, pairs);
+    const __m128i sLow = _mm_or_si128(_mm_unpacklo_epi8(s, zero), alphaSource);
+    const __m128i sHigh = _mm_or_si128(_mm_unpackhi_epi8(s, zero), alphaSource);
+    const __m128i low = DivideBy255Lanes(
+        _mm_add_epi16(_mm_mullo_epi16(sLow, aLow),
+                      _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, aLow))));
+    const __m128i high = DivideBy255Lanes(
+        _mm_add_epi16(_mm_mullo_epi16(sHigh, aHigh),
+                      _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, aHigh))));
+    return _mm_packus_epi16(low, high);
+}
+
+// One colour over pixels in 16-bit lanes (two pixels to a register): its part of every lane,
+// s * a (the alpha's source 255), and the weight 255 - a, worked out once.
+class CBlendLanes {
+public:
+    explicit CBlendLanes(CColor c)
+        : source(_mm_mullo_epi16(
+              _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(c.argb | 0xFF000000u)),
+                                _mm_setzero_si128()),
+              _mm_set1_epi16(static_cast<short>(c.a)))),
+          keep(_mm_set1_epi16(static_cast<short>(255 - c.a))) {}
+    // BlendColor(c, d) of the two pixels whose channels are the lanes of d.
+    __m128i Over(__m128i d) const {
+        return DivideBy255Lanes(_mm_add_epi16(source, _mm_mullo_epi16(d, keep)));
+    }
+    // BlendColor(c, d) of four packed pixels.
+    __m128i OverFour(__m128i d) const {
+        const __m128i zero = _mm_setzero_si128();
+        return _mm_packus_epi16(Over(_mm_unpacklo_epi8(d, zero)), Over(_mm_unpackhi_epi8(d, zero)));
+    }
+
+private:
+    __m128i source, keep;
+};
+#endif
 
 // Each of the count >= 0 pixels from dst on becomes BlendColor(c, pixel). An alpha of 0 leaves
 // them as they are; 255 stores c.

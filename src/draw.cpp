@@ -11,13 +11,6 @@
 #include "screen.h"
 #include "wide.h"  // Required for: CInt128, the products of two 33-bit line terms
 
-// SSE2 wherever the compiler targets it (every x86-64 compiler does); QUORVEL_PORTABLE keeps to
-// the plain path.
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(QUORVEL_PORTABLE)
-#include <emmintrin.h>  // Required for: blending a line's two ends at once
-#define QUORVEL_DRAW_SSE2 1
-#endif
-
 namespace {
 
 using i64 = std::int64_t;
@@ -362,33 +355,22 @@ void WalkBothEnds(CColor* pixels, Ends e, u64 count, Ink ink) {
     }
 }
 
-#if defined(QUORVEL_DRAW_SSE2)
-// BlendColor of one colour over two pixels at once, each channel in a 16-bit lane:
-// (s * a + 127 + d * (255 - a)) / 255, exactly, with 255 as the alpha's source.
+#if defined(QUORVEL_BLEND_SSE2)
+// BlendColor of one colour over two pixels at once (a line's two ends).
 class CPairBlend {
 public:
-    explicit CPairBlend(CColor c)
-        : keep(_mm_set1_epi16(static_cast<short>(255 - c.a))), zero(_mm_setzero_si128()) {
-        const __m128i source =
-            _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(c.argb | 0xFF000000u)), zero);
-        sourceTerm = _mm_add_epi16(_mm_mullo_epi16(source, _mm_set1_epi16(static_cast<short>(c.a))),
-                                   _mm_set1_epi16(127));
-    }
+    explicit CPairBlend(CColor c) : lanes(c) {}
     void Blend(CColor* p, CColor* q) const {
         const __m128i d = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(p->argb)),
                                              _mm_cvtsi32_si128(static_cast<int>(q->argb)));
-        const __m128i x =
-            _mm_add_epi16(sourceTerm, _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), keep));
-        // x / 255 exactly for x <= 65152: (x + 1 + (x >> 8)) >> 8.
-        const __m128i quotient = _mm_srli_epi16(
-            _mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
-        const __m128i both = _mm_packus_epi16(quotient, quotient);
+        const __m128i blended = lanes.Over(_mm_unpacklo_epi8(d, _mm_setzero_si128()));
+        const __m128i both = _mm_packus_epi16(blended, blended);
         p->argb = static_cast<Uint32>(_mm_cvtsi128_si32(both));
         q->argb = static_cast<Uint32>(_mm_cvtsi128_si32(_mm_shuffle_epi32(both, 1)));
     }
 
 private:
-    __m128i sourceTerm, keep, zero;
+    CBlendLanes lanes;
 };
 
 // The same walk blending: the two chains' pixels of each step are blended together. They are

@@ -8,14 +8,7 @@
 #include <memory>      // Required for: std::unique_ptr, the copy an overlapping blit reads
 #include <new>         // Required for: std::nothrow
 
-// SSE2 wherever the compiler targets it (every x86-64 compiler does); QUORVEL_PORTABLE keeps to
-// the plain path.
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(QUORVEL_PORTABLE)
-#include <emmintrin.h>  // Required for: the tint of four pixels at once
-#define QUORVEL_IMAGE_SSE2 1
-#endif
-
-#include "blend.h"   // Required for: BlendRun(), DivideBy255Pairs()
+#include "blend.h"   // Required for: BlendRun(), BlendFour(), DivideBy255Lanes(), the SSE2 switch
 #include "fill.h"    // Required for: the inlining hints
 #include "screen.h"  // Required for: the global forms' canvas, screen.Canvas()
 
@@ -91,30 +84,24 @@ std::uint32_t TintPixel(std::uint32_t s, std::uint32_t t) {
     return DivideBy255Pairs(rb + 0x007F007Fu) | DivideBy255Pairs(ga + 0x007F007Fu) << 8;
 }
 
-#if defined(QUORVEL_IMAGE_SSE2)
-// Each 16-bit lane: (x + 127) / 255 exactly for 0 <= x <= 255 * 255, as (x + 128) * 257 / 2^16
-// (true of every such x), with one add and the high half of one product.
-__m128i DivideBy255Rounded(__m128i x) {
-    return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
-}
-
-// The tint of the two pixels in the 16-bit lanes of s, whose lanes `lanes` hold the tint's.
-__m128i TintLanes(__m128i s, __m128i lanes) {
-    return DivideBy255Rounded(_mm_mullo_epi16(s, lanes));
+#if defined(QUORVEL_BLEND_SSE2)
+// Four packed pixels tinted, each channel by the tint's in `lanes` (its channels, 16 bits each).
+__m128i TintFour(__m128i s, __m128i lanes) {
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_packus_epi16(DivideBy255Lanes(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), lanes)),
+                            DivideBy255Lanes(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), lanes)));
 }
 #endif
 
 // dst[i] becomes src[i] tinted, for 0 <= i < count; src may be dst.
 void TintRun(CColor* dst, const CColor* src, i64 count, CColor tint) {
     i64 i = 0;
-#if defined(QUORVEL_IMAGE_SSE2)
+#if defined(QUORVEL_BLEND_SSE2)
     const __m128i zero = _mm_setzero_si128();
     const __m128i lanes = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(tint.argb)), zero);
     for (; i + 4 <= count; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const __m128i low = TintLanes(_mm_unpacklo_epi8(s, zero), lanes);
-        const __m128i high = TintLanes(_mm_unpackhi_epi8(s, zero), lanes);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(low, high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), TintFour(s, lanes));
     }
 #endif
     for (; i < count; ++i) {
@@ -126,18 +113,14 @@ void TintRun(CColor* dst, const CColor* src, i64 count, CColor tint) {
 // The blend is BlendRun's (blend.h), on the tinted pixels as they come.
 void TintBlendRun(CColor* dst, const CColor* src, i64 count, CColor tint) {
     i64 i = 0;
-#if defined(QUORVEL_IMAGE_SSE2)
+#if defined(QUORVEL_BLEND_SSE2)
     const __m128i zero = _mm_setzero_si128();
     const __m128i lanes = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(tint.argb)), zero);
     const __m128i opaque = _mm_set1_epi32(255);
-    const __m128i alphaSource = _mm_set1_epi64x(0x00FF000000000000);  // 255 in each alpha lane
-    const __m128i full = _mm_set1_epi16(255);
     for (; i + 4 <= count; i += 4) {
         __m128i* const to = reinterpret_cast<__m128i*>(dst + i);
-        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const __m128i tintedLow = TintLanes(_mm_unpacklo_epi8(raw, zero), lanes);
-        const __m128i tintedHigh = TintLanes(_mm_unpackhi_epi8(raw, zero), lanes);
-        const __m128i s = _mm_packus_epi16(tintedLow, tintedHigh);
+        const __m128i s =
+            TintFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), lanes);
         const __m128i alpha = _mm_srli_epi32(s, 24);
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, opaque)) == 0xFFFF) {
             _mm_storeu_si128(to, s);
@@ -146,19 +129,7 @@ void TintBlendRun(CColor* dst, const CColor* src, i64 count, CColor tint) {
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) {
             continue;
         }
-        const __m128i d = _mm_loadu_si128(to);
-        const __m128i pairs = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
-        const __m128i aLow = _mm_unpacklo_epi32(pairs, pairs);  // a in all four lanes of a pixel
-        const __m128i aHigh = _mm_unpackhi_epi32(pairs, pairs);
-        const __m128i sLow = _mm_or_si128(tintedLow, alphaSource);
-        const __m128i sHigh = _mm_or_si128(tintedHigh, alphaSource);
-        const __m128i low = DivideBy255Rounded(
-            _mm_add_epi16(_mm_mullo_epi16(sLow, aLow),
-                          _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, aLow))));
-        const __m128i high = DivideBy255Rounded(
-            _mm_add_epi16(_mm_mullo_epi16(sHigh, aHigh),
-                          _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, aHigh))));
-        _mm_storeu_si128(to, _mm_packus_epi16(low, high));
+        _mm_storeu_si128(to, BlendFour(s, _mm_loadu_si128(to)));
     }
 #endif
     for (; i < count; ++i) {
