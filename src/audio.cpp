@@ -632,8 +632,7 @@ bool CAudio::Init(int frameRate, int channelCount, int frames, std::string* reas
         char text[112];
         std::snprintf(text, sizeof text, "Invalid format %d Hz, %d channels, %d frames", frameRate,
                       channelCount, frames);
-        sdl.SetError(text);
-        sdl.Error("CAudio::Init");
+        sdl.Fatal("CAudio::Init", text);
     }
     Destroy();
     rate = frameRate;

@@ -7,12 +7,16 @@
 CSDL sdl;
 
 void CSDL::Error(const char* label) {
+    Fatal(label, SDL_GetError());
+}
+
+void CSDL::Fatal(const char* label, const char* reason) {
 #if defined(SIGPIPE)
     // Standard output may be a pipe no one reads any more; writing to it must not end the
     // process by that signal (status 141 in a shell) before it exits with its own status.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    std::printf("Error in %s : %s\n", label, SDL_GetError());
+    std::printf("Error in %s : %s\n", label, reason);
     std::exit(1);  // flushes standard output on the way out
 }
 

@@ -24,6 +24,9 @@ public:
     // with status 1, whatever standard output is: closed, full, or a pipe whose reader is gone
     // (the line is then lost, and the status is still 1).
     [[noreturn]] void Error(const char* label);
+    // The same line for a failure of the framework's own (a bad argument, memory that cannot be
+    // had): "Error in <label> : <reason>", then exit status 1. SDL's error text is left alone.
+    [[noreturn]] void Fatal(const char* label, const char* reason);
     // Unchecked. Sets the text the next Error reports; `text` is used as it is, never as a format.
     void SetError(const char* text);
 

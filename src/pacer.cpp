@@ -11,8 +11,7 @@ void CPacer::Start(int framesPerSecond) {
         char text[96];
         std::snprintf(text, sizeof text, "Frame rate %d is outside %d to %d", framesPerSecond,
                       kMinRate, kMaxRate);
-        sdl.SetError(text);
-        sdl.Error("CPacer::Start");
+        sdl.Fatal("CPacer::Start", text);
     }
     rate = framesPerSecond;
     frequency = sdl.GetPerformanceFrequency();

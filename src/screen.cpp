@@ -38,8 +38,7 @@ void CScreen::CreateBuffer() {
     const std::size_t count = PixelCount(*this);
     pixels = new (std::nothrow) CColor[count];
     if (pixels == nullptr) {
-        sdl.SetError("Out of memory");
-        sdl.Error("CScreen::CreateBuffer");
+        sdl.Fatal("CScreen::CreateBuffer", "Out of memory");
     }
     std::memset(static_cast<void*>(pixels), 0, count * sizeof(CColor));
 }
@@ -50,8 +49,7 @@ void CScreen::InitScaled(const char* title, int w, int h, int scale, Uint32 opts
     if (w < 1 || h < 1 || scale < 1 || windowW > kMaxWindowSize || windowH > kMaxWindowSize) {
         char text[96];
         std::snprintf(text, sizeof text, "Invalid size %d x %d at scale %d", w, h, scale);
-        sdl.SetError(text);
-        sdl.Error("CScreen::InitScaled");
+        sdl.Fatal("CScreen::InitScaled", text);
     }
     Uint32 windowFlags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if ((opts & kFullscreen) != 0) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -299,6 +300,22 @@ TEST(ForwardingResultsTest, CreatedObjectsAndPollResultComeBackUnchanged) {
     EXPECT_EQ(sdl.GetPerformanceCounter(), 0xFEDCBA9876543210ull);
     EXPECT_EQ(sdl.GetPerformanceFrequency(), 1234567u);
     sdlprobe::Reset();
+}
+
+// The framework's own failures print the same line with their own reason, leave SDL's error
+// text alone, and exit with status 1; the reason is printed as it is, never as a format.
+TEST(FatalTest, PrintsTheLabelAndReasonAndExitsOne) {
+    const qvtest::Exit exit = qvtest::RunInChild([] {
+        sdlprobe::SetForwarding(true);
+        SDL_SetError("SDL's own text");
+        std::atexit([] { std::fprintf(stderr, "SDL says: %s\n", SDL_GetError()); });
+        sdl.Fatal("CThing::Start", "Rate 0 is outside 1 to 1000 (100% %s %n)");
+        std::printf("returned after a failure\n");
+    });
+    ASSERT_TRUE(exit.exited) << "signal " << exit.status << "\n" << exit.err;
+    EXPECT_EQ(exit.status, 1);
+    EXPECT_EQ(exit.out, "Error in CThing::Start : Rate 0 is outside 1 to 1000 (100% %s %n)\n");
+    EXPECT_EQ(exit.err, "SDL says: SDL's own text\n");
 }
 
 // Whatever standard output is, a failing checked call ends the process with status 1: a pipe
