@@ -14,6 +14,7 @@
 
 #include "canvas.h"
 #include "canvas_reference.h"
+#include "ink.h"
 #include "screen.h"
 #include "shape_reference.h"
 
@@ -29,25 +30,9 @@ using qvtest::WalkLine;
 constexpr CColor kInk(0x80FF8040u);  // half-transparent: stored, never blended
 constexpr CColor kPaper(0x00000000u);
 
-// Whole-canvas comparison, with the first differing pixel named.
+// Whole-canvas comparison: kInk at the points, the paper elsewhere, the guards intact.
 testing::AssertionResult Matches(const Canvas& canvas, const std::set<Point>& ink) {
-    if (!canvas.GuardsIntact()) {
-        return testing::AssertionFailure() << "wrote outside the buffer";
-    }
-    std::vector<CColor> want(static_cast<size_t>(canvas.Width() * canvas.Height()), kPaper);
-    for (auto [x, y] : ink) {
-        want[static_cast<size_t>(x + y * canvas.Width())] = kInk;
-    }
-    const auto got = canvas.Actual();
-    for (size_t i = 0; i < want.size(); ++i) {
-        if (want[i] != got[i]) {
-            const auto w = static_cast<size_t>(canvas.Width());
-            return testing::AssertionFailure()
-                   << "at (" << i % w << ", " << i / w << ") got " << qvtest::Hex(got[i])
-                   << " expected " << qvtest::Hex(want[i]);
-        }
-    }
-    return testing::AssertionSuccess();
+    return qvtest::Matches(canvas, qvtest::InkAt(ink, canvas.Width(), canvas.Height()), kInk);
 }
 
 enum class Shape { kRect, kFill, kLine };

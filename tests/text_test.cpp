@@ -24,6 +24,7 @@
 
 #include "canvas_reference.h"
 #include "image.h"
+#include "ink.h"
 #include "media_reference.h"
 #include "screen.h"
 #include "shape_reference.h"
@@ -83,24 +84,9 @@ std::set<Point> Reference(int x, int y, const char* text, int w, int h) {
     return ink;
 }
 
-// Whole-canvas comparison, with the first differing pixel named.
+// Whole-canvas comparison: kInk at the points, the paper elsewhere, the guards intact.
 testing::AssertionResult Matches(const Canvas& canvas, const std::set<Point>& ink) {
-    if (!canvas.GuardsIntact()) {
-        return testing::AssertionFailure() << "wrote outside the buffer";
-    }
-    const auto got = canvas.Actual();
-    for (int y = 0; y < canvas.Height(); ++y) {
-        for (int x = 0; x < canvas.Width(); ++x) {
-            const CColor want = ink.count({x, y}) ? kInk : canvas.Paper();
-            const CColor have = got[static_cast<size_t>(x + y * canvas.Width())];
-            if (want != have) {
-                return testing::AssertionFailure()
-                       << "at (" << x << ", " << y << ") got " << qvtest::Hex(have) << " expected "
-                       << qvtest::Hex(want);
-            }
-        }
-    }
-    return testing::AssertionSuccess();
+    return qvtest::Matches(canvas, qvtest::InkAt(ink, canvas.Width(), canvas.Height()), kInk);
 }
 
 // The font ----------------------------------------------------------------------------------------

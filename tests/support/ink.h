@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "canvas_reference.h"
 #include "color.h"
 #include "shape_reference.h"
 
@@ -38,22 +41,28 @@ inline Ink InkIn(const Canvas& canvas, CColor color, int left, int top, int w, i
     return ink;
 }
 
+// The ink of a w x h canvas set at the given points (x, y), all inside it.
+inline Ink InkAt(const std::set<std::pair<int, int>>& points, int w, int h) {
+    Ink ink(static_cast<size_t>(w) * static_cast<size_t>(h), false);
+    for (const auto& [x, y] : points) {
+        ink[static_cast<size_t>(x) + static_cast<size_t>(y) * static_cast<size_t>(w)] = true;
+    }
+    return ink;
+}
+
 // Whole-canvas comparison: `color` where `ink` is set, the canvas's paper elsewhere, the guards
 // intact; the first differing pixel named.
 inline testing::AssertionResult Matches(const Canvas& canvas, const Ink& ink, CColor color) {
     if (!canvas.GuardsIntact()) {
         return testing::AssertionFailure() << "wrote outside the buffer";
     }
-    const auto got = canvas.Actual();
-    const size_t w = static_cast<size_t>(canvas.Width());
-    for (size_t i = 0; i < got.size(); ++i) {
-        const CColor want = ink[i] ? color : canvas.Paper();
-        if (got[i] != want) {
-            return testing::AssertionFailure() << "at (" << i % w << ", " << i / w << ") got "
-                                               << Hex(got[i]) << " expected " << Hex(want);
+    std::vector<CColor> want(ink.size(), canvas.Paper());
+    for (size_t i = 0; i < ink.size(); ++i) {
+        if (ink[i]) {
+            want[i] = color;
         }
     }
-    return testing::AssertionSuccess();
+    return SamePixels(canvas.Actual(), want, canvas.Width());
 }
 
 }  // namespace qvtest
