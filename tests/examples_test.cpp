@@ -85,6 +85,8 @@ protected:
              const std::vector<std::string>& extraEnv = {}) {
         trace_ = testing::TempDir() + "quorvel-example-" + std::to_string(getpid()) + ".log";
         std::remove(trace_.c_str());
+        traceRead_ = 0;
+        frames_ = 0;
         title_ = title;
         server_ = std::make_unique<XServer>(1024, 768);
         client_ = std::make_unique<XClient>(server_->Display());
@@ -134,13 +136,9 @@ protected:
     }
 
     // Frames presented so far.
-    size_t Frames() const {
-        std::ifstream in(trace_);
-        size_t n = 0;
-        for (std::string line; std::getline(in, line);) {
-            n += line.find(" SDL_RenderPresent(") != std::string::npos;
-        }
-        return n;
+    size_t Frames() {
+        frames_ += qvtest::CountNewLines(trace_, traceRead_, " SDL_RenderPresent(");
+        return frames_;
     }
     bool WaitFrames(size_t more) {
         const size_t target = Frames() + more;
@@ -162,6 +160,8 @@ protected:
     }
 
     std::string trace_;
+    size_t traceRead_ = 0;  // bytes of trace_ counted so far
+    size_t frames_ = 0;     // frames counted in them
     std::string title_;
     std::unique_ptr<XServer> server_;
     std::unique_ptr<XClient> client_;

@@ -143,15 +143,7 @@ protected:
 
     // Frames presented so far, counted in the trace as it grows: its lines naming frameMarker_.
     size_t Frames() {
-        std::ifstream in(trace_);
-        in.seekg(static_cast<std::streamoff>(traceRead_));
-        for (std::string line; std::getline(in, line);) {
-            if (in.eof()) {
-                break;  // a line still being written: read it again next time
-            }
-            traceRead_ += line.size() + 1;
-            frames_ += line.find(frameMarker_) != std::string::npos;
-        }
+        frames_ += CountNewLines(trace_, traceRead_, frameMarker_);
         return frames_;
     }
 

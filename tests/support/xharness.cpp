@@ -477,6 +477,20 @@ bool WritePng(const std::string& path, const std::vector<std::uint32_t>& pixels,
     return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
 }
 
+size_t CountNewLines(const std::string& path, size_t& read, const std::string& marker) {
+    std::ifstream in(path);
+    in.seekg(static_cast<std::streamoff>(read));
+    size_t count = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (in.eof()) {
+            break;  // a line still being written: read it again next time
+        }
+        read += line.size() + 1;
+        count += line.find(marker) != std::string::npos;
+    }
+    return count;
+}
+
 std::vector<std::string> X11Environment(const std::string& display) {
     return {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"};
 }

@@ -129,6 +129,11 @@ private:
 bool WritePng(const std::string& path, const std::vector<std::uint32_t>& pixels, int width,
               int height);
 
+// The complete lines added to the trace file at `path` since byte `read` that contain `marker`;
+// `read` moves past every complete line (a line still being written is read again next time).
+// So calling it as a traced program runs counts each frame's line once.
+size_t CountNewLines(const std::string& path, size_t& read, const std::string& marker);
+
 // Environment for a program run against `display` through SDL's X11 driver, so that a missing
 // server is an error rather than a silent fallback to an offscreen driver.
 std::vector<std::string> X11Environment(const std::string& display);
