@@ -7,6 +7,7 @@
 #include <new>      // Required for: std::nothrow
 
 #include "fill.h"  // Required for: FillColors(), the buffer's clear
+#include "csdl.h"
 
 CScreen screen;
 

@@ -31,7 +31,6 @@
 
 #include "canvas.h"
 #include "color.h"
-#include "csdl.h"
 #include "viewport.h"
 
 class CScreen {
