@@ -100,8 +100,12 @@ build_into() {
     local find=(-DCMAKE_FIND_ROOT_PATH="$root" -DCMAKE_INSTALL_PREFIX="$prefix")
 
     say "building zlib for $target (log: $log)"
-    # zlib's configure renames the zconf.h of its source tree: it builds from a copy.
+    # zlib's configure renames the zconf.h of its source tree: it builds from a copy. Debian's
+    # repacked source has no win32/zlib1.rc, which zlib's configure names for its DLL, never
+    # built here: an empty one lets the configure through.
     cp -a "$zlib_src" "$work/zlib-src"
+    mkdir -p "$work/zlib-src/win32"
+    [ -f "$work/zlib-src/win32/zlib1.rc" ] || : >"$work/zlib-src/win32/zlib1.rc"
     run "$log" configure "$target" "$work/zlib-src" "$work/zlib" "${zlib_options[@]}" "${find[@]}"
     run "$log" cmake --build "$work/zlib" --parallel "$jobs" --target zlibstatic
     # The static library alone, by the name every zlib user looks for (-lz, FindZLIB).

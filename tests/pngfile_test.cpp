@@ -1,15 +1,12 @@
 #include "pngfile.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -20,7 +17,16 @@
 
 #include "screen.h"
 #include "shape_reference.h"
+
+// The tests of file modes and of failures provoked through process limits are POSIX's; the rest
+// run on Windows too (under Wine).
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include "xharness.h"
+#endif
 
 namespace {
 
@@ -296,30 +302,28 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 class PngFileTest : public testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/quorvel-png-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-    }
-    void TearDown() override {
-        for (const std::string& entry : Entries()) {
-            const std::string path = dir_ + "/" + entry;
-            if (rmdir(path.c_str()) != 0) {
-                unlink(path.c_str());
+        namespace fs = std::filesystem;
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+            const fs::path candidate =
+                fs::temp_directory_path() / ("quorvel-png-" + std::to_string(random()));
+            std::error_code error;
+            if (fs::create_directory(candidate, error)) {
+                dir_ = candidate.generic_string();
             }
         }
-        rmdir(dir_.c_str());
+        ASSERT_FALSE(dir_.empty()) << "no directory of its own for the test";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
     }
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
-        if (DIR* d = opendir(dir_.c_str())) {
-            while (dirent* e = readdir(d)) {
-                const std::string name = e->d_name;
-                if (name != "." && name != "..") {
-                    names.push_back(name);
-                }
-            }
-            closedir(d);
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_, error)) {
+            names.push_back(entry.path().filename().generic_string());
         }
         std::sort(names.begin(), names.end());
         return names;
@@ -680,15 +684,17 @@ TEST_F(PngFileTest, EveryTruncatedFileFailsWithItsName) {
 }
 
 TEST_F(PngFileTest, UnreadablePathsFail) {
-    struct stat info {};
-    ASSERT_EQ(stat(dir_.c_str(), &info), 0);
     const struct {
         std::string path, reason;
     } cases[] = {
         {Path("missing.png"), Path("missing.png") + ": cannot open it: No such file or directory"},
         {Path("missing/a.png"),
          Path("missing/a.png") + ": cannot open it: No such file or directory"},
+#if defined(_WIN32)
+        {dir_, dir_ + ": cannot open it: Permission denied"},  // Windows opens no directory
+#else
         {dir_, dir_ + ": read error"},  // a directory opens, but cannot be read
+#endif
     };
     for (const auto& c : cases) {
         Sentinel s;
@@ -705,7 +711,7 @@ TEST_F(PngFileTest, UnreadablePathsFail) {
     EXPECT_TRUE(s.Untouched());
 }
 
-#if !defined(QUORVEL_SANITIZED)
+#if !defined(QUORVEL_SANITIZED) && !defined(_WIN32)
 // An image within the limits for which there is no memory: the load fails, the image stays.
 TEST_F(PngFileTest, AnImageTooLargeForMemoryFails) {
     const std::string row = std::string(1, '\0') + std::string(1024, '\0');
@@ -800,6 +806,7 @@ TEST_F(PngFileTest, SavesEightBitRgbaAndReplacesAFileThere) {
     image.Destroy();
 }
 
+#if !defined(_WIN32)
 TEST_F(PngFileTest, ASavedFileHasTheUsualPermissions) {
     const mode_t old = umask(022);
     CImage image = RandomImage(2, 2, 1);
@@ -810,17 +817,22 @@ TEST_F(PngFileTest, ASavedFileHasTheUsualPermissions) {
     umask(old);
     image.Destroy();
 }
+#endif
 
 TEST_F(PngFileTest, FailedSavesLeaveNothingAtThePath) {
     CImage image = RandomImage(3, 3, 2);
-    mkdir(Path("sub").c_str(), 0755);
+    std::filesystem::create_directory(Path("sub"));
     WriteFile(Path("keep.png"), "keep");
     const struct {
         std::string path, reason;
     } cases[] = {
         {Path("missing/a.png"),
          Path("missing/a.png") + ": cannot write beside it: No such file or directory"},
+#if defined(_WIN32)
+        {Path("sub"), Path("sub") + ": cannot replace it: Permission denied"},
+#else
         {Path("sub"), Path("sub") + ": cannot replace it: Is a directory"},
+#endif
     };
     for (const auto& c : cases) {
         std::string reason;
@@ -838,6 +850,7 @@ TEST_F(PngFileTest, FailedSavesLeaveNothingAtThePath) {
     image.Destroy();
 }
 
+#if !defined(_WIN32)
 // A write that fails part-way (here at a file size limit) leaves the file that was there, and no
 // temporary file.
 TEST_F(PngFileTest, AWriteFailingPartWayLeavesTheOldFile) {
@@ -857,6 +870,7 @@ TEST_F(PngFileTest, AWriteFailingPartWayLeavesTheOldFile) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"keep.png"});
     EXPECT_EQ(ReadFile(Path("keep.png")), "the old file");
 }
+#endif
 
 TEST_F(PngFileTest, ScreenshotSavesTheBufferAsRgbWithoutItsAlpha) {
     Canvas canvas(23, 17, CColor(0u));
