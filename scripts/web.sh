@@ -38,6 +38,22 @@ find_libs() {
     find_libs_options=(-DCMAKE_FIND_ROOT_PATH="$libs" -DSDL2_DIR="$libs/lib/cmake/SDL2")
 }
 
+# This machine's own build of the scene (tests/scene) in build-web-reference/, whose buffer the
+# scene page must equal. Sets reference_options for the page's configure.
+build_reference() {
+    quorvel_require_packages "${QUORVEL_BUILD_PACKAGES[@]}" libpng-dev
+    mkdir -p build-web-reference
+    cmake -S . -B build-web-reference -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON \
+        -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_PROGRAM=OFF -DQUORVEL_BUILD_EXAMPLES=OFF \
+        -DQUORVEL_INSTALL=OFF -DQUORVEL_BUILD_SCENE=ON >build-web-reference/configure.log 2>&1 ||
+        fail_with_log "configuring the native scene failed" build-web-reference/configure.log
+    cmake --build build-web-reference --parallel "$jobs" --target quorvel_scene \
+        >build-web-reference/build.log 2>&1 ||
+        fail_with_log "building the native scene failed" build-web-reference/build.log
+    reference_options=(
+        -DQUORVEL_SCENE_REFERENCE_PROGRAM="$PWD/build-web-reference/tests/scene/quorvel_scene")
+}
+
 # Configures and builds the page in build-web/; the build copies it into dist/web/.
 build_page() {  # build_page WERROR(ON|OFF)
     quorvel_require_packages "${QUORVEL_WEB_PACKAGES[@]}"
@@ -45,8 +61,8 @@ build_page() {  # build_page WERROR(ON|OFF)
     mkdir -p build-web
     emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR="$1" \
         -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_EXAMPLES=OFF \
-        "${find_libs_options[@]}" -DQUORVEL_WEB_DIST_DIR="$PWD/dist/web" \
-        >build-web/configure.log 2>&1 ||
+        "${find_libs_options[@]}" "${reference_options[@]+"${reference_options[@]}"}" \
+        -DQUORVEL_WEB_DIST_DIR="$PWD/dist/web" >build-web/configure.log 2>&1 ||
         fail_with_log "configuring the page failed" build-web/configure.log
     cmake --build build-web --parallel "$jobs" >build-web/build.log 2>&1 ||
         fail_with_log "building the page failed" build-web/build.log
@@ -62,6 +78,7 @@ case "${1:-}" in
         echo "quorvel: built dist/web/quorvel.html (serve dist/web, e.g. python3 -m http.server)"
         ;;
     test)
+        build_reference
         build_page ON
         ctest --test-dir build-web -L web --parallel "$jobs" --output-on-failure --no-tests=error
         ;;

@@ -94,7 +94,7 @@ test_stage() {
         -DCMAKE_BUILD_TYPE=Release "${find_libs_options[@]}" -DQUORVEL_BUILD_TESTS=ON \
         -DQUORVEL_WERROR=ON -DQUORVEL_WINE_PREFIX="$prefix"
     cmake --build build-windows-test --parallel "$jobs" --target windows_unit_tests \
-        arguments_probe
+        arguments_probe quorvel_scene
     "$wine_run" prefix "$template" "$prefix"
     trap '"$wine_run" stop "$prefix"' EXIT
     "$wine_run" start "$prefix"

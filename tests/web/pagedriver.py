@@ -35,9 +35,9 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
 class PageServer:
     """Serves `directory` on 127.0.0.1 at a free port until close()."""
 
-    def __init__(self, directory):
-        if not os.path.isfile(os.path.join(directory, "quorvel.html")):
-            raise DriverError(f"no quorvel.html in {directory}: build it with scripts/build.sh web")
+    def __init__(self, directory, page="quorvel.html"):
+        if not os.path.isfile(os.path.join(directory, page)):
+            raise DriverError(f"no {page} in {directory}: build it with scripts/web.sh build")
         handler = functools.partial(_QuietHandler, directory=directory)
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)

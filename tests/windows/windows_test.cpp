@@ -160,6 +160,24 @@ TEST_F(WineTest, UnknownVideoDriverPrintsTheErrorLineAndExitsOne) {
     EXPECT_EQ(Frames(), 0u);
 }
 
+// The scene (tests/scene) drawn by the Windows build in a window under Wine equals, byte for
+// byte, the buffer this machine's build draws.
+TEST_F(WineTest, DrawsTheSceneByteForByteAsLinuxDoes) {
+    const std::string reference =
+        testing::TempDir() + "quorvel-scene-" + std::to_string(getpid()) + ".bin";
+    Process native({QUORVEL_SCENE_PROGRAM, "--offline", "--out", reference, QUORVEL_SCENE_SPRITE},
+                   {});
+    const Exit drawn = native.Wait(30s);
+    ASSERT_TRUE(drawn.exited && drawn.status == 0) << drawn.out << drawn.err;
+    StartUnderWine(QUORVEL_SCENE_WINDOWS_PROGRAM,
+                   {"--frames", "2", "--compare", reference, QUORVEL_SCENE_SPRITE});
+    const Exit exit = program_->Wait(60s);
+    std::remove(reference.c_str());
+    ASSERT_TRUE(exit.exited) << exit.err;
+    EXPECT_EQ(exit.status, 0) << UnixLines(exit.out) << exit.err;
+    EXPECT_EQ(exit.out, "");
+}
+
 // The argument program prints each argument's bytes in hexadecimal, one a line, and returns the
 // status its first argument names.
 struct ArgumentsCase {
