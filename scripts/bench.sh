@@ -12,6 +12,7 @@
 #   QUORVEL_BENCH_WCHAR16=1   a 2-byte wchar_t, as on Windows (GCC's -fshort-wchar, in
 #                             build-bench-wchar16/): fills by string stores and blocks, not wmemset
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 quorvel_require_packages "${QUORVEL_BUILD_PACKAGES[@]}" libbenchmark-dev

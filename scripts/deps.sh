@@ -4,6 +4,7 @@
 # to run as root, the same install it would have made, and fails.
 # Sourced or run: `scripts/deps.sh cmake g++ libsdl2-dev`.
 set -euo pipefail
+shopt -s inherit_errexit
 
 # The packages named that are not installed, each once.
 quorvel_missing_packages() {

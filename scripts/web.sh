@@ -61,7 +61,8 @@ build_page() {  # build_page WERROR(ON|OFF)
     mkdir -p build-web
     emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR="$1" \
         -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_EXAMPLES=OFF \
-        "${find_libs_options[@]}" "${reference_options[@]+"${reference_options[@]}"}" \
+        "${find_libs_options[@]}" -DQUORVEL_CROSS_LIBS="$libs" \
+        "${reference_options[@]+"${reference_options[@]}"}" \
         -DQUORVEL_WEB_DIST_DIR="$PWD/dist/web" >build-web/configure.log 2>&1 ||
         fail_with_log "configuring the page failed" build-web/configure.log
     cmake --build build-web --parallel "$jobs" >build-web/build.log 2>&1 ||

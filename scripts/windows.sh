@@ -79,7 +79,7 @@ driver() {
     cmake -S . -B build-windows-driver -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_WINE_TESTS=ON \
         -DQUORVEL_WERROR=ON -DQUORVEL_WINDOWS_DIST="$PWD/dist/windows" \
         -DQUORVEL_WINDOWS_TEST_BUILD="$PWD/build-windows-test" \
-        -DQUORVEL_WINE_TEMPLATE="$template" >/dev/null
+        -DQUORVEL_WINE_TEMPLATE="$template" -DQUORVEL_CROSS_LIBS="$libs" >/dev/null
     cmake --build build-windows-driver --parallel "$jobs" --target "$@"
 }
 
@@ -94,7 +94,7 @@ test_stage() {
         -DCMAKE_BUILD_TYPE=Release "${find_libs_options[@]}" -DQUORVEL_BUILD_TESTS=ON \
         -DQUORVEL_WERROR=ON -DQUORVEL_WINE_PREFIX="$prefix"
     cmake --build build-windows-test --parallel "$jobs" --target windows_unit_tests \
-        arguments_probe quorvel_scene
+        arguments_probe quorvel_scene quorvel
     "$wine_run" prefix "$template" "$prefix"
     trap '"$wine_run" stop "$prefix"' EXIT
     "$wine_run" start "$prefix"
@@ -104,7 +104,7 @@ test_stage() {
     trap - EXIT
 
     say "quorvel.exe and the argument program under Wine, on private X servers"
-    driver windows_test glxprobe
+    driver windows_test glxprobe qvx
     ctest --test-dir build-windows-driver --parallel "$jobs" --output-on-failure \
         --no-tests=error -L windows
 }

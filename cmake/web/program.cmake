@@ -1,7 +1,7 @@
 # What every program linked with Quorvel::program gets in the browser (included from the top-level
-# CMakeLists.txt under Emscripten), installed with the package as part of the target: the link
-# options the framework's promises rest on there.
-target_link_options(quorvel_program INTERFACE
+# CMakeLists.txt under Emscripten), installed with the package as part of the target, and given
+# to pkg-config's users in quorvel.pc: the link options the framework's promises rest on there.
+set(QUORVEL_PROGRAM_LINK_OPTIONS
   # SDL_Delay, and SDL's present, hand control to the browser in the middle of a blocking frame
   # loop and resume it afterwards.
   -sASYNCIFY
@@ -13,3 +13,4 @@ target_link_options(quorvel_program INTERFACE
   # failed CImage::Create).
   -sALLOW_MEMORY_GROWTH=1
   -sABORTING_MALLOC=0)
+target_link_options(quorvel_program INTERFACE ${QUORVEL_PROGRAM_LINK_OPTIONS})

@@ -3,6 +3,10 @@
 
     page_test.py --page-dir DIR CASE     runs one case; exit status 0 when it passes
     page_test.py --list                  prints the cases, one a line (CTest registers each)
+    page_test.py --page-dir DIR --run-page NAME.html
+                                         runs any program linked into a page with src/shell.html
+                                         until it ends: prints its standard output and exits with
+                                         its status (1 when it aborts)
     page_test.py --page-dir DIR --scene-reference FILE scene
                                          the scene page (tests/scene) from DIR against the buffer
                                          this machine's build drew (FILE)
@@ -300,17 +304,45 @@ def run(case, page_dir, scene_reference=None):
         server.close()
 
 
+def run_page(page_dir, name):
+    """The program of page `name` to its end: its standard output, and its exit status."""
+    server = pagedriver.PageServer(page_dir, name)
+    try:
+        browser = pagedriver.Browser()
+        try:
+            page = pagedriver.Page(browser)
+            page.navigate(server.url(name))
+            state = wait_settled(page)
+        finally:
+            browser.close()
+    finally:
+        server.close()
+    sys.stdout.write(state["stdout"] or "")
+    sys.stderr.write(state["stderr"] or "")
+    if state["state"] != "ended":
+        print(f"{name}: {state['statusText']}", file=sys.stderr)
+        return 1
+    return state["exitStatus"]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--page-dir", help="the directory holding quorvel.html, .js and .wasm")
     parser.add_argument("--list", action="store_true", help="print the cases")
     parser.add_argument("--scene-reference", help="the buffer the scene must equal")
+    parser.add_argument("--run-page", metavar="NAME", help="run the page's program to its end")
     parser.add_argument("case", nargs="?", choices=CASES + OTHER_CASES)
     args = parser.parse_args()
     if args.list:
         print("\n".join(CASES))
         return 0
+    if args.run_page and args.page_dir:
+        try:
+            return run_page(args.page_dir, args.run_page)
+        except pagedriver.DriverError as error:
+            print(f"FAIL {args.run_page}: {error}", file=sys.stderr)
+            return 1
     if not args.case or not args.page_dir:
         parser.error("give --page-dir and a case")
     if args.case == "scene" and not args.scene_reference:

@@ -20,8 +20,9 @@
 #       what the server kept outside PREFIX.
 #
 # QUORVEL_WINE names the wine loader (default: Debian's /usr/lib/wine/wine64, else wine64 or wine
-# on the PATH).
+# on the PATH); QUORVEL_WINEDEBUG, when set, is Wine's WINEDEBUG (default -all: no diagnostics).
 set -euo pipefail
+shopt -s inherit_errexit
 
 wine_loader() {
     local w
@@ -47,7 +48,7 @@ wine_server() {
 
 wine_environment() {
     export WINEPREFIX=$1
-    export WINEDEBUG=-all
+    export WINEDEBUG=${QUORVEL_WINEDEBUG:--all}
     # No menu entries or file associations written to the home directory, no offer to install
     # Mono or Gecko.
     export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
