@@ -24,7 +24,15 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}" libbenchmark-dev valgrind clang \
     libclang-rt-14-dev "${QUORVEL_WAYLAND_PACKAGES[@]}" "${QUORVEL_WEB_PACKAGES[@]}" \
-    "${QUORVEL_WINDOWS_TEST_PACKAGES[@]}"
+    "${QUORVEL_WINDOWS_TEST_PACKAGES[@]}" ccache
+
+# The stages' build trees, and the consumers the package tests build, compile much the same
+# sources again and again: through ccache they share the objects, within a run and from one run
+# to the next (its cache is per machine: ${XDG_CACHE_HOME:-~/.cache}/ccache). QUORVEL_CCACHE=0
+# compiles everything afresh.
+if [ "${QUORVEL_CCACHE:-1}" != 0 ]; then
+    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+fi
 
 jobs=$(nproc)
 fuzz_seconds=${QUORVEL_FUZZ_SECONDS:-60}
