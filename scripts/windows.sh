@@ -132,6 +132,7 @@ measure_inner() {
         exec /usr/lib/wine/wineserver -f -p </dev/null >/dev/null 2>&1) &
     local server_pid=$!
     "$wine_run" start "$work/prefix"
+    "$wine_run" desktop "$work/prefix"
     local ticks_before
     ticks_before=$(awk '{print $14 + $15}' "/proc/$server_pid/stat")
 

@@ -87,6 +87,7 @@ run_frame() {
             done
             local wine_run=$source/tests/windows/wine-run.sh
             "$wine_run" prefix "$QUORVEL_WINE_TEMPLATE" "$work/wine-prefix"
+            "$wine_run" desktop "$work/wine-prefix"
             out=$(SDL_VIDEODRIVER= "$wine_run" run "$work/wine-prefix" "$1") || status=$?
             "$wine_run" stop "$work/wine-prefix"
             out=${out//$'\r'/}
