@@ -28,10 +28,12 @@ quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}" libbenchmark-dev valgrind
 
 # The stages' build trees, and the consumers the package tests build, compile much the same
 # sources again and again: through ccache they share the objects, within a run and from one run
-# to the next (its cache is per machine: ${XDG_CACHE_HOME:-~/.cache}/ccache). QUORVEL_CCACHE=0
-# compiles everything afresh.
+# to the next (its cache is per machine: ${XDG_CACHE_HOME:-~/.cache}/ccache), whichever directory
+# the clone is in: paths under it count as relative ones, and the working directory not at all.
+# QUORVEL_CCACHE=0 compiles everything afresh.
 if [ "${QUORVEL_CCACHE:-1}" != 0 ]; then
     export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+    export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 fi
 
 jobs=$(nproc)
