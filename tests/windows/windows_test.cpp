@@ -137,6 +137,15 @@ TEST_F(WineTest, ShowsTheCircleInA640By480WindowTitledQuorvel) {
     EXPECT_EQ(*size, std::make_pair(kWidth, kHeight));
 }
 
+// The desktop every test starts before its program (wine-run.sh desktop) is ready only once it
+// has a display driver: without an X server it fails and says why, rather than leaving the
+// programs after it without one.
+TEST_F(WineTest, ADesktopWithoutAnXServerFailsWithTheReason) {
+    const std::string result = WineRun({"desktop", prefix_}, ":65000");
+    EXPECT_NE(result.find("has no display driver"), std::string::npos) << result;
+    EXPECT_NE(result.find("Make sure that your X server is running"), std::string::npos) << result;
+}
+
 // SDL_DestroyWindow takes about two seconds under Wine: the bound on the exit allows for it.
 TEST_F(WineTest, KeepsPresentingFramesUntilTheCloseRequestThenExitsZero) {
     ASSERT_NO_FATAL_FAILURE(StartUnderWine(kProgram));
