@@ -3,8 +3,10 @@
 # desktop program, and the page's tests in headless Chromium.
 #
 #   scripts/web.sh build            dist/web/quorvel.html with its .js and .wasm (Release)
-#   scripts/web.sh test             builds the page (warnings as errors), then runs its tests in
-#                                   headless Chromium through CTest (label web)
+#   scripts/web.sh test             builds the page (warnings as errors) and this machine's own
+#                                   scene to compare with, then runs the tests in headless
+#                                   Chromium through CTest (label web): the page, the scene,
+#                                   the package's consumers
 #   scripts/web.sh measure [SECS]   frames per second and CPU use of the page in headless
 #                                   Chromium over SECS seconds (default 10)
 #   scripts/web.sh sdl-checks       regenerates cmake/web/sdl2-checks.cmake from a full,

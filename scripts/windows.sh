@@ -3,8 +3,10 @@
 #
 #   scripts/windows.sh build            dist/windows/: quorvel.exe and every DLL it needs beside it
 #   scripts/windows.sh test             the build above, then under Wine: the unit tests that need
-#                                       no Linux-only support, cross-built; the real quorvel.exe
-#                                       and a program linked as it is, on private Xvfb servers
+#                                       no Linux-only support and the <windows.h> test, cross-
+#                                       built; the real quorvel.exe, a program linked as it is,
+#                                       the scene against this machine's, and the package's
+#                                       consumers, on private Xvfb servers
 #   scripts/windows.sh measure [FRAMES] frames per second and CPU use of quorvel.exe under Wine
 #                                       (default 500 frames)
 #
