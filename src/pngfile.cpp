@@ -277,32 +277,7 @@ bool FlushAndClose(std::FILE* file) {
 
 bool ReplaceWith(const std::string& from, const char* to) {
 #if defined(_WIN32)
-    if (MoveFileExA(from.c_str(), to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
-        return true;
-    }
-    // The reason as errno, which the caller reports; Windows gives it in GetLastError.
-    switch (GetLastError()) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            errno = ENOENT;
-            break;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            errno = EACCES;
-            break;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            errno = ENOSPC;
-            break;
-        case ERROR_WRITE_PROTECT:
-            errno = EROFS;
-            break;
-        default:
-            errno = EIO;
-            break;
-    }
-    return false;
+    return MoveFileExA(from.c_str(), to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
     return std::rename(from.c_str(), to) == 0;
 #endif

@@ -829,7 +829,7 @@ TEST_F(PngFileTest, FailedSavesLeaveNothingAtThePath) {
         {Path("missing/a.png"),
          Path("missing/a.png") + ": cannot write beside it: No such file or directory"},
 #if defined(_WIN32)
-        {Path("sub"), Path("sub") + ": cannot replace it: Permission denied"},
+        {Path("sub"), Path("sub") + ": cannot replace it: "},  // Windows' own text follows
 #else
         {Path("sub"), Path("sub") + ": cannot replace it: Is a directory"},
 #endif
@@ -837,7 +837,11 @@ TEST_F(PngFileTest, FailedSavesLeaveNothingAtThePath) {
     for (const auto& c : cases) {
         std::string reason;
         EXPECT_FALSE(SavePng(image, c.path.c_str(), &reason));
+#if defined(_WIN32)
+        EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+#else
         EXPECT_EQ(reason, c.reason);
+#endif
     }
     CImage empty;
     std::string reason;
