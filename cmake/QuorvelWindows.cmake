@@ -1,5 +1,6 @@
-# Windows: the DLLs a Quorvel program needs beside it, copied there in the build tree, and the
-# folder `cmake --install` leaves: quorvel.exe with every DLL it loads that Windows does not ship.
+# Windows: the DLLs a Quorvel program needs beside it, copied there in the build tree, and, where
+# the program is built, the folder `cmake --install` leaves: quorvel.exe with every DLL it loads
+# that Windows does not ship.
 #
 #   cmake --install <build> --prefix dist/windows
 
@@ -26,6 +27,8 @@ function(quorvel_copy_runtime_dlls target)
     VERBATIM)
 endfunction()
 
-quorvel_copy_runtime_dlls(quorvel)
-install(TARGETS quorvel RUNTIME DESTINATION .)
-install(FILES ${QUORVEL_RUNTIME_DLLS} DESTINATION .)
+if(TARGET quorvel)
+  quorvel_copy_runtime_dlls(quorvel)
+  install(TARGETS quorvel RUNTIME DESTINATION .)
+  install(FILES ${QUORVEL_RUNTIME_DLLS} DESTINATION .)
+endif()

@@ -16,6 +16,7 @@
 #   QUORVEL_BENCH_NO_FAST_STRINGS=1  fills planned as for such a processor, and glibc's memset
 #                             made to do without them too (GLIBC_TUNABLES=glibc.cpu.hwcaps=-ERMS)
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 quorvel_require_packages "${QUORVEL_BUILD_PACKAGES[@]}" libbenchmark-dev

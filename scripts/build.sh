@@ -7,6 +7,7 @@
 #
 # Each installs the Debian packages it needs when they are missing.
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 
 target=${1:-native}

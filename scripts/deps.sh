@@ -4,6 +4,7 @@
 # to run as root, the same install it would have made, and fails.
 # Sourced or run: `scripts/deps.sh cmake g++ libsdl2-dev`.
 set -euo pipefail
+shopt -s inherit_errexit
 
 # The packages named that are not installed, each once.
 quorvel_missing_packages() {
@@ -64,18 +65,20 @@ QUORVEL_TEST_PACKAGES=("${QUORVEL_BUILD_PACKAGES[@]}" "${QUORVEL_X_PACKAGES[@]}"
 # The Wayland stage: a headless compositor and its screenshot tool, and Mesa's EGL with its
 # software driver for the program's renderer (setpriv, to run sway unprivileged, is util-linux's).
 QUORVEL_WAYLAND_PACKAGES=(sway grim libegl-mesa0 libgl1-mesa-dri)
-# The browser build and its tests (scripts/web.sh): Emscripten, SDL2's version and source from
-# Debian (libsdl2-dev names the version, xz-utils unpacks the source), headless Chromium and the
-# Python that drives it.
-QUORVEL_WEB_PACKAGES=(cmake make emscripten libsdl2-dev xz-utils chromium python3)
-# Windows: the MinGW-w64 cross compiler (SDL2's source comes from Debian's archive, the version of
-# libsdl2-dev); for the tests Wine, GoogleTest's source for the cross build, and what Wine's X11
-# driver and its Direct3D (on Mesa's GL) load when present: recommended, not required, by
-# Debian's wine packages, and present where the tests ran.
-QUORVEL_WINDOWS_BUILD_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix libsdl2-dev)
+# The libraries the Windows and browser builds cross-build (scripts/cross-libs.sh): their
+# versions are those of the installed libsdl2-dev and libpng-dev (which brings zlib1g-dev), their
+# sources come from Debian's archive, unpacked and patched with tar, xz-utils, bzip2 and patch.
+QUORVEL_CROSS_SOURCE_PACKAGES=(libsdl2-dev libpng-dev xz-utils bzip2 patch)
+# The browser build and its tests (scripts/web.sh): Emscripten, headless Chromium and the Python
+# that drives it.
+QUORVEL_WEB_PACKAGES=(cmake make emscripten "${QUORVEL_CROSS_SOURCE_PACKAGES[@]}" chromium python3)
+# Windows: the MinGW-w64 cross compiler; for the tests Wine, GoogleTest's source for the cross
+# build, and what Wine's X11 driver and its Direct3D (on Mesa's GL) load when present:
+# recommended, not required, by Debian's wine packages, and present where the tests ran.
+QUORVEL_WINDOWS_BUILD_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix
+    "${QUORVEL_CROSS_SOURCE_PACKAGES[@]}")
 QUORVEL_WINDOWS_TEST_PACKAGES=("${QUORVEL_WINDOWS_BUILD_PACKAGES[@]}" wine64 googletest
-    libgl1-mesa-dri libxrandr2 libxrender1 libxi6 libxcursor1 libxcomposite1 libxinerama1
-    libxxf86vm1)
+    libgl1-mesa-dri libxrandr2 libxrender1 libxi6 libxcursor1 libxinerama1 libxxf86vm1)
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     quorvel_require_packages "$@"

@@ -3,6 +3,7 @@
 # examples' windows as the X server shows them, taken by the examples test on private Xvfb servers
 # after its scripted input.
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}"

@@ -5,6 +5,7 @@
 #
 #   scripts/measure.sh [FRAMES]     (default 500 frames, about ten seconds)
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 source scripts/measuring.sh
 

@@ -6,6 +6,7 @@
 #
 #   scripts/pacing.sh [PRESSES]     (default 60 key presses)
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}" libbenchmark-dev

@@ -3,6 +3,7 @@
 # it. Without a display the program runs on a private Xvfb server instead: its window is saved to
 # build/quorvel.png and then closed.
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 

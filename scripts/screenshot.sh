@@ -2,6 +2,7 @@
 # Regenerates docs/screenshot.png: the program's window as the X server shows it, taken on a
 # private Xvfb server.
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}"

@@ -16,21 +16,39 @@
 #      machine): the unit tests that need no Linux-only support, the real quorvel.exe and a
 #      program linked as it is, under Wine on private Xvfb servers (scripts/windows.sh test).
 # Installs the Debian packages every stage needs, when they are missing, before the first stage.
-# Fails on the first failing stage.
+# Fails on the first failing stage, and says which one it was, with the time of each stage so far
+# and the total.
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}" libbenchmark-dev valgrind clang \
     libclang-rt-14-dev "${QUORVEL_WAYLAND_PACKAGES[@]}" "${QUORVEL_WEB_PACKAGES[@]}" \
-    "${QUORVEL_WINDOWS_TEST_PACKAGES[@]}"
+    "${QUORVEL_WINDOWS_TEST_PACKAGES[@]}" ccache
+
+# The stages' build trees, and the consumers the package tests build, compile much the same
+# sources again and again: through ccache they share the objects, within a run and from one run
+# to the next (its cache is per machine: ${XDG_CACHE_HOME:-~/.cache}/ccache), whichever directory
+# the clone is in: paths under it count as relative ones, and the working directory not at all.
+# QUORVEL_CCACHE=0 compiles everything afresh.
+if [ "${QUORVEL_CCACHE:-1}" != 0 ]; then
+    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+    export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+fi
 
 jobs=$(nproc)
 fuzz_seconds=${QUORVEL_FUZZ_SECONDS:-60}
 # Each stage's heading; the time the one before took, and the total at the end, go to the log too.
+# On a failure, wherever it happens, the stage it happened in and the times so far.
 stage_start=$SECONDS
 stage_name=
+stage_times=()
 stage_done() {
-    [ -n "$stage_name" ] && printf '==== %s: %d s\n' "${stage_name%%:*}" $((SECONDS - stage_start))
+    if [ -n "$stage_name" ]; then
+        stage_times+=("$(printf '%s: %d s' "${stage_name%%:*}" $((SECONDS - stage_start)))")
+        printf '==== %s\n' "${stage_times[-1]}"
+    fi
+    stage_name=
     stage_start=$SECONDS
 }
 stage() {
@@ -38,6 +56,18 @@ stage() {
     stage_name=$*
     printf '\n==== %s\n' "$*"
 }
+report_failure() {
+    local status=$?
+    [ "$status" -eq 0 ] && return
+    printf '\n==== FAILED (status %d) in stage %s after %d s\n' "$status" \
+        "${stage_name:-(before the first stage)}" $((SECONDS - stage_start))
+    local t
+    for t in "${stage_times[@]+"${stage_times[@]}"}"; do
+        printf '====   passed %s\n' "$t"
+    done
+    printf '==== total %d s\n' "$SECONDS"
+}
+trap report_failure EXIT
 
 stage "1/7 Debug build: unit, end-to-end and endurance tests"
 # The benchmarks are built too, so that they keep compiling; scripts/bench.sh runs them.

@@ -15,6 +15,7 @@
 # Installs the Debian packages it needs when they are missing. Sway will not run as root: run as
 # root, the harness starts sway alone as the unprivileged account `nobody`.
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 
 verb=${1:-}

@@ -3,17 +3,20 @@
 #
 #   scripts/windows.sh build            dist/windows/: quorvel.exe and every DLL it needs beside it
 #   scripts/windows.sh test             the build above, then under Wine: the unit tests that need
-#                                       no Linux-only support, cross-built; the real quorvel.exe
-#                                       and a program linked as it is, on private Xvfb servers
+#                                       no Linux-only support and the <windows.h> test, cross-
+#                                       built; the real quorvel.exe, a program linked as it is,
+#                                       the scene against this machine's, and the package's
+#                                       consumers, on private Xvfb servers
 #   scripts/windows.sh measure [FRAMES] frames per second and CPU use of quorvel.exe under Wine
 #                                       (default 500 frames)
 #
-# SDL2 is cross-built once per machine from Debian's source of the installed libsdl2-dev and kept
-# in ${XDG_CACHE_HOME:-~/.cache}/quorvel/sdl2-<version>-mingw-w64-<toolchain>/; the initialised
-# Wine prefix the tests start from is kept in .../wine-<version>/prefix. Both are put in place
-# whole or not at all, and reused by later runs. Installs the Debian packages it needs when they
-# are missing.
+# SDL2, zlib and libpng are cross-built once per machine from Debian's sources of the installed
+# packages' versions (scripts/cross-libs.sh windows); the initialised Wine prefix the tests start
+# from is kept in ${XDG_CACHE_HOME:-~/.cache}/quorvel/wine-<version>/prefix. Both are put in
+# place whole or not at all, and reused by later runs. Installs the Debian packages it needs when
+# they are missing.
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 source scripts/measuring.sh
@@ -26,48 +29,19 @@ jobs=$(nproc)
 say() { echo "windows: $*" >&2; }
 version_of() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo unknown; }
 
-# SDL2 for MinGW-w64, shared, from the cache or built into it. Prints its prefix.
-sdl2_prefix() {
-    local configure=(-DCMAKE_BUILD_TYPE=Release -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF)
-    # The key: SDL's version, the compiler's and the C runtime's packages, and what the build is
-    # told (this toolchain file, these options).
-    local stamp
-    stamp=$( (cat "$toolchain"; echo "${configure[*]}"; version_of mingw-w64-x86-64-dev) |
-        sha256sum | cut -c1-8)
-    local prefix="$cache_root/sdl2-$(version_of libsdl2-dev)-mingw-w64-$(version_of \
-        gcc-mingw-w64-x86-64-posix)-$stamp"
-    if [ -f "$prefix/lib/cmake/SDL2/SDL2Config.cmake" ] && [ -f "$prefix/bin/SDL2.dll" ]; then
-        echo "$prefix"
-        return 0
-    fi
-    local source
-    source=$(scripts/sdl-source.sh)
-    mkdir -p "$cache_root"
-    local work
-    work=$(mktemp -d "$cache_root/.sdl2-build.XXXXXX")
-    say "cross-building SDL2 $(version_of libsdl2-dev) for MinGW-w64 (once per machine)"
-    if ! cmake -S "$source" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        "${configure[@]}" >"$work/log" 2>&1 ||
-        ! cmake --build "$work/build" --parallel "$jobs" >>"$work/log" 2>&1 ||
-        ! cmake --install "$work/build" --prefix "$work/install" >>"$work/log" 2>&1; then
-        tail -n 40 "$work/log" >&2
-        rm -rf "$work"
-        say "SDL2's cross-build failed"
-        return 1
-    fi
-    # A rename on the cache's own file system: complete or absent. A concurrent run may have
-    # won the race; its copy is as good as ours.
-    mv -T "$work/install" "$prefix" 2>/dev/null || true
-    rm -rf "$work"
-    [ -f "$prefix/bin/SDL2.dll" ] || { say "SDL2 did not reach $prefix"; return 1; }
-    echo "$prefix"
+# The cross-built libraries' prefix, built first when the cache has none. Sets libs, and in
+# find_libs_options what a configure of this tree needs to find them.
+find_libs() {
+    libs=$(scripts/cross-libs.sh windows)
+    find_libs_options=(-DCMAKE_FIND_ROOT_PATH="$libs" -DSDL2_DIR="$libs/lib/cmake/SDL2")
 }
 
-# An initialised Wine prefix, from the cache or made into it. Prints its path.
-wine_template() {
-    local dir="$cache_root/wine-$(version_of wine64)"
-    if [ -f "$dir/prefix/system.reg" ] && [ -d "$dir/prefix/drive_c/windows/system32" ]; then
-        echo "$dir/prefix"
+# An initialised Wine prefix, from the cache or made into it. Sets template.
+find_wine_template() {
+    local dir
+    dir="$cache_root/wine-$(version_of wine64)"
+    template=$dir/prefix
+    if [ -f "$template/system.reg" ] && [ -d "$template/drive_c/windows/system32" ]; then
         return 0
     fi
     mkdir -p "$dir"
@@ -78,20 +52,19 @@ wine_template() {
         cat "$work/log" >&2
         rm -rf "$work"
         say "the Wine prefix could not be initialised"
-        return 1
+        exit 1
     fi
-    mv -T "$work/prefix" "$dir/prefix" 2>/dev/null || true
+    mv -T "$work/prefix" "$template" 2>/dev/null || true
     rm -rf "$work"
-    echo "$dir/prefix"
+    [ -f "$template/system.reg" ] || { say "no Wine prefix reached $template"; exit 1; }
 }
 
 # dist/windows/, built in build-windows/ and replaced whole.
 build() {
     quorvel_require_packages "${QUORVEL_WINDOWS_BUILD_PACKAGES[@]}"
-    local sdl2
-    sdl2=$(sdl2_prefix)
+    find_libs
     cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-        -DSDL2_DIR="$sdl2/lib/cmake/SDL2" -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_INSTALL=OFF \
+        "${find_libs_options[@]}" -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_INSTALL=OFF \
         -DQUORVEL_BUILD_EXAMPLES=OFF >/dev/null
     cmake --build build-windows --parallel "$jobs" --target quorvel >/dev/null
     rm -rf dist/windows.partial
@@ -103,31 +76,27 @@ build() {
     say "built dist/windows/ ($(cd dist/windows && echo *))"
 }
 
-# build-windows-driver/: the Linux side of the tests; builds the targets named after the template.
+# build-windows-driver/: the Linux side of the tests; builds the targets named.
 driver() {
-    local template=$1
-    shift
     cmake -S . -B build-windows-driver -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_WINE_TESTS=ON \
         -DQUORVEL_WERROR=ON -DQUORVEL_WINDOWS_DIST="$PWD/dist/windows" \
         -DQUORVEL_WINDOWS_TEST_BUILD="$PWD/build-windows-test" \
-        -DQUORVEL_WINE_TEMPLATE="$template" >/dev/null
+        -DQUORVEL_WINE_TEMPLATE="$template" -DQUORVEL_CROSS_LIBS="$libs" >/dev/null
     cmake --build build-windows-driver --parallel "$jobs" --target "$@"
 }
 
 test_stage() {
     quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}" "${QUORVEL_WINDOWS_TEST_PACKAGES[@]}"
     build
-    local sdl2 template
-    sdl2=$(sdl2_prefix)
-    template=$(wine_template)
+    find_wine_template
 
     say "unit tests, cross-built, under Wine"
     local prefix=$PWD/build-windows-test/wine-prefix
     cmake -S . -B build-windows-test -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_BUILD_TYPE=Release -DSDL2_DIR="$sdl2/lib/cmake/SDL2" -DQUORVEL_BUILD_TESTS=ON \
+        -DCMAKE_BUILD_TYPE=Release "${find_libs_options[@]}" -DQUORVEL_BUILD_TESTS=ON \
         -DQUORVEL_WERROR=ON -DQUORVEL_WINE_PREFIX="$prefix"
     cmake --build build-windows-test --parallel "$jobs" --target windows_unit_tests \
-        arguments_probe
+        arguments_probe quorvel_scene quorvel
     "$wine_run" prefix "$template" "$prefix"
     trap '"$wine_run" stop "$prefix"' EXIT
     "$wine_run" start "$prefix"
@@ -137,7 +106,7 @@ test_stage() {
     trap - EXIT
 
     say "quorvel.exe and the argument program under Wine, on private X servers"
-    driver "$template" windows_test glxprobe
+    driver windows_test glxprobe qvx
     ctest --test-dir build-windows-driver --parallel "$jobs" --output-on-failure \
         --no-tests=error -L windows
 }
@@ -150,9 +119,8 @@ measure() {
     quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}" "${QUORVEL_WINDOWS_TEST_PACKAGES[@]}" \
         time
     build
-    local template
-    template=$(wine_template)
-    driver "$template" glxprobe qvx >/dev/null
+    find_wine_template
+    driver glxprobe qvx >/dev/null
     exec build-windows-driver/tests/qvx run -- "$0" --measure-inner "$template" "${1:-500}"
 }
 
@@ -166,6 +134,7 @@ measure_inner() {
         exec /usr/lib/wine/wineserver -f -p </dev/null >/dev/null 2>&1) &
     local server_pid=$!
     "$wine_run" start "$work/prefix"
+    "$wine_run" desktop "$work/prefix"
     local ticks_before
     ticks_before=$(awk '{print $14 + $15}' "/proc/$server_pid/stat")
 

@@ -34,6 +34,9 @@ void CSDL::Quit() {
     SDL_Quit();
 }
 
+// Set apart from <windows.h>'s CreateWindow macro, should a Windows header ever bring it here.
+#pragma push_macro("CreateWindow")
+#undef CreateWindow
 SDL_Window* CSDL::CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {
     SDL_Window* window = SDL_CreateWindow(title, x, y, w, h, flags);
     if (window == nullptr) {
@@ -41,6 +44,7 @@ SDL_Window* CSDL::CreateWindow(const char* title, int x, int y, int w, int h, Ui
     }
     return window;
 }
+#pragma pop_macro("CreateWindow")
 
 void CSDL::DestroyWindow(SDL_Window* window) {
     SDL_DestroyWindow(window);

@@ -12,6 +12,20 @@
 // and flags) report nothing. The calls of the subsystems a program starts on request (audio and
 // game controllers) are unchecked too: they hand SDL's result back, since a missing device is
 // no programming error.
+//
+// On Windows, <windows.h> defines CreateWindow as a macro (CreateWindowA, or CreateWindowW with
+// UNICODE), which would rename CSDL::CreateWindow or break its calls. This header declares the
+// method under its own name whatever was included before it, and leaves the macro as it found
+// it. Where <windows.h> is included (before or after this header), a call to the method is
+// written with the macro set aside around it:
+//
+//     #pragma push_macro("CreateWindow")
+//     #undef CreateWindow
+//     SDL_Window* window = sdl.CreateWindow("Title", x, y, w, h, flags);
+//     #pragma pop_macro("CreateWindow")
+//
+// (GCC, Clang and MSVC all take these pragmas), or with #undef CreateWindow alone where Win32's
+// own CreateWindow is not used. CScreen::Init makes that call itself, so most programs never do.
 #pragma once
 
 #include <SDL.h>
@@ -40,7 +54,10 @@ public:
     // Window and renderer ----------------------------------------------------------------------
 
     // Checked: a null window is fatal.
+#pragma push_macro("CreateWindow")
+#undef CreateWindow
     SDL_Window* CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags);
+#pragma pop_macro("CreateWindow")
     // Unchecked.
     void DestroyWindow(SDL_Window* window);
     // Checked: a null renderer is fatal.

@@ -123,7 +123,7 @@ TEST_P(MemcheckTest, NoInvalidAccessNoUninitialisedUseNoLeakOfOurs) {
     Start({}, c.env,
           {"valgrind", "--error-exitcode=99", "--leak-check=full", "--show-leak-kinds=definite",
            "--errors-for-leak-kinds=definite", "--track-origins=yes", "--keep-debuginfo=yes",
-           "--suppressions=" QUORVEL_SOURCE_DIR "/tests/sanitizers/valgrind.supp",
+           std::string("--suppressions=") + QUORVEL_SOURCE_DIR + "/tests/sanitizers/valgrind.supp",
            "--log-file=" + log + ".%p"});
     ASSERT_TRUE(WaitForFrames(c.frames, 300s)) << Frames() << " frames" << ProgramOutput();
     Close();

@@ -1,6 +1,5 @@
 #include "pngfile.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -27,7 +26,16 @@
 
 #include "screen.h"
 #include "shape_reference.h"
+
+// The tests of file modes and of failures provoked through process limits are POSIX's; the rest
+// run on Windows too (under Wine).
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include "xharness.h"
+#endif
 
 namespace {
 
@@ -804,8 +812,6 @@ TEST_F(PngFileTest, EveryTruncatedFileFailsWithItsName) {
 }
 
 TEST_F(PngFileTest, UnreadablePathsFail) {
-    struct stat info {};
-    ASSERT_EQ(stat(dir_.c_str(), &info), 0);
     const struct {
         std::string path, reason;
     } cases[] = {
@@ -829,7 +835,7 @@ TEST_F(PngFileTest, UnreadablePathsFail) {
     EXPECT_TRUE(s.Untouched());
 }
 
-#if !defined(QUORVEL_SANITIZED)
+#if !defined(QUORVEL_SANITIZED) && !defined(_WIN32)
 // An image within the limits for which there is no memory: the load fails, the image stays.
 TEST_F(PngFileTest, AnImageTooLargeForMemoryFails) {
     const std::string row = std::string(1, '\0') + std::string(1024, '\0');
@@ -924,6 +930,7 @@ TEST_F(PngFileTest, SavesEightBitRgbaAndReplacesAFileThere) {
     image.Destroy();
 }
 
+#if !defined(_WIN32)
 TEST_F(PngFileTest, ASavedFileHasTheUsualPermissions) {
     const mode_t old = umask(022);
     CImage image = RandomImage(2, 2, 1);
@@ -934,10 +941,11 @@ TEST_F(PngFileTest, ASavedFileHasTheUsualPermissions) {
     umask(old);
     image.Destroy();
 }
+#endif
 
 TEST_F(PngFileTest, FailedSavesLeaveNothingAtThePath) {
     CImage image = RandomImage(3, 3, 2);
-    mkdir(Path("sub").c_str(), 0755);
+    std::filesystem::create_directory(Path("sub"));
     WriteFile(Path("keep.png"), "keep");
     const struct {
         std::string path, reason;
@@ -949,7 +957,11 @@ TEST_F(PngFileTest, FailedSavesLeaveNothingAtThePath) {
     for (const auto& c : cases) {
         std::string reason;
         EXPECT_FALSE(SavePng(image, c.path.c_str(), &reason));
+#if defined(_WIN32)
+        EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+#else
         EXPECT_EQ(reason, c.reason);
+#endif
     }
     CImage empty;
     std::string reason;
@@ -962,6 +974,7 @@ TEST_F(PngFileTest, FailedSavesLeaveNothingAtThePath) {
     image.Destroy();
 }
 
+#if !defined(_WIN32)
 // A write that fails part-way (here at a file size limit) leaves the file that was there, and no
 // temporary file.
 TEST_F(PngFileTest, AWriteFailingPartWayLeavesTheOldFile) {
@@ -981,6 +994,7 @@ TEST_F(PngFileTest, AWriteFailingPartWayLeavesTheOldFile) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"keep.png"});
     EXPECT_EQ(ReadFile(Path("keep.png")), "the old file");
 }
+#endif
 
 TEST_F(PngFileTest, ScreenshotSavesTheBufferAsRgbWithoutItsAlpha) {
     Canvas canvas(23, 17, CColor(0u));

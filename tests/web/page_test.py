@@ -3,18 +3,28 @@
 
     page_test.py --page-dir DIR CASE     runs one case; exit status 0 when it passes
     page_test.py --list                  prints the cases, one a line (CTest registers each)
+    page_test.py --page-dir DIR --run-page NAME.html
+                                         runs any program linked into a page with src/shell.html
+                                         until it ends: prints its standard output and exits with
+                                         its status (1 when it aborts)
+    page_test.py --page-dir DIR --scene-reference FILE scene
+                                         the scene page (tests/scene) from DIR against the buffer
+                                         this machine's build drew (FILE)
 
 Cases:
     pixels               the canvas is 640 x 480 and shows exactly the circle; the title is Quorvel
     frames               frames keep being shown, and the picture stays exact
     quit                 the page's Close button pushes SDL_QUIT: the program ends with status 0
                          and shows no frame after the quit
+    scene                the scene's buffer equals the reference byte for byte, and the canvas
+                         shows exactly its colours
     fails.<name>         a failure provoked in the page (a video driver set in the module's
                          environment, memory exhausted): the error line on the page's standard
                          output, status 1, no frame
 """
 
 import argparse
+import base64
 import math
 import os
 import sys
@@ -212,21 +222,80 @@ def case_failure(page, name):
     print(f"fails.{name}: {line!r} and status 1")
 
 
+SCENE_WIDTH, SCENE_HEIGHT = 192, 144  # tests/scene/scene.h
+
+# The scene's buffer as the page holds it: its bytes, base64-encoded.
+SCENE_BUFFER = f"""
+(() => {{
+  const start = Module._quorvel_scene_pixels();
+  const bytes = Module.HEAPU8.subarray(start, start + {SCENE_WIDTH * SCENE_HEIGHT * 4});
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 8192) {{
+    text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+  }}
+  return btoa(text);
+}})()
+"""
+
+
+def first_difference(got, want, size, describe):
+    """None when equal, else how many `size`-byte pixels differ and the first of them."""
+    differing = [i for i in range(0, len(want), size) if got[i:i + size] != want[i:i + size]]
+    if not differing:
+        return None
+    first = differing[0]
+    x, y = (first // size) % SCENE_WIDTH, (first // size) // SCENE_WIDTH
+    return (f"{len(differing)} of {SCENE_WIDTH * SCENE_HEIGHT} pixels differ; the first at "
+            f"({x}, {y}): expected {describe(want[first:first + size])}, got "
+            f"{describe(got[first:first + size])}")
+
+
+def case_scene(page, reference):
+    state = wait_shown(page, 3)
+    canvas = state["canvas"]
+    expect((canvas["width"], canvas["height"]) == (SCENE_WIDTH, SCENE_HEIGHT),
+           f"canvas is {canvas['width']} x {canvas['height']}", page)
+    with open(reference, "rb") as f:
+        want = f.read()
+    got = base64.b64decode(page.evaluate(SCENE_BUFFER))
+    expect(len(got) == len(want), f"{len(got)} bytes in the buffer, {len(want)} in {reference}")
+    argb = lambda p: "0x%02x%02x%02x%02x" % (p[3], p[2], p[1], p[0])  # noqa: E731
+    difference = first_difference(got, want, 4, argb)
+    expect(difference is None, f"the page's buffer differs from {reference}: {difference}")
+    # What the window shows: each pixel's colour, its alpha not shown.
+    shown = bytearray()
+    for i in range(0, len(got), 4):
+        shown += bytes((got[i + 2], got[i + 1], got[i]))
+    width, height, actual = page.screenshot(canvas["x"], canvas["y"], SCENE_WIDTH, SCENE_HEIGHT)
+    difference = first_difference(actual, bytes(shown), 3, lambda p: "#" + p.hex())
+    if difference is not None:
+        pagedriver.write_png("web-scene-actual.png", width, height, actual)
+        pagedriver.write_png("web-scene-expected.png", SCENE_WIDTH, SCENE_HEIGHT, bytes(shown))
+        raise Failure(f"the canvas does not show the buffer: {difference}; the page as shown: "
+                      f"{os.path.abspath('web-scene-actual.png')}")
+    print(f"scene: the {SCENE_WIDTH} x {SCENE_HEIGHT} buffer equals {reference} byte for byte, "
+          "and the canvas shows exactly its colours")
+
+
 CASES = ["pixels", "frames", "quit"] + [f"fails.{name}" for name in FAILURES]
+OTHER_CASES = ["scene"]  # run with their own arguments, not listed for the program's page
 
 
-def run(case, page_dir):
+def run(case, page_dir, scene_reference=None):
     setup = FAILURES[case[len("fails."):]][0] if case.startswith("fails.") else None
-    server = pagedriver.PageServer(page_dir)
+    name = "quorvel_scene.html" if case == "scene" else "quorvel.html"
+    server = pagedriver.PageServer(page_dir, name)
     try:
         browser = pagedriver.Browser()
         try:
             page = pagedriver.Page(browser)
             if setup:
                 page.add_init_script(setup)
-            page.navigate(server.url("quorvel.html"))
+            page.navigate(server.url(name))
             if case.startswith("fails."):
                 case_failure(page, case[len("fails."):])
+            elif case == "scene":
+                case_scene(page, scene_reference)
             else:
                 globals()["case_" + case](page)
         finally:
@@ -235,20 +304,51 @@ def run(case, page_dir):
         server.close()
 
 
+def run_page(page_dir, name):
+    """The program of page `name` to its end: its standard output, and its exit status."""
+    server = pagedriver.PageServer(page_dir, name)
+    try:
+        browser = pagedriver.Browser()
+        try:
+            page = pagedriver.Page(browser)
+            page.navigate(server.url(name))
+            state = wait_settled(page)
+        finally:
+            browser.close()
+    finally:
+        server.close()
+    sys.stdout.write(state["stdout"] or "")
+    sys.stderr.write(state["stderr"] or "")
+    if state["state"] != "ended":
+        print(f"{name}: {state['statusText']}", file=sys.stderr)
+        return 1
+    return state["exitStatus"]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--page-dir", help="the directory holding quorvel.html, .js and .wasm")
     parser.add_argument("--list", action="store_true", help="print the cases")
-    parser.add_argument("case", nargs="?", choices=CASES)
+    parser.add_argument("--scene-reference", help="the buffer the scene must equal")
+    parser.add_argument("--run-page", metavar="NAME", help="run the page's program to its end")
+    parser.add_argument("case", nargs="?", choices=CASES + OTHER_CASES)
     args = parser.parse_args()
     if args.list:
         print("\n".join(CASES))
         return 0
+    if args.run_page and args.page_dir:
+        try:
+            return run_page(args.page_dir, args.run_page)
+        except pagedriver.DriverError as error:
+            print(f"FAIL {args.run_page}: {error}", file=sys.stderr)
+            return 1
     if not args.case or not args.page_dir:
         parser.error("give --page-dir and a case")
+    if args.case == "scene" and not args.scene_reference:
+        parser.error("the scene case needs --scene-reference")
     try:
-        run(args.case, args.page_dir)
+        run(args.case, args.page_dir, args.scene_reference)
     except (Failure, pagedriver.DriverError) as error:
         print(f"FAIL {args.case}: {error}", file=sys.stderr)
         return 1

@@ -37,7 +37,7 @@ class PageServer:
 
     def __init__(self, directory, page="quorvel.html"):
         if not os.path.isfile(os.path.join(directory, page)):
-            raise DriverError(f"no {page} in {directory}: build it with scripts/build.sh web")
+            raise DriverError(f"no {page} in {directory}: build it with scripts/web.sh build")
         handler = functools.partial(_QuietHandler, directory=directory)
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)

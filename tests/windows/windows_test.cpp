@@ -95,11 +95,13 @@ protected:
         ProgramTest::TearDown();
     }
 
-    // Runs wine-run.sh with `args`, away from any display; "" when it succeeds, else its output.
-    static std::string WineRun(const std::vector<std::string>& args) {
+    // Runs wine-run.sh with `args`, away from any display unless `display` names one; "" when
+    // it succeeds, else its output.
+    static std::string WineRun(const std::vector<std::string>& args,
+                               const std::string& display = "") {
         std::vector<std::string> argv = {QUORVEL_WINE_RUN};
         argv.insert(argv.end(), args.begin(), args.end());
-        Process script(argv, {"DISPLAY="});
+        Process script(argv, {"DISPLAY=" + display});
         const Exit exit = script.Wait(60s);
         if (exit.exited && exit.status == 0) {
             return "";
@@ -108,12 +110,13 @@ protected:
                exit.out + exit.err;
     }
 
-    // Starts the Windows program `exe` with `args` under Wine on a new X server; `env` entries
-    // are added to, or replace, those of WineEnvironment.
+    // Starts the Windows program `exe` with `args` under Wine on a new X server, once Wine's
+    // desktop is ready there; `env` entries are added to, or replace, those of WineEnvironment.
     void StartUnderWine(const std::string& exe, const std::vector<std::string>& args = {},
                         const std::vector<std::string>& env = {}) {
         server_ = std::make_unique<XServer>();
         client_ = std::make_unique<XClient>(server_->Display());
+        ASSERT_EQ(WineRun({"desktop", prefix_}, server_->Display()), "");
         std::vector<std::string> argv = {QUORVEL_WINE_RUN, "run", prefix_, exe};
         argv.insert(argv.end(), args.begin(), args.end());
         auto fullEnv = qvtest::WineEnvironment(server_->Display());
@@ -126,7 +129,7 @@ protected:
 };
 
 TEST_F(WineTest, ShowsTheCircleInA640By480WindowTitledQuorvel) {
-    StartUnderWine(kProgram);
+    ASSERT_NO_FATAL_FAILURE(StartUnderWine(kProgram));
     const auto want = ExpectedPicture();
     ASSERT_TRUE(ShowsPicture(want)) << FirstDifference(seen_, want) << ProgramOutput();
     const auto size = client_->Size(client_->FindWindow("Quorvel"));
@@ -134,9 +137,18 @@ TEST_F(WineTest, ShowsTheCircleInA640By480WindowTitledQuorvel) {
     EXPECT_EQ(*size, std::make_pair(kWidth, kHeight));
 }
 
+// The desktop every test starts before its program (wine-run.sh desktop) is ready only once it
+// has a display driver: without an X server it fails and says why, rather than leaving the
+// programs after it without one.
+TEST_F(WineTest, ADesktopWithoutAnXServerFailsWithTheReason) {
+    const std::string result = WineRun({"desktop", prefix_}, ":65000");
+    EXPECT_NE(result.find("has no display driver"), std::string::npos) << result;
+    EXPECT_NE(result.find("Make sure that your X server is running"), std::string::npos) << result;
+}
+
 // SDL_DestroyWindow takes about two seconds under Wine: the bound on the exit allows for it.
 TEST_F(WineTest, KeepsPresentingFramesUntilTheCloseRequestThenExitsZero) {
-    StartUnderWine(kProgram);
+    ASSERT_NO_FATAL_FAILURE(StartUnderWine(kProgram));
     ASSERT_TRUE(ShowsPicture(ExpectedPicture())) << ProgramOutput();
     const size_t shown = Frames();
     ASSERT_TRUE(WaitForFrames(shown + 25, 30s)) << Frames() << " frames presented, " << shown
@@ -152,12 +164,32 @@ TEST_F(WineTest, KeepsPresentingFramesUntilTheCloseRequestThenExitsZero) {
 TEST_F(WineTest, UnknownVideoDriverPrintsTheErrorLineAndExitsOne) {
     const std::string text = qvtest::SdlErrorFor("quorvel-no-such-driver", false);
     ASSERT_NE(text, "");
-    StartUnderWine(kProgram, {}, {"SDL_VIDEODRIVER=quorvel-no-such-driver"});
+    ASSERT_NO_FATAL_FAILURE(
+        StartUnderWine(kProgram, {}, {"SDL_VIDEODRIVER=quorvel-no-such-driver"}));
     const Exit exit = program_->Wait(30s);
     ASSERT_TRUE(exit.exited) << exit.err;
     EXPECT_EQ(exit.status, 1) << exit.err;
     EXPECT_EQ(UnixLines(exit.out), "Error in CSDL::Init : " + text + "\n");
     EXPECT_EQ(Frames(), 0u);
+}
+
+// The scene (tests/scene) drawn by the Windows build in a window under Wine equals, byte for
+// byte, the buffer this machine's build draws.
+TEST_F(WineTest, DrawsTheSceneByteForByteAsLinuxDoes) {
+    const std::string reference =
+        testing::TempDir() + "quorvel-scene-" + std::to_string(getpid()) + ".bin";
+    Process native({QUORVEL_SCENE_PROGRAM, "--offline", "--out", reference, QUORVEL_SCENE_SPRITE},
+                   {});
+    const Exit drawn = native.Wait(30s);
+    ASSERT_TRUE(drawn.exited && drawn.status == 0) << drawn.out << drawn.err;
+    ASSERT_NO_FATAL_FAILURE(
+        StartUnderWine(QUORVEL_SCENE_WINDOWS_PROGRAM,
+                       {"--frames", "2", "--compare", reference, QUORVEL_SCENE_SPRITE}));
+    const Exit exit = program_->Wait(60s);
+    std::remove(reference.c_str());
+    ASSERT_TRUE(exit.exited) << exit.err;
+    EXPECT_EQ(exit.status, 0) << UnixLines(exit.out) << exit.err;
+    EXPECT_EQ(exit.out, "");
 }
 
 // The argument program prints each argument's bytes in hexadecimal, one a line, and returns the
@@ -175,7 +207,7 @@ class WineArgumentsTest : public WineTest, public testing::WithParamInterface<Ar
 
 TEST_P(WineArgumentsTest, ArriveAsTheSameUtf8BytesAndMainsReturnValueIsTheExitStatus) {
     const ArgumentsCase& c = GetParam();
-    StartUnderWine(kProbe, c.args);
+    ASSERT_NO_FATAL_FAILURE(StartUnderWine(kProbe, c.args));
     const Exit exit = program_->Wait(30s);
     ASSERT_TRUE(exit.exited) << exit.err;
     std::string want;

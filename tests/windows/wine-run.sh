@@ -15,13 +15,23 @@
 #       Starts the wineserver of PREFIX, kept running until stopped, and Wine's services in it,
 #       detached from the caller's output: programs run afterwards start quickly, and no service
 #       they would otherwise start holds their output open after they end.
+#   wine-run.sh desktop PREFIX
+#       Starts the desktop process of PREFIX (explorer.exe /desktop) on $DISPLAY and waits until
+#       it has set up its display driver, so that programs run afterwards find it ready. Without
+#       it, the first window program started on a display starts the desktop itself, and may
+#       look up the desktop's driver before the desktop process has registered it: Wine 8 then
+#       gives that program no display driver for its whole life, and its first CreateWindow
+#       fails without an error of its own (SDL reports whatever error came last, such as
+#       "Environment variable not found"). Fails, with the desktop's reason, where it gets no
+#       driver (no X server on $DISPLAY).
 #   wine-run.sh stop PREFIX
 #       Ends the wineserver of PREFIX and every Wine process in it, waits for them, and removes
 #       what the server kept outside PREFIX.
 #
 # QUORVEL_WINE names the wine loader (default: Debian's /usr/lib/wine/wine64, else wine64 or wine
-# on the PATH).
+# on the PATH); QUORVEL_WINEDEBUG, when set, is Wine's WINEDEBUG (default -all: no diagnostics).
 set -euo pipefail
+shopt -s inherit_errexit
 
 wine_loader() {
     local w
@@ -47,7 +57,7 @@ wine_server() {
 
 wine_environment() {
     export WINEPREFIX=$1
-    export WINEDEBUG=-all
+    export WINEDEBUG=${QUORVEL_WINEDEBUG:--all}
     # No menu entries or file associations written to the home directory, no offer to install
     # Mono or Gecko.
     export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
@@ -64,7 +74,7 @@ remove_server_directory() {
 }
 
 usage() {
-    echo "usage: wine-run.sh init DIR | prefix TEMPLATE DIR | start PREFIX" \
+    echo "usage: wine-run.sh init DIR | prefix TEMPLATE DIR | start PREFIX | desktop PREFIX" \
         "| run PREFIX PROGRAM [ARG...] | stop PREFIX" >&2
     exit 2
 }
@@ -122,6 +132,32 @@ case "$command" in
         wine_environment "$1"
         "$server" -p </dev/null >/dev/null 2>&1 || true  # fails only if one runs already
         "$loader" wineboot </dev/null >/dev/null 2>&1
+        ;;
+    desktop)
+        [ $# -eq 1 ] || usage
+        [ -f "$1/system.reg" ] || { echo "wine-run.sh: $1 is not a Wine prefix" >&2; exit 1; }
+        [ -n "${DISPLAY:-}" ] || { echo "wine-run.sh: desktop needs \$DISPLAY" >&2; exit 1; }
+        loader=$(wine_loader)
+        wine_environment "$1"
+        "$loader" explorer.exe /desktop </dev/null >/dev/null 2>&1 &
+        # The desktop registers its driver in the registry, under the display device it made:
+        # GraphicsDriver once loaded, DriverError when it could not be. Each query is a Wine
+        # process of its own, which also shows the desktop's process is up; no other wait tells.
+        for _ in $(seq 1 300); do
+            video=$("$loader" reg query 'HKLM\System\CurrentControlSet\Control\Video' /s \
+                2>/dev/null | tr -d '\r') || true
+            if grep -q 'GraphicsDriver' <<<"$video"; then
+                exit 0
+            fi
+            if grep -q 'DriverError' <<<"$video"; then
+                echo "wine-run.sh: Wine's desktop on $DISPLAY has no display driver:" >&2
+                grep -A1 'DriverError' <<<"$video" >&2
+                exit 1
+            fi
+            sleep 0.05
+        done
+        echo "wine-run.sh: Wine's desktop on $DISPLAY registered no display driver" >&2
+        exit 1
         ;;
     stop)
         [ $# -eq 1 ] || usage

@@ -1,0 +1,226 @@
+#!/usr/bin/env bash
+# The libraries the Windows and the browser builds link, cross-built from Debian's own sources of
+# the installed packages' versions (scripts/debian-source.sh) and cached per machine: SDL2
+# (libsdl2-dev's version), zlib (zlib1g-dev's) and libpng (libpng-dev's), each with Debian's
+# patches.
+#
+#   prefix=$(scripts/cross-libs.sh windows)   MinGW-w64 x86-64: SDL2 shared (bin/SDL2.dll),
+#                                              zlib and libpng static
+#   prefix=$(scripts/cross-libs.sh web)       Emscripten: all three static
+#   scripts/cross-libs.sh sdl-checks          records SDL2's configure-check results under
+#                                              Emscripten in cmake/web/sdl2-checks.cmake
+#
+# Prints the prefix that holds all three (include/, lib/, lib/cmake/, lib/pkgconfig/): name it in
+# CMAKE_FIND_ROOT_PATH (or PKG_CONFIG_LIBDIR=<prefix>/lib/pkgconfig) to build against them. It is
+# ${XDG_CACHE_HOME:-~/.cache}/quorvel/<windows|web>-libs-<key>/, the key a hash of all the build
+# depends on (the sources' versions, the compiler's packages, the toolchain file, the options),
+# built once into a directory beside it and renamed into place whole: complete or absent.
+#
+# SDL2's configure runs about 160 checks one after another under Emscripten, each a compile and
+# link with emcc (almost four minutes on two cores): cmake/web/sdl2-checks.cmake holds their
+# results from a real configure and seeds it, only when it was recorded for the same SDL, emcc
+# and options.
+#
+# Needs the packages QUORVEL_WINDOWS_BUILD_PACKAGES or QUORVEL_WEB_PACKAGES (scripts/deps.sh).
+set -euo pipefail
+shopt -s inherit_errexit
+cd "$(dirname "$0")/.."
+
+# Bumped whenever the way the libraries are built changes, so that no cache of the old way is used.
+recipe=1
+cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel
+jobs=$(nproc)
+checks_file=cmake/web/sdl2-checks.cmake
+mingw_toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
+
+say() { echo "quorvel: $*" >&2; }
+fail() {
+    say "$*"
+    exit 1
+}
+version_of() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo unknown; }
+
+# Options per library and target.
+sdl_windows=(-DCMAKE_BUILD_TYPE=Release -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF)
+sdl_web=(-DCMAKE_BUILD_TYPE=Release -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
+    -DSDL2_DISABLE_UNINSTALL=ON)
+zlib_options=(-DCMAKE_BUILD_TYPE=Release)
+png_common=(-DCMAKE_BUILD_TYPE=Release -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF
+    -DPNG_EXECUTABLES=OFF)
+png_windows=("${png_common[@]}")
+# libpng picks its SIMD filters by the processor, which under Emscripten names no real one.
+png_web=("${png_common[@]}" -DPNG_HARDWARE_OPTIMIZATIONS=OFF)
+
+# The key a web SDL2's check results are recorded under.
+sdl_checks_key() {
+    echo "SDL2 $(version_of libsdl2-dev), emcc $(emcc -dumpversion), ${sdl_web[*]}"
+}
+
+work_dirs=()
+cleanup() {
+    local d
+    for d in "${work_dirs[@]+"${work_dirs[@]}"}"; do
+        rm -rf "$d"
+    done
+}
+trap cleanup EXIT
+
+# run LOG COMMAND...: the command's output into LOG; on failure the end of LOG, the whole of it
+# kept in the cache, and a failure.
+run() {
+    local log=$1
+    shift
+    if ! "$@" >>"$log" 2>&1; then
+        tail -n 40 "$log" >&2
+        cp "$log" "$cache_root/cross-libs-failed.log"
+        fail "failed: $* (whole log: $cache_root/cross-libs-failed.log)"
+    fi
+}
+
+# configure TARGET SOURCE BUILD OPTION...: a CMake configure for TARGET.
+configure() {
+    local target=$1 source=$2 build=$3
+    shift 3
+    case "$target" in
+        windows) cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$mingw_toolchain" "$@" ;;
+        web) emcmake cmake -S "$source" -B "$build" "$@" ;;
+    esac
+}
+
+# build_into TARGET PREFIX STAGE WORK: the three libraries for TARGET, configured for PREFIX and
+# installed under STAGE (DESTDIR), so that their pkg-config files and scripts name PREFIX.
+build_into() {
+    local target=$1 prefix=$2 stage=$3 work=$4
+    local root=$stage$prefix log=$work/build.log
+    local zlib_src png_src sdl_src
+    zlib_src=$(scripts/debian-source.sh zlib1g-dev)
+    png_src=$(scripts/debian-source.sh libpng-dev)
+    sdl_src=$(scripts/debian-source.sh libsdl2-dev)
+    # Found under the stage while it is built (CMAKE_FIND_ROOT_PATH), as later under the prefix.
+    local find=(-DCMAKE_FIND_ROOT_PATH="$root" -DCMAKE_INSTALL_PREFIX="$prefix")
+
+    say "building zlib for $target (log: $log)"
+    # zlib's configure renames the zconf.h of its source tree: it builds from a copy. Debian's
+    # repacked source has no win32/zlib1.rc, which zlib's configure names for its DLL, never
+    # built here: an empty one lets the configure through.
+    cp -a "$zlib_src" "$work/zlib-src"
+    mkdir -p "$work/zlib-src/win32"
+    [ -f "$work/zlib-src/win32/zlib1.rc" ] || : >"$work/zlib-src/win32/zlib1.rc"
+    run "$log" configure "$target" "$work/zlib-src" "$work/zlib" "${zlib_options[@]}" "${find[@]}"
+    run "$log" cmake --build "$work/zlib" --parallel "$jobs" --target zlibstatic
+    # The static library alone, by the name every zlib user looks for (-lz, FindZLIB).
+    mkdir -p "$root/include" "$root/lib/pkgconfig"
+    cp "$work/zlib-src/zlib.h" "$work/zlib/zconf.h" "$root/include/"
+    local a
+    a=$(find "$work/zlib" -maxdepth 1 -name 'lib*.a' | head -n 1)
+    [ -n "$a" ] || fail "zlib's build left no static library in $work/zlib"
+    cp "$a" "$root/lib/libz.a"
+    cp "$work/zlib/zlib.pc" "$root/lib/pkgconfig/"
+
+    say "building libpng for $target"
+    local png_options=("${png_windows[@]}")
+    [ "$target" = web ] && png_options=("${png_web[@]}")
+    run "$log" configure "$target" "$png_src" "$work/png" "${png_options[@]}" "${find[@]}"
+    run "$log" cmake --build "$work/png" --parallel "$jobs"
+    run "$log" env DESTDIR="$stage" cmake --install "$work/png"
+
+    local sdl_options=("${sdl_windows[@]}") seed=()
+    if [ "$target" = web ]; then
+        sdl_options=("${sdl_web[@]}")
+        if [ -f "$checks_file" ] && grep -qxF "# key: $(sdl_checks_key)" "$checks_file"; then
+            seed=(-C "$PWD/$checks_file")
+            say "building SDL2 for web (configure checks from $checks_file)"
+        else
+            say "building SDL2 for web; $checks_file was not recorded for this SDL and emcc, so" \
+                "SDL's configure runs every check (about four minutes; scripts/cross-libs.sh" \
+                "sdl-checks records them)"
+        fi
+    else
+        say "building SDL2 for $target"
+    fi
+    run "$log" configure "$target" "$sdl_src" "$work/sdl" "${seed[@]}" "${sdl_options[@]}" \
+        "${find[@]}"
+    run "$log" cmake --build "$work/sdl" --parallel "$jobs"
+    run "$log" env DESTDIR="$stage" cmake --install "$work/sdl"
+}
+
+# The prefix for TARGET, built first when the cache has none. Prints it.
+prefix_for() {
+    local target=$1
+    local description
+    description=$(
+        echo "recipe $recipe, target $target"
+        for p in libsdl2-dev zlib1g-dev libpng-dev; do
+            dpkg-query -W -f='${source:Package} ${source:Version}\n' "$p"
+        done
+        case "$target" in
+            windows)
+                echo "gcc $(version_of gcc-mingw-w64-x86-64-posix)," \
+                     "g++ $(version_of g++-mingw-w64-x86-64-posix)," \
+                     "runtime $(version_of mingw-w64-x86-64-dev)"
+                cat "$mingw_toolchain"
+                echo "${sdl_windows[*]} | ${zlib_options[*]} | ${png_windows[*]}"
+                ;;
+            web)
+                echo "emcc $(emcc -dumpversion), emscripten $(version_of emscripten)"
+                echo "${sdl_web[*]} | ${zlib_options[*]} | ${png_web[*]}"
+                ;;
+        esac
+    )
+    local key prefix
+    key=$(sha256sum <<<"$description" | cut -c1-12)
+    prefix=$cache_root/$target-libs-$key
+    if [ -f "$prefix/quorvel-libs.txt" ]; then
+        echo "$prefix"
+        return 0
+    fi
+
+    mkdir -p "$cache_root"
+    local work
+    work=$(mktemp -d "$cache_root/.$target-libs.XXXXXX")
+    work_dirs+=("$work")
+    say "cross-building SDL2, zlib and libpng for $target into $prefix (once per machine)"
+    build_into "$target" "$prefix" "$work/stage" "$work"
+    printf '%s\n' "$description" >"$work/stage$prefix/quorvel-libs.txt"
+    # A rename on the cache's own file system. A concurrent run that finished first wins; its
+    # copy is as good as ours.
+    mv -T "$work/stage$prefix" "$prefix" 2>/dev/null || [ -f "$prefix/quorvel-libs.txt" ] ||
+        fail "could not put the libraries in place at $prefix"
+    echo "$prefix"
+}
+
+# Runs SDL2's configure under Emscripten in full, without seeding, and records its check results.
+record_checks() {
+    local source work
+    source=$(scripts/debian-source.sh libsdl2-dev)
+    work=$(mktemp -d)
+    work_dirs+=("$work")
+    say "running SDL2's full configure for Emscripten (about four minutes)"
+    run "$work/configure.log" emcmake cmake -S "$source" -B "$work/build" "${sdl_web[@]}"
+    # Every check leaves its result as an internal cache entry: HAVE_*, LIBC_IS_GLIBC and
+    # STDC_HEADERS. CMake's own state, package-search notes and GNUInstallDirs' are left out.
+    {
+        echo "# SDL2's configure-check results under Emscripten, recorded by"
+        echo "# 'scripts/cross-libs.sh sdl-checks' from a full configure. scripts/cross-libs.sh"
+        echo "# seeds SDL2's configure with them (cmake -C) only when the key below matches exactly."
+        echo "# key: $(sdl_checks_key)"
+        sed -n -E 's/^([A-Za-z][A-Za-z0-9_]*):INTERNAL=(.*)$/\1 \2/p' "$work/build/CMakeCache.txt" |
+            grep -v -E '^(CMAKE_|FIND_PACKAGE_MESSAGE_DETAILS_)|-ADVANCED ' |
+            awk '{ v = $0; sub(/^[^ ]+ /, "", v); gsub(/[\\"$]/, "\\\\&", v)
+                   printf "set(%s \"%s\" CACHE INTERNAL \"\")\n", $1, v }'
+    } >"$work/checks.cmake"
+    local count
+    count=$(grep -c '^set(' "$work/checks.cmake")
+    [ "$count" -ge 100 ] || fail "only $count check results in SDL2's cache; not recording them"
+    mv "$work/checks.cmake" "$checks_file"
+    say "recorded $count check results in $checks_file"
+}
+
+case "${1:-}" in
+    windows | web) prefix_for "$1" ;;
+    sdl-checks) record_checks ;;
+    *)
+        echo "usage: scripts/cross-libs.sh windows | web | sdl-checks" >&2
+        exit 2
+        ;;
+esac

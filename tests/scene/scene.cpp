@@ -1,0 +1,140 @@
+#include "scene.h"
+
+#include <climits>  // Required for: INT_MIN, INT_MAX, far-off coordinates
+#include <cstddef>  // Required for: std::size_t
+#include <cstdio>   // Required for: std::fopen(), std::fread(), reading the sprite's bytes
+#include <vector>   // Required for: std::vector, the sprite's bytes
+
+#include "circle.h"
+#include "color.h"
+#include "draw.h"
+#include "image.h"
+#include "pngfile.h"
+#include "screen.h"
+#include "text.h"
+#include "triangle.h"
+
+namespace {
+
+// A 6 x 5 PNG of 4-bit palette indices with a transparency chunk: the picture loaded from memory.
+const unsigned char kPalettePng[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
+    0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x05, 0x04, 0x03, 0x00, 0x00, 0x00, 0x94, 0x76, 0x80,
+    0xd5, 0x00, 0x00, 0x00, 0x12, 0x50, 0x4c, 0x54, 0x45, 0x00, 0x00, 0x00, 0xff, 0x00, 0x00, 0x00,
+    0xff, 0x00, 0x00, 0x00, 0xff, 0xff, 0xff, 0x00, 0xff, 0xff, 0xff, 0x5a, 0x6b, 0x63, 0xe0, 0x00,
+    0x00, 0x00, 0x06, 0x74, 0x52, 0x4e, 0x53, 0x00, 0xff, 0x80, 0xc8, 0x40, 0xff, 0x0b, 0x5c, 0x11,
+    0x56, 0x00, 0x00, 0x00, 0x16, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0x60, 0x54, 0x76, 0x65,
+    0x50, 0x76, 0x65, 0x64, 0x70, 0x65, 0x54, 0x66, 0x80, 0xb2, 0x01, 0x14, 0x74, 0x02, 0x0e, 0x3f,
+    0x46, 0xf8, 0x4d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82,
+};
+
+// What the steps share: the two pictures, loaded once.
+struct SceneImages {
+    CImage sprite;   // sprite.png: 20 x 14, RGBA with 16 bits a sample, interlaced
+    CImage palette;  // kPalettePng, read from memory
+};
+
+void Backdrop(SceneImages&) {
+    screen.Clear(CColor(24, 32, 48, 255));
+    for (int x = 0; x < kSceneWidth; x += 2) {  // a dotted row of single pixels
+        screen.SetPixel(x, 1, CColor(200, 200, 200, 255));
+    }
+}
+
+void Rectangles(SceneImages&) {
+    FillRect(-20, -10, 30, 25, CColor(180, 40, 40, 255));         // off the top-left corner
+    FillRect(170, 120, 250, 200, CColor(40, 160, 60, 255));       // off the bottom-right corner
+    DrawRect(150, -5, 200, 30, CColor(250, 220, 60, 255));        // three edges off the buffer
+    DrawRect(40, 100, 10, 70, CColor(90, 200, 230, 255));         // corners given backwards
+    FillRect(INT_MIN, 60, INT_MAX, 61, CColor(60, 60, 90, 255));  // the whole width
+}
+
+void Lines(SceneImages&) {
+    DrawLine(-50, 140, 240, -10, CColor(255, 255, 255, 255));  // across, both ends outside
+    DrawLine(5, 5, 60, 90, CColor(255, 128, 0, 255));          // steep
+    DrawLine(190, 80, 60, 70, CColor(0, 255, 200, 255));       // shallow, right to left
+    DrawLine(INT_MIN, INT_MIN, INT_MAX, INT_MAX, CColor(255, 0, 255, 255));  // the far diagonal
+    DrawLine(100, 143, 100, 143, CColor(255, 255, 0, 255));  // one pixel on the bottom row
+}
+
+void Circles(SceneImages&) {
+    FillCircle(185, 50, 22, CColor(120, 80, 200, 255));   // cut by the right edge
+    DrawCircle(70, -6, 18, CColor(240, 240, 240, 255));   // cut by the top edge
+    DrawCircle(120, 40, 0, CColor(255, 0, 0, 255));       // radius 0: one pixel
+    FillCircle(-4, 120, 15, CColor(230, 120, 160, 255));  // cut by the left edge
+}
+
+void Triangles(SceneImages&) {
+    FillTriangle(-30, 150, 40, 110, 60, 170, CColor(70, 130, 250, 255));  // off the bottom
+    DrawTriangle(90, 20, 140, 35, 110, 65, CColor(255, 200, 200, 255));
+    FillTriangle(200, 90, 150, 100, 175, 130, CColor(250, 170, 30, 255));  // off the right
+}
+
+void Text(SceneImages&) {
+    DrawText(4, 30, "Quorvel\n~{|}", CColor(255, 255, 255, 255));
+    DrawText(150, 136, "edge", CColor(255, 255, 128, 255));       // cut by the bottom edge
+    DrawText(-5, 80, "\x01 cut\tx", CColor(128, 255, 128, 255));  // placeholder glyphs, cut left
+}
+
+void Blits(SceneImages& images) {
+    Blit(images.sprite, 60, 100);                         // copied, alpha included
+    BlitBlended(images.sprite, 84, 96);                   // blended over the shapes
+    BlitBlended(images.sprite, 180, 135);                 // cut at the corner
+    Blit(images.palette, 2, 0, 4, 5, 130, 80);            // a part of the memory PNG
+    BlitBlended(images.palette, -3, -2, 12, 9, 140, 90);  // a rectangle past the image
+    BlitBlended(images.palette, 0, 0, 6, 5, -2, 140);     // cut at the bottom-left
+}
+
+struct Step {
+    const char* name;
+    void (*draw)(SceneImages&);
+};
+
+const Step kSteps[] = {
+    {"backdrop", Backdrop}, {"rectangles", Rectangles}, {"lines", Lines},
+    {"circles", Circles},   {"triangles", Triangles},   {"text", Text},
+    {"blits", Blits},
+};
+
+bool ReadFile(const char* path, std::vector<unsigned char>& bytes) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    unsigned char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    std::fclose(file);
+    return true;
+}
+
+}  // namespace
+
+bool DrawScene(const char* spritePath, std::string* reason) {
+    SceneImages images;
+    bool ok = LoadPng(images.sprite, spritePath, reason) &&
+              LoadPngFromMemory(images.palette, kPalettePng, sizeof kPalettePng, reason);
+    // The same file once more, from memory: both ways must give the same picture.
+    std::vector<unsigned char> bytes;
+    CImage again;
+    if (ok && (!ReadFile(spritePath, bytes) ||
+               !LoadPngFromMemory(again, bytes.data(), bytes.size(), reason))) {
+        ok = false;
+    }
+    for (int i = 0; ok && i < images.sprite.width * images.sprite.height; ++i) {
+        if (again.pixels[i].argb != images.sprite.pixels[i].argb) {
+            *reason = std::string(spritePath) + " loads differently from memory";
+            ok = false;
+        }
+    }
+    if (ok) {
+        for (const Step& step : kSteps) {
+            step.draw(images);
+        }
+    }
+    again.Destroy();
+    images.sprite.Destroy();
+    images.palette.Destroy();
+    return ok;
+}
