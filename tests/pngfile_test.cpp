@@ -1,5 +1,6 @@
 #include "pngfile.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -323,14 +324,10 @@ protected:
     // The names in the test's directory, or in `sub` within it.
     std::vector<std::string> Entries(const std::string& sub = "") const {
         std::vector<std::string> names;
-        if (DIR* d = opendir(sub.empty() ? dir_.c_str() : Path(sub).c_str())) {
-            while (dirent* e = readdir(d)) {
-                const std::string name = e->d_name;
-                if (name != "." && name != "..") {
-                    names.push_back(name);
-                }
-            }
-            closedir(d);
+        std::error_code error;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(sub.empty() ? dir_ : Path(sub), error)) {
+            names.push_back(entry.path().filename().generic_string());
         }
         std::sort(names.begin(), names.end());
         return names;
