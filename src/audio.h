@@ -277,7 +277,8 @@ public:
     // later Init succeeds. Closes an open device first. A format outside kMinRate ... kMaxRate,
     // 1 ... 2 channels or kMinFrames ... kMaxFrames (power of two) is a programming error and
     // fatal: "Error in CAudio::Init : Invalid format <rate> Hz, <channels> channels, <frames>
-    // frames", status 1.
+    // frames", status 1. The form without a format opens kDefaultRate, kDefaultChannels,
+    // kDefaultFrames: 48 kHz, stereo, 1,024-frame buffers.
     bool Init(std::string* reason = nullptr);
     bool Init(int rate, int channels, int frames, std::string* reason = nullptr);
 

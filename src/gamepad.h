@@ -45,6 +45,7 @@ public:
 
     // Queries ----------------------------------------------------------------------------------
 
+    // Whether a controller holds this slot after the latest sys.Update.
     bool IsConnected() const { return connected; }
     // Whether `button` is held after the latest sys.Update, went down, or went up during it.
     // False for values outside 0 ... SDL_CONTROLLER_BUTTON_MAX - 1.
@@ -57,7 +58,7 @@ public:
     }
 
     // Data: published for callers to read between frames; only sys.Update writes it ----------
-    bool connected = false;
+    bool connected = false;        // a controller holds this slot
     SDL_JoystickID instance = -1;  // SDL's id of the controller in this slot; -1 without one
     Uint32 buttonsHeld = 0;        // bit b: SDL_GameControllerButton b held after the Update
     Uint32 buttonsPressed = 0;     // bit b: went down during the latest Update
@@ -97,6 +98,7 @@ public:
 
     // Queries ----------------------------------------------------------------------------------
 
+    // True from a successful Init until Destroy: controllers are opened as they are plugged in.
     bool IsStarted() const { return started; }
     // Whether any slot holds a controller after the latest sys.Update, and how many do.
     bool IsAnyConnected() const { return CountConnected() > 0; }

@@ -139,8 +139,8 @@ public:
     void Destroy();
 
     // Data -------------------------------------------------------------------------------------
-    int width = 0;                     // of window, texture and buffer, in pixels
-    int height = 0;                    // in pixels
+    int width = 0;                     // of the buffer and texture (and window, unless scaled)
+    int height = 0;                    // in pixels, the same
     SDL_Window* window = nullptr;      // the window
     SDL_Renderer* renderer = nullptr;  // the window's renderer
     SDL_Texture* texture = nullptr;    // the buffer's texture; exists only together with it

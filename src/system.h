@@ -96,8 +96,8 @@ public:
     Uint8 buttons = 0;      // buttons held after the latest Update
     Uint8 pressed = 0;      // buttons that went down during the latest Update
     Uint8 released = 0;     // buttons that went up during the latest Update
-    int mouseX = 0;         // last recorded mouse x, window pixels
-    int mouseY = 0;         // last recorded mouse y, window pixels
+    int mouseX = 0;         // last recorded mouse x, in the window's units (SDL's points)
+    int mouseY = 0;         // last recorded mouse y, in the window's units (SDL's points)
     bool quit = false;      // the user asked to quit
     Uint64 timerStart = 0;  // performance-counter value taken by StartTimer
 
