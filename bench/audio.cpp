@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "audio.h"
+#include <quorvel/audio.h>
 
 namespace {
 

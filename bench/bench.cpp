@@ -27,13 +27,13 @@
 #include <string>
 #include <vector>
 
-#include "circle.h"
-#include "draw.h"
+#include <quorvel/circle.h>
+#include <quorvel/draw.h>
+#include <quorvel/image.h>
+#include <quorvel/screen.h>
+#include <quorvel/text.h>
+#include <quorvel/triangle.h>
 #include "fill.h"
-#include "image.h"
-#include "screen.h"
-#include "text.h"
-#include "triangle.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include <functional>
 #include <vector>
 
-#include "draw.h"
-#include "pacer.h"
-#include "screen.h"
-#include "system.h"
+#include <quorvel/draw.h>
+#include <quorvel/pacer.h>
+#include <quorvel/screen.h>
+#include <quorvel/system.h>
 
 namespace {
 

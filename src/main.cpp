@@ -4,8 +4,8 @@
 
 #include <cmath>  // Required for: std::sqrt()
 
-#include "screen.h"
-#include "system.h"
+#include <quorvel/screen.h>
+#include <quorvel/system.h>
 
 int main(int argc, char** argv) {
     (void)argc;  // the command line is accepted and ignored

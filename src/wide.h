@@ -1,6 +1,7 @@
 // CInt128: an exact signed 128-bit integer, for intermediate values that outgrow 64 bits, such
 // as the product of two 64-bit numbers, sums and differences of such products, and their floor
-// or ceiling division by a positive 64-bit number.
+// or ceiling division by a positive 64-bit number. Internal to the framework: the clipping of
+// lines, circles, triangles and text works in it.
 //
 //     const CInt128 p = CInt128::Product(2 * a, k) - a;   // exact for any 64-bit a and k
 //     const std::int64_t q = CeilDiv(p, 2 * b).ToInt64();  // b > 0; the quotient fits 64 bits

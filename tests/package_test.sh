@@ -120,9 +120,32 @@ install_into() {
     find "$1" -path '*pkgconfig/quorvel.pc' | grep -q . || fail "not installed: quorvel.pc"
 }
 
+# The installed headers are the public ones alone: none says it is internal, each compiles on its
+# own with nothing but the installed tree and SDL2 (so it reaches no header that was left out),
+# and docs/api.md names every declaration in them.
+check_installed_headers() {
+    local dir=$1/include/quorvel header name
+    for header in "$dir"/*; do
+        name=$(basename "$header")
+        [[ $name == *.h ]] || fail "installed a file that is no header: include/quorvel/$name"
+        if grep -q "Internal to the framework" "$header"; then
+            fail "installed an internal header: include/quorvel/$name"
+        fi
+        # shellcheck disable=SC2046  # the flags are separate words
+        echo "#include <quorvel/$name>" | "$cxx" -std=c++17 $flags -fsyntax-only -x c++ - \
+            -I"$1/include" $(pkg-config --cflags sdl2) ||
+            fail "include/quorvel/$name does not compile on its own against the installed tree"
+    done
+    python3 "$source/scripts/api-check.py" "$1/include" "$source/docs/api.md" ||
+        fail "docs/api.md misses declarations of the installed headers"
+}
+
 case "$mode" in
     find-package)
         install_into "$work/prefix"
+        if [ "$platform" = native ]; then
+            check_installed_headers "$work/prefix"
+        fi
         "${configure[@]}" -S "$source/tests/package/consumer" -B "$work/consumer" \
             $(find_options "$work/prefix") "${consumer_options[@]}" >"$work/configure.log" 2>&1 ||
             { cat "$work/configure.log"; fail "configuring against the installed package failed"; }

@@ -5,14 +5,14 @@
 #include <cstdio>   // Required for: std::fopen(), std::fread(), reading the sprite's bytes
 #include <vector>   // Required for: std::vector, the sprite's bytes
 
-#include "circle.h"
-#include "color.h"
-#include "draw.h"
-#include "image.h"
-#include "pngfile.h"
-#include "screen.h"
-#include "text.h"
-#include "triangle.h"
+#include <quorvel/circle.h>
+#include <quorvel/color.h>
+#include <quorvel/draw.h>
+#include <quorvel/image.h>
+#include <quorvel/pngfile.h>
+#include <quorvel/screen.h>
+#include <quorvel/text.h>
+#include <quorvel/triangle.h>
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <string>   // Required for: std::string, the failure reason
 #include <vector>   // Required for: std::vector, the file compared with
 
+#include <quorvel/screen.h>
+#include <quorvel/system.h>
 #include "scene.h"
-#include "screen.h"
-#include "system.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <string>
 
-#include "audio.h"
-#include "draw.h"
-#include "screen.h"
-#include "system.h"
+#include <quorvel/audio.h>
+#include <quorvel/draw.h>
+#include <quorvel/screen.h>
+#include <quorvel/system.h>
 
 int main(int argc, char** argv) {
     (void)argc;
