@@ -595,6 +595,69 @@ TEST_F(BreakoutTest, TheDemoKnocksOutBricks) {
     EXPECT_GE(score, 10 * fallen) << "10 points a brick at the least";
 }
 
+// the README's program ------------------------------------------------------------------------
+
+// The program the README shows, built from the README itself: it opens its window, draws its box,
+// text and blended disc, moves the box with the arrow keys and quits on Escape with status 0.
+TEST_F(ExampleTest, ReadmeProgramDrawsMovesItsBoxAndQuitsOnEscape) {
+    Run(QUORVEL_README_BINARY, "Hello, Quorvel");
+    constexpr std::uint32_t kBox = 0xFFC800;
+    constexpr std::uint32_t kBackground = 0x000030;
+    // The disc under the mouse, (255, 64, 64) at alpha 160 over the background:
+    // (s * 160 + d * 95 + 127) / 255 on each channel.
+    constexpr std::uint32_t kDisc = 0xA0283A;
+    client_->MovePointer(window_, 300, 220);  // the disc away from the box and the text
+    Settle();
+    // The left edge of the box on row 120, or -1.
+    const auto boxLeft = [&] {
+        for (int x = 0; x < seen_.w; ++x) {
+            if (seen_.At(x, 120) == kBox) {
+                return x;
+            }
+        }
+        return -1;
+    };
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            Read();
+            return seen_.w == 320 && seen_.h == 240 && boxLeft() == 140;
+        },
+        30s))
+        << Output();
+    for (int y = 100; y < 140; ++y) {
+        for (int x = 140; x < 180; ++x) {
+            ASSERT_EQ(seen_.At(x, y), kBox) << "(" << x << ", " << y << ")";
+        }
+    }
+    EXPECT_EQ(seen_.At(139, 120), kBackground);
+    EXPECT_EQ(seen_.At(180, 120), kBackground);
+    EXPECT_EQ(seen_.At(160, 99), kBackground);
+    EXPECT_EQ(seen_.At(300, 220), kDisc);
+    EXPECT_EQ(seen_.At(300, 220 - 16), kDisc);  // the disc's top, radius 16
+    EXPECT_EQ(seen_.At(300, 220 - 17), kBackground);
+    int textPixels = 0;
+    for (int y = 8; y < 16; ++y) {
+        for (int x = 8; x < 320; ++x) {
+            textPixels += seen_.At(x, y) == 0xFFFFFF;
+        }
+    }
+    EXPECT_GT(textPixels, 100) << "no text at the top";
+
+    ASSERT_TRUE(client_->Key("Right", true));
+    ASSERT_TRUE(WaitFrames(5)) << Output();
+    ASSERT_TRUE(client_->Key("Right", false));
+    Settle();
+    Read();
+    const int moved = boxLeft() - 140;
+    EXPECT_GT(moved, 0) << "the box did not move right";
+    EXPECT_EQ(moved % 2, 0) << "the box moves 2 pixels a frame";
+
+    ASSERT_TRUE(client_->TypeKey("Escape"));
+    const Exit exit = program_->Wait(30s);
+    ASSERT_TRUE(exit.exited) << exit.err;
+    EXPECT_EQ(exit.status, 0) << exit.out << exit.err;
+}
+
 // gallery --------------------------------------------------------------------------------------
 
 #if QUORVEL_HAS_PNG
