@@ -5,6 +5,7 @@
 #include <cstdio>   // Required for: std::fopen(), std::fread(), reading the sprite's bytes
 #include <vector>   // Required for: std::vector, the sprite's bytes
 
+#include <quorvel/canvas.h>
 #include <quorvel/circle.h>
 #include <quorvel/color.h>
 #include <quorvel/draw.h>
@@ -71,9 +72,33 @@ void Triangles(SceneImages&) {
 }
 
 void Text(SceneImages&) {
-    DrawText(4, 30, "Quorvel\n~{|}", CColor(255, 255, 255, 255));
-    DrawText(150, 136, "edge", CColor(255, 255, 128, 255));       // cut by the bottom edge
-    DrawText(-5, 80, "\x01 cut\tx", CColor(128, 255, 128, 255));  // placeholder glyphs, cut left
+    DrawString(4, 30, "Quorvel\n~{|}", CColor(255, 255, 255, 255));
+    DrawString(150, 136, "edge", CColor(255, 255, 128, 255));       // cut by the bottom edge
+    DrawString(-5, 80, "\x01 cut\tx", CColor(128, 255, 128, 255));  // placeholder glyphs, cut left
+    DrawString(100, 118, "Q", CColor(200, 100, 255, 255), 3);       // at 3x, cut by the bottom
+}
+
+// Views cut from the screen, blending, a font made from the sprite, and transformed blits.
+void Canvases(SceneImages& images) {
+    const CCanvas panel = screen.Canvas().Sub(120, 4, 60, 40);  // (0, 0) is the screen's (120, 4)
+    FillRect(panel, -10, -10, 100, 100, CColor(20, 20, 20, 255));  // clipped to the panel
+    DrawLine(panel, -30, 50, 90, -20, CColor(255, 255, 0, 255));
+    const CCanvas glass = panel.Sub(-8, 20, 40, 30).Blended();  // reaches past the panel's left
+    FillCircle(glass, 20, 10, 14, CColor(255, 60, 60, 150));
+    DrawRect(glass, 2, 2, 30, 12, CColor(60, 255, 60, 100));  // corners blended once
+    DrawTriangle(screen.Canvas().Blended(), 10, 60, 60, 64, 12, 62, CColor(255, 255, 255, 120));
+    DrawString(screen.Canvas().Blended(), 2, 90, "glass", CColor(255, 255, 255, 128), 2);
+    CFont font;  // the sprite's cells as glyphs of codes 'A' to 'D', ink where alpha >= 128
+    if (font.Create(images.sprite, 5, 7, 'A', 4, 4)) {
+        DrawString(font, 60, 70, "ABCD\nDCBA", CColor(255, 230, 120, 255), 2);
+    }
+    CBlitOptions turned;
+    turned.quarterTurns = 1;
+    BlitTransformed(screen.Canvas(), images.sprite, 0, 0, 20, 14, 150, 60, 28, 40, turned);
+    BlitTransformed(
+        screen.Canvas(), images.palette, 0, 0, 6, 5, 4, 104, 18, 10,
+        CBlitOptions().Flipped(true, false).Tinted(CColor(255, 128, 64, 200)).Blended());
+    BlitScaled(panel, images.palette, 40, 24, 24, 20);  // 4x, cut by the panel
 }
 
 void Blits(SceneImages& images) {
@@ -93,7 +118,7 @@ struct Step {
 const Step kSteps[] = {
     {"backdrop", Backdrop}, {"rectangles", Rectangles}, {"lines", Lines},
     {"circles", Circles},   {"triangles", Triangles},   {"text", Text},
-    {"blits", Blits},
+    {"blits", Blits},       {"canvases", Canvases},
 };
 
 bool ReadFile(const char* path, std::vector<unsigned char>& bytes) {
