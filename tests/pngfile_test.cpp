@@ -1,16 +1,9 @@
 #include "pngfile.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
-#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -28,12 +21,18 @@
 #include "screen.h"
 #include "shape_reference.h"
 
-// The tests of file modes and of failures provoked through process limits are POSIX's; the rest
-// run on Windows too (under Wine).
+// The tests of links, FIFOs, devices and sockets, of file modes and owners, and of failures
+// provoked through process limits in a child process are POSIX's; the rest run on Windows too
+// (under Wine).
 #if !defined(_WIN32)
+#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "xharness.h"
 #endif
@@ -312,9 +311,17 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 class PngFileTest : public testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/quorvel-png-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
+        namespace fs = std::filesystem;
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+            const fs::path candidate =
+                fs::temp_directory_path() / ("quorvel-png-" + std::to_string(random()));
+            std::error_code error;
+            if (fs::create_directory(candidate, error)) {
+                dir_ = candidate.generic_string();
+            }
+        }
+        ASSERT_FALSE(dir_.empty()) << "no directory of its own for the test";
     }
     void TearDown() override {
         std::error_code ignored;
@@ -954,11 +961,7 @@ TEST_F(PngFileTest, FailedSavesLeaveNothingAtThePath) {
     for (const auto& c : cases) {
         std::string reason;
         EXPECT_FALSE(SavePng(image, c.path.c_str(), &reason));
-#if defined(_WIN32)
-        EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
-#else
         EXPECT_EQ(reason, c.reason);
-#endif
     }
     CImage empty;
     std::string reason;
@@ -1050,6 +1053,76 @@ testing::AssertionResult Holds(const std::string& path, const CImage& image) {
     return result;
 }
 
+// The names of temporary files a save may leave, in `names`.
+std::vector<std::string> Leftovers(const std::vector<std::string>& names) {
+    std::vector<std::string> left;
+    for (const std::string& name : names) {
+        if (name.rfind(".quorvel-", 0) == 0) {
+            left.push_back(name);
+        }
+    }
+    return left;
+}
+
+// A file that may be read but not written. POSIX lets the directory decide: the file is
+// replaced, and stays read-only. Windows refuses to replace a read-only file (MoveFileEx: access
+// denied) and Wine replaces it as POSIX does, the new file as writable as any new file there:
+// on Windows either way, the file at the path is one of the two pictures, whole.
+TEST_F(PngFileTest, AReadOnlyFileIsReplacedOrKeptWhole) {
+    namespace fs = std::filesystem;
+    const std::string path = Path("read-only.png");
+    CImage old = RandomImage(3, 2, 6);
+    CImage fresh = RandomImage(3, 2, 7);
+    ASSERT_TRUE(SavePng(old, path.c_str()));
+    const fs::perms readOnly =
+        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(path, readOnly);
+    ASSERT_EQ(fs::status(path).permissions(), readOnly);
+    std::string reason;
+    const bool saved = SavePng(fresh, path.c_str(), &reason);
+#if defined(_WIN32)
+    if (saved) {
+        EXPECT_TRUE(Holds(path, fresh));
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::owner_write, fs::perms::owner_write);
+    } else {
+        EXPECT_EQ(reason.rfind(path + ": cannot replace it: ", 0), 0u) << reason;
+        EXPECT_TRUE(Holds(path, old));
+        EXPECT_EQ(fs::status(path).permissions(), readOnly);
+    }
+#else
+    EXPECT_TRUE(saved) << reason;
+    EXPECT_TRUE(Holds(path, fresh));
+    EXPECT_EQ(fs::status(path).permissions(), readOnly);
+#endif
+    EXPECT_EQ(Entries(), std::vector<std::string>{"read-only.png"});
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);  // removable everywhere
+    old.Destroy();
+    fresh.Destroy();
+}
+
+#if defined(_WIN32)
+// Windows' reserved names (NUL, CON, AUX, COM1, ... in any directory, with any extension) name
+// devices, which a save cannot replace: it fails, and leaves nothing beside the name. The C
+// library's stat() sees no device there, so the reason is MoveFileEx's, in the system's words.
+TEST_F(PngFileTest, SavesToWindowsDeviceNamesFailAndLeaveNothing) {
+    CImage image = RandomImage(3, 2, 8);
+    for (const std::string& path :
+         {std::string("NUL"), std::string("CON"), Path("nul"), Path("aux.png"), Path("com1")}) {
+        std::string reason;
+        EXPECT_FALSE(SavePng(image, path.c_str(), &reason)) << path;
+        EXPECT_EQ(reason.rfind(path + ": cannot replace it: ", 0), 0u) << reason;
+    }
+    std::vector<std::string> here;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        here.push_back(entry.path().filename().generic_string());
+    }
+    EXPECT_EQ(Leftovers(here), std::vector<std::string>{});  // where a bare name's file is written
+    EXPECT_EQ(Entries(), std::vector<std::string>{});
+    image.Destroy();
+}
+#endif
+
+#if !defined(_WIN32)
 // The kind of file at `path`, links not followed, and a link's text: what a refused save must
 // leave as it was.
 std::string Kind(const std::string& path) {
@@ -1065,17 +1138,6 @@ std::string Kind(const std::string& path) {
     std::ostringstream out;
     out << "mode " << std::oct << info.st_mode;
     return out.str();
-}
-
-// The names of temporary files a save may leave, in `names`.
-std::vector<std::string> Leftovers(const std::vector<std::string>& names) {
-    std::vector<std::string> left;
-    for (const std::string& name : names) {
-        if (name.rfind(".quorvel-", 0) == 0) {
-            left.push_back(name);
-        }
-    }
-    return left;
 }
 
 // Saves refuse anything at the path that is not a regular file, a link to one or nothing, and
@@ -1235,12 +1297,16 @@ TEST_F(PngFileTest, ANewFileHasTheModeTheUmaskLeaves) {
     umask(oldMask);
 }
 
+#endif
+
 // A file with another hard link is replaced under the saved name alone.
 TEST_F(PngFileTest, AnotherHardLinkKeepsTheOldPicture) {
     CImage old = RandomImage(3, 3, 30);
     CImage fresh = RandomImage(3, 3, 31);
     ASSERT_TRUE(SavePng(old, Path("a.png").c_str()));
-    ASSERT_EQ(link(Path("a.png").c_str(), Path("b.png").c_str()), 0);
+    std::error_code error;
+    std::filesystem::create_hard_link(Path("a.png"), Path("b.png"), error);
+    ASSERT_FALSE(error) << error.message();
     ASSERT_TRUE(SavePng(fresh, Path("a.png").c_str()));
     EXPECT_TRUE(Holds(Path("a.png"), fresh));
     EXPECT_TRUE(Holds(Path("b.png"), old));
@@ -1260,13 +1326,17 @@ TEST_F(PngFileTest, TheLongestNamesSave) {
         ASSERT_TRUE(SavePng(image, Path(name).c_str(), &reason)) << length << ": " << reason;
         EXPECT_TRUE(Holds(Path(name), image)) << length;
         EXPECT_EQ(Entries(), std::vector<std::string>{name});
-        unlink(Path(name).c_str());
+        std::filesystem::remove(Path(name));
         image.Destroy();
     }
 }
 
 // Threads saving and loading one path at once: every load finds one of the pictures whole, and
-// no temporary file is left.
+// no temporary file is left. On Windows a file cannot be replaced while it is open, by a load or
+// by another save's rename, nor opened while a save renames onto it: there a save may fail with
+// the system's reason for the rename (Wine: "Access denied"), and a load with "Permission
+// denied", while another thread holds the file. Neither loses anything: a picture saved is
+// there, whole.
 TEST_F(PngFileTest, ConcurrentSavesAndLoadsOfOnePathSeeWholeFiles) {
     constexpr int kSavers = 4;
     constexpr int kSavesEach = 12;
@@ -1277,52 +1347,87 @@ TEST_F(PngFileTest, ConcurrentSavesAndLoadsOfOnePathSeeWholeFiles) {
         pictures.push_back(RandomImage(48, 40, static_cast<unsigned>(100 + i)));
     }
     ASSERT_TRUE(SavePng(pictures[0], path.c_str()));
+    // Whether a failure is one the system gives while another thread holds the file.
+    const auto whileHeld = [&path](const std::string& reason, bool saving) {
+#if defined(_WIN32)
+        return saving ? reason.rfind(path + ": cannot replace it: ", 0) == 0
+                      : reason == path + ": cannot open it: Permission denied";
+#else
+        (void)path;
+        (void)reason;
+        (void)saving;
+        return false;
+#endif
+    };
+    const auto known = [&pictures](const CImage& loaded) {
+        return std::any_of(pictures.begin(), pictures.end(), [&loaded](const CImage& p) {
+            return loaded.width == p.width && loaded.height == p.height &&
+                   std::equal(p.pixels, p.pixels + p.width * p.height, loaded.pixels);
+        });
+    };
     std::atomic<int> saversLeft{kSavers};
-    std::atomic<int> failedSaves{0};
     std::atomic<int> loads{0};
-    std::vector<std::string> problems(kLoaders);
+    std::atomic<int> heldSaves{0};
+    std::atomic<int> heldLoads{0};
+    std::vector<std::string> saveProblems(kSavers);
+    std::vector<std::string> loadProblems(kLoaders);
     std::vector<std::thread> threads;
     for (int i = 0; i < kSavers; ++i) {
         threads.emplace_back([&, i] {
             for (int n = 0; n < kSavesEach; ++n) {
-                failedSaves += SavePng(pictures[static_cast<size_t>(i)], path.c_str()) ? 0 : 1;
+                std::string reason;
+                if (SavePng(pictures[static_cast<size_t>(i)], path.c_str(), &reason)) {
+                    continue;
+                }
+                if (!whileHeld(reason, true)) {
+                    saveProblems[static_cast<size_t>(i)] = reason;
+                    break;
+                }
+                ++heldSaves;
             }
             --saversLeft;
         });
     }
     for (int i = 0; i < kLoaders; ++i) {
         threads.emplace_back([&, i] {
-            while (saversLeft > 0 && problems[static_cast<size_t>(i)].empty()) {
+            std::string& problem = loadProblems[static_cast<size_t>(i)];
+            while (saversLeft > 0 && problem.empty()) {
                 CImage loaded;
                 std::string reason;
-                if (!LoadPng(loaded, path.c_str(), &reason)) {
-                    problems[static_cast<size_t>(i)] = reason;
-                    break;
+                if (LoadPng(loaded, path.c_str(), &reason)) {
+                    if (!known(loaded)) {
+                        problem = "a picture no one saved";
+                    }
+                    loaded.Destroy();
+                    ++loads;
+                } else if (whileHeld(reason, false)) {
+                    ++heldLoads;
+                } else {
+                    problem = reason;
                 }
-                bool known = false;
-                for (const CImage& p : pictures) {
-                    known =
-                        known || std::equal(p.pixels, p.pixels + p.width * p.height, loaded.pixels);
-                }
-                if (!known) {
-                    problems[static_cast<size_t>(i)] = "a picture no one saved";
-                }
-                loaded.Destroy();
-                ++loads;
             }
         });
     }
     for (std::thread& t : threads) {
         t.join();
     }
-    EXPECT_EQ(failedSaves, 0);
-    EXPECT_EQ(problems, std::vector<std::string>(kLoaders)) << loads << " loads";
+    const std::string counts = std::to_string(loads) + " loads; refused while the file was held: " +
+                               std::to_string(heldSaves) + " saves, " + std::to_string(heldLoads) +
+                               " loads";
+    EXPECT_EQ(saveProblems, std::vector<std::string>(kSavers)) << counts;
+    EXPECT_EQ(loadProblems, std::vector<std::string>(kLoaders)) << counts;
+    CImage last;
+    std::string reason;
+    ASSERT_TRUE(LoadPng(last, path.c_str(), &reason)) << reason;
+    EXPECT_TRUE(known(last));
+    last.Destroy();
     EXPECT_EQ(Entries(), std::vector<std::string>{"shared.png"});
     for (CImage& p : pictures) {
         p.Destroy();
     }
 }
 
+#if !defined(_WIN32)
 // Saves whose last flush fails (at a file size limit, after every write went into the buffer)
 // close what they opened: a hundred of them leave no descriptor open.
 TEST_F(PngFileTest, SavesFailingAtTheLastFlushCloseTheirFile) {
@@ -1391,6 +1496,8 @@ TEST_F(PngFileTest, AKilledSaveLeavesItsFileBesideTheTargetUnderTheStatedName) {
     EXPECT_EQ(left[1], "real.png");
     EXPECT_EQ(ReadFile(Path("sub/real.png")), "the old picture");
 }
+
+#endif
 
 // A screen larger than an image may be is not saved: LoadPng could not read it back. At the side
 // limit it is saved, and loads.
