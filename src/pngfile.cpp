@@ -479,11 +479,29 @@ bool FlushAndClose(std::FILE* file) {
     return ok;
 }
 
+#if defined(_WIN32)
+// How often a replace that meets a file in use is tried again, a millisecond or more apart.
+constexpr int kReplaceAttempts = 1000;
+#endif
+
 // Puts the file `from` in the place of `to`, in one step. False with the reason in `why`.
 bool ReplaceWith(const std::string& from, const std::string& to, std::string& why) {
 #if defined(_WIN32)
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return true;
+    // Another save's rename, or a reader's open handle, holds the target for a moment: a file in
+    // use cannot be replaced. Wait for it, for a bounded time (about a second), rather than fail
+    // a save that would succeed a moment later.
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExA(from.c_str(), to.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+            attempt == kReplaceAttempts) {
+            SetLastError(error);
+            break;
+        }
+        Sleep(1);
     }
     why = "cannot replace it: " + WindowsError();
 #else

@@ -42,7 +42,12 @@
 //   behind in that directory under that name; a program may remove such files while none of its
 //   saves is running.
 // On Windows the path is replaced as it is, by MoveFileEx (no links are followed, and the new
-// file has the permissions the directory gives), and a directory or device there is refused.
+// file has the permissions the directory gives), and a directory there is refused. A file in use
+// cannot be replaced there: a save waits up to about a second for another save or a reader to let
+// go of it, then fails with "cannot replace it: Access is denied" (nothing lost), and a load that
+// meets a replace at that moment can fail with "cannot open it: Permission denied". Windows'
+// reserved device names (NUL, CON, AUX, COM1, ...) are not seen as devices before the replace,
+// which then refuses them.
 #pragma once
 
 #include <cstddef>  // Required for: std::size_t
