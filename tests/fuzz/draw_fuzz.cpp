@@ -270,7 +270,7 @@ i64 Major(i64 x1, i64 y1, i64 x2, i64 y2) {
 }
 
 // The shape's in-buffer pixels from the per-pixel references.
-void Expected(const Call& call, int w, int h, std::vector<bool>& expected) {
+void Expected(const Call& call, int w, int h, std::vector<char>& expected) {
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             expected[static_cast<size_t>(x + y * w)] = InShape(call.op, call.v, x, y);
@@ -281,11 +281,11 @@ void Expected(const Call& call, int w, int h, std::vector<bool>& expected) {
 // The shape's in-buffer pixels walked step by step, where the walk is short enough: the line and
 // the triangle's edges as drawn, the circle's outline, and the disc's rows between the outline's
 // leftmost and rightmost pixel. False when no walk applies.
-bool Walked(const Call& call, int w, int h, std::vector<bool>& walked) {
+bool Walked(const Call& call, int w, int h, std::vector<char>& walked) {
     const int* v = call.v;
     auto set = [&](i64 x, i64 y) {
         if (x >= 0 && x < w && y >= 0 && y < h) {
-            walked[static_cast<size_t>(x + y * w)] = true;
+            walked[static_cast<size_t>(x + y * w)] = 1;
         }
     };
     switch (call.op) {
@@ -318,12 +318,12 @@ bool Walked(const Call& call, int w, int h, std::vector<bool>& walked) {
     }
 }
 
-void Compare(const Canvas& canvas, const Call& call, CColor c, const std::vector<bool>& want,
+void Compare(const Canvas& canvas, const Call& call, CColor c, const std::vector<char>& want,
              const char* against) {
     for (int y = 0; y < canvas.Height(); ++y) {
         for (int x = 0; x < canvas.Width(); ++x) {
             const bool got = canvas.At(x, y) == c;
-            if (got != want[static_cast<size_t>(x + y * canvas.Width())]) {
+            if (got != (want[static_cast<size_t>(x + y * canvas.Width())] != 0)) {
                 std::fprintf(stderr, "draw_fuzz: against %s\n", against);
                 Fail(got ? "pixel set that the shape does not have" : "pixel of the shape not set",
                      call, x, y);
@@ -349,17 +349,17 @@ void Check(int w, int h, const Call& call, CColor c, int shiftX, int shiftY) {
     }
 
     const size_t pixels = static_cast<size_t>(w * h);
-    std::vector<bool> expected(pixels, false);
+    std::vector<char> expected(pixels, 0);
     Expected(call, w, h, expected);
     Compare(canvas, call, c, expected, "the reference");
-    std::vector<bool> walked(pixels, false);
+    std::vector<char> walked(pixels, 0);
     if (Walked(call, w, h, walked)) {
         Compare(canvas, call, c, walked, "the walk");
     }
     // The same shape moved by (shiftX, shiftY) into a buffer that holds this one at that offset:
     // clipping to another window must not change a single pixel.
     if (Movable(call, shiftX, shiftY)) {
-        std::vector<bool> moved(pixels, false);
+        std::vector<char> moved(pixels, 0);
         {
             Canvas big(w + shiftX + 3, h + shiftY + 2, paper, kGuard, 1024);
             Draw(call, shiftX, shiftY, c);
@@ -531,7 +531,7 @@ struct SheetFont {
     int cellW = 0, cellH = 0, first = 0, count = 0, columns = 0;
     int sheetW = 0, sheetH = 0, across = 0;
     bool valid = false;
-    std::vector<bool> ink;
+    std::vector<char> ink;  // a pixel's alpha reaches CFont::kInkAlpha
     CFont font;
 
     // The glyph pixel (c, r) of `code` as the header states it: the code's cell of the sheet,
@@ -546,15 +546,15 @@ struct SheetFont {
         }
         const int x = cell % across * cellW + c;
         const int y = cell / across * cellH + r;
-        return ink[static_cast<size_t>(y * sheetW + x)];
+        return ink[static_cast<size_t>(y * sheetW + x)] != 0;
     }
 };
 
 [[noreturn]] void FailCanvas(const CanvasCall& k, const char* what);
 
 //   font[0]: cells of 1 + (bits 0-2) x 1 + (bits 4-6) pixels; font[1]: the first code;
-//   font[2]: the number of codes less one (the codes may run past 255); font[3]: bits 0-2 the
-//   columns given to Create (0: as many as fit, then 1 + aux % 16 of them), bits 3-4 spare
+//   font[2]: the number of codes less one, modulo 64 (the codes may run past 255); font[3]: bits
+//   0-2 the columns given to Create (0: as many as fit, then 1 + aux % 16 of them), bits 3-4 spare
 //   pixels right of the grid, bits 5-6 the sheet's height: just the rows, a cell less one
 //   pixel more, one pixel short, or (with columns given) one pixel too narrow.
 void MakeFont(const CanvasCall& k, SheetFont& s) {
@@ -562,7 +562,7 @@ void MakeFont(const CanvasCall& k, SheetFont& s) {
     s.cellW = 1 + (f[0] & 7);
     s.cellH = 1 + (f[0] >> 4 & 7);
     s.first = f[1];
-    s.count = 1 + f[2];
+    s.count = 1 + f[2] % 64;
     s.columns = f[3] & 7;
     const int grid = s.columns > 0 ? s.columns : 1 + k.aux % 16;
     s.sheetW = grid * s.cellW + (f[3] >> 3 & 3) % s.cellW;
@@ -795,7 +795,7 @@ std::vector<CColor> Reference(const CanvasCall& k, const std::vector<CColor>& be
 
     // Shapes, text, Plot and Clear: the set of pixels, then each set pixel stored or blended.
     const size_t pixels = static_cast<size_t>(vw) * static_cast<size_t>(vh);
-    std::vector<bool> set(pixels, false);
+    std::vector<char> set(pixels, 0);
     if (k.op == kDrawString || k.op == kDrawStringInFont) {
         const bool builtin = k.op == kDrawString;
         const i64 scale = (k.mode & 1) != 0 ? 1 : v[2];
@@ -806,7 +806,7 @@ std::vector<CColor> Reference(const CanvasCall& k, const std::vector<CColor>& be
             const i64 y0 = std::max(top, vy), y1 = std::min(top + scale, vy + vh);
             for (i64 y = y0; y < y1; ++y) {
                 for (i64 x = x0; x < x1; ++x) {
-                    set[static_cast<size_t>((y - vy) * vw + (x - vx))] = true;
+                    set[static_cast<size_t>((y - vy) * vw + (x - vx))] = 1;
                 }
             }
         };
@@ -829,7 +829,7 @@ std::vector<CColor> Reference(const CanvasCall& k, const std::vector<CColor>& be
     }
     std::vector<CColor> after = before;
     for (size_t i = 0; i < pixels; ++i) {
-        if (set[i]) {
+        if (set[i] != 0) {
             after[i] = k.blended ? qvtest::ReferenceBlend(k.c, before[i]) : k.c;
         }
     }
