@@ -474,6 +474,41 @@ void CheckMedia(int w, int h, const std::uint8_t* r) {
 
 // Any operation into a view ---------------------------------------------------------------------
 
+// The cells a canvas record draws into, every one of which must end as the reference has it:
+// a guarded picture's, or a blit's own image's. Pixel (x, y) is cell first + y * pitch + x.
+struct Memory {
+    CColor* cells;
+    size_t count;
+    size_t first;
+    int w, h, pitch;
+
+    static Memory Of(Picture& p) {
+        return {p.Cells().data(), p.Cells().size(), p.Index(0, 0),
+                p.Width(),        p.Height(),       p.Pitch()};
+    }
+    // The image's memory, as rows of w pixels `pitch` apart from its first pixel on.
+    static Memory Of(CImage& image, int w, int h, int pitch) {
+        return {image.pixels,
+                static_cast<size_t>(image.width) * static_cast<size_t>(image.height),
+                0,
+                w,
+                h,
+                pitch};
+    }
+    CCanvas Canvas() const { return CCanvas(cells + first, w, h, pitch); }
+    size_t Index(int x, int y) const {
+        return first + static_cast<size_t>(y) * static_cast<size_t>(pitch) + static_cast<size_t>(x);
+    }
+    // Which pixel cell i holds, in (x, y) (y below 0 above the pixels); false for a guard cell.
+    bool PixelOf(size_t i, int& x, int& y) const {
+        const i64 offset = static_cast<i64>(i) - static_cast<i64>(first);
+        const i64 row = offset >= 0 ? offset / pitch : -((-offset + pitch - 1) / pitch);
+        x = static_cast<int>(offset - row * pitch);
+        y = static_cast<int>(row);
+        return x < w && y >= 0 && y < h;
+    }
+};
+
 // A view as the memory sees it: its (0, 0) at (ox, oy) of the whole picture, and the half-open
 // rectangle [left, right) x [top, bottom) of the picture that it may write, in 64-bit so that
 // chains of cuts at the ends of the int range stay exact.
@@ -500,6 +535,7 @@ struct CanvasCall {
     size_t size;
     int cuts;
     bool blended, blendedFirst;
+    bool ownImage;  // a blit into a view of its own image rather than into a picture
     int w, h, pitch;
     int op, mode, aux;
     int cut[3][4];  // x, y, w, h of each Sub
@@ -552,17 +588,19 @@ struct SheetFont {
 
 [[noreturn]] void FailCanvas(const CanvasCall& k, const char* what);
 
-//   font[0]: cells of 1 + (bits 0-2) x 1 + (bits 4-6) pixels; font[1]: the first code;
+//   font[0]: cells of 1 + (bits 0-2) x 1 + (bits 4-6) pixels, 64 wider with bit 3 (then at
+//   most 8 codes) and 8 higher with bit 7; font[1]: the first code;
 //   font[2]: the number of codes less one, modulo 64 (the codes may run past 255); font[3]: bits
 //   0-2 the columns given to Create (0: as many as fit, then 1 + aux % 16 of them), bits 3-4 spare
 //   pixels right of the grid, bits 5-6 the sheet's height: just the rows, a cell less one
-//   pixel more, one pixel short, or (with columns given) one pixel too narrow.
+//   pixel more, one pixel short, or (with columns given) one pixel too narrow; bit 7 passes the
+//   columns, or where none are given the cell height, negated.
 void MakeFont(const CanvasCall& k, SheetFont& s) {
     const std::uint8_t* f = k.font;
-    s.cellW = 1 + (f[0] & 7);
-    s.cellH = 1 + (f[0] >> 4 & 7);
+    s.cellW = 1 + (f[0] & 7) + ((f[0] & 8) != 0 ? 64 : 0);
+    s.cellH = 1 + (f[0] >> 4 & 7) + ((f[0] & 128) != 0 ? 8 : 0);
     s.first = f[1];
-    s.count = 1 + f[2] % 64;
+    s.count = 1 + f[2] % ((f[0] & 8) != 0 ? 8 : 64);
     s.columns = f[3] & 7;
     const int grid = s.columns > 0 ? s.columns : 1 + k.aux % 16;
     s.sheetW = grid * s.cellW + (f[3] >> 3 & 3) % s.cellW;
@@ -584,6 +622,11 @@ void MakeFont(const CanvasCall& k, SheetFont& s) {
     s.valid = s.sheetW >= 1 && s.sheetH >= 1 && s.first + s.count <= 256 && s.across >= 1 &&
               s.across * s.cellW <= s.sheetW &&
               (s.count + s.across - 1) / s.across * s.cellH <= s.sheetH;
+    // Arguments Create must refuse whatever the sheet: a negative cell height, or columns.
+    const bool refused = (f[3] & 128) != 0;
+    const int cellH = refused && s.columns == 0 ? -s.cellH : s.cellH;
+    const int columns = refused && s.columns > 0 ? -s.columns : s.columns;
+    s.valid = s.valid && !refused;
     CImage sheet;
     if (s.sheetW >= 1 && s.sheetH >= 1) {
         sheet.Create(s.sheetW, s.sheetH);
@@ -594,12 +637,12 @@ void MakeFont(const CanvasCall& k, SheetFont& s) {
         }
     }
     std::string reason;
-    const bool made = s.font.Create(sheet, s.cellW, s.cellH, s.first, s.count, s.columns, &reason);
+    const bool made = s.font.Create(sheet, s.cellW, cellH, s.first, s.count, columns, &reason);
     if (made != s.valid || made != s.font.HasGlyphs()) {
         std::fprintf(stderr,
                      "draw_fuzz: CFont::Create(a %d x %d sheet, %d, %d, %d, %d, %d) gave %s "
                      "(reason \"%s\"), expected %s\n",
-                     s.sheetW, s.sheetH, s.cellW, s.cellH, s.first, s.count, s.columns,
+                     s.sheetW, s.sheetH, s.cellW, cellH, s.first, s.count, columns,
                      made ? "true" : "false", reason.c_str(), s.valid ? "true" : "false");
         FailCanvas(k, "the font was not made as the header says");
     }
@@ -637,7 +680,8 @@ bool OddTurns(const CBlitOptions& o) {
     return (o.quarterTurns % 4 + 4) % 4 % 2 == 1;
 }
 
-// The call into `target`. Arguments by operation:
+// The call into `target`, or by its global form into the screen's buffer where that is null.
+// Arguments by operation:
 //   shapes: as in the global records; Plot: x, y; Clear: none;
 //   DrawString (both): x, y, scale; mode bit 0 takes the form without a scale (scale 1), bit 1
 //     passes a null text;
@@ -647,87 +691,108 @@ bool OddTurns(const CBlitOptions& o) {
 //     at its own size at (x, y) (2);
 //   BlitScaled: srcX, srcY, srcW, srcH, x, y, w, h; mode bit 6 takes the rectangle's form;
 //   BlitTinted: x, y, tint.
-void DrawCall(const CCanvas& t, const CanvasCall& k, const CImage& image, const CFont& font) {
+// Every blit draws into a view of its own image instead of the picture where aux bit 7 is set:
+// of image.Canvas(), or with aux bit 6 of a canvas over the same memory with rows of another
+// length (see CheckCanvas).
+void DrawCall(const CCanvas* target, const CanvasCall& k, const CImage& image, const CFont& font) {
     const int* v = k.v;
     const CColor c = k.c;
     const char* text = (k.mode & 2) != 0 ? nullptr : k.text;
     const bool rectangle = (k.mode & 64) != 0;
+    const bool unscaled = (k.mode & 1) != 0;
+    const CCanvas& t = target != nullptr ? *target : CCanvas();
+    const bool global = target == nullptr;
     switch (k.op) {
         case kDrawRect:
-            DrawRect(t, v[0], v[1], v[2], v[3], c);
+            global ? DrawRect(v[0], v[1], v[2], v[3], c) : DrawRect(t, v[0], v[1], v[2], v[3], c);
             break;
         case kFillRect:
-            FillRect(t, v[0], v[1], v[2], v[3], c);
+            global ? FillRect(v[0], v[1], v[2], v[3], c) : FillRect(t, v[0], v[1], v[2], v[3], c);
             break;
         case kDrawLine:
-            DrawLine(t, v[0], v[1], v[2], v[3], c);
+            global ? DrawLine(v[0], v[1], v[2], v[3], c) : DrawLine(t, v[0], v[1], v[2], v[3], c);
             break;
         case kDrawCircle:
-            DrawCircle(t, v[0], v[1], v[2], c);
+            global ? DrawCircle(v[0], v[1], v[2], c) : DrawCircle(t, v[0], v[1], v[2], c);
             break;
         case kFillCircle:
-            FillCircle(t, v[0], v[1], v[2], c);
+            global ? FillCircle(v[0], v[1], v[2], c) : FillCircle(t, v[0], v[1], v[2], c);
             break;
         case kDrawTriangle:
-            DrawTriangle(t, v[0], v[1], v[2], v[3], v[4], v[5], c);
+            global ? DrawTriangle(v[0], v[1], v[2], v[3], v[4], v[5], c)
+                   : DrawTriangle(t, v[0], v[1], v[2], v[3], v[4], v[5], c);
             break;
         case kFillTriangle:
-            FillTriangle(t, v[0], v[1], v[2], v[3], v[4], v[5], c);
+            global ? FillTriangle(v[0], v[1], v[2], v[3], v[4], v[5], c)
+                   : FillTriangle(t, v[0], v[1], v[2], v[3], v[4], v[5], c);
             break;
         case kDrawString:
-            if ((k.mode & 1) != 0) {
-                DrawString(t, v[0], v[1], text, c);
+            if (unscaled) {
+                global ? DrawString(v[0], v[1], text, c) : DrawString(t, v[0], v[1], text, c);
             } else {
-                DrawString(t, v[0], v[1], text, c, v[2]);
+                global ? DrawString(v[0], v[1], text, c, v[2])
+                       : DrawString(t, v[0], v[1], text, c, v[2]);
             }
             break;
         case kDrawStringInFont:
-            if ((k.mode & 1) != 0) {
-                DrawString(t, font, v[0], v[1], text, c);
+            if (unscaled) {
+                global ? DrawString(font, v[0], v[1], text, c)
+                       : DrawString(t, font, v[0], v[1], text, c);
             } else {
-                DrawString(t, font, v[0], v[1], text, c, v[2]);
+                global ? DrawString(font, v[0], v[1], text, c, v[2])
+                       : DrawString(t, font, v[0], v[1], text, c, v[2]);
             }
             break;
         case kBlit:
             if (rectangle) {
-                Blit(t, image, v[2], v[3], v[4], v[5], v[0], v[1]);
+                global ? Blit(image, v[2], v[3], v[4], v[5], v[0], v[1])
+                       : Blit(t, image, v[2], v[3], v[4], v[5], v[0], v[1]);
             } else {
-                Blit(t, image, v[0], v[1]);
+                global ? Blit(image, v[0], v[1]) : Blit(t, image, v[0], v[1]);
             }
             break;
         case kBlitBlended:
             if (rectangle) {
-                BlitBlended(t, image, v[2], v[3], v[4], v[5], v[0], v[1]);
+                global ? BlitBlended(image, v[2], v[3], v[4], v[5], v[0], v[1])
+                       : BlitBlended(t, image, v[2], v[3], v[4], v[5], v[0], v[1]);
             } else {
-                BlitBlended(t, image, v[0], v[1]);
+                global ? BlitBlended(image, v[0], v[1]) : BlitBlended(t, image, v[0], v[1]);
             }
             break;
         case kBlitTransformed: {
             const CBlitOptions o = Options(k);
             switch (k.mode >> 6) {
                 case 1:
-                    BlitTransformed(t, image, v[4], v[5], v[6], v[7], o);
+                    global ? BlitTransformed(image, v[4], v[5], v[6], v[7], o)
+                           : BlitTransformed(t, image, v[4], v[5], v[6], v[7], o);
                     break;
                 case 2:
-                    BlitTransformed(t, image, v[4], v[5], o);
+                    global ? BlitTransformed(image, v[4], v[5], o)
+                           : BlitTransformed(t, image, v[4], v[5], o);
                     break;
                 default:
-                    BlitTransformed(t, image, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], o);
+                    global
+                        ? BlitTransformed(image, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], o)
+                        : BlitTransformed(t, image, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
+                                          o);
                     break;
             }
             break;
         }
         case kBlitScaled:
             if (rectangle) {
-                BlitScaled(t, image, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+                global ? BlitScaled(image, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7])
+                       : BlitScaled(t, image, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
             } else {
-                BlitScaled(t, image, v[4], v[5], v[6], v[7]);
+                global ? BlitScaled(image, v[4], v[5], v[6], v[7])
+                       : BlitScaled(t, image, v[4], v[5], v[6], v[7]);
             }
             break;
         case kBlitTinted:
-            BlitTinted(t, image, v[0], v[1], CColor(static_cast<Uint32>(v[2])));
+            global ? BlitTinted(image, v[0], v[1], CColor(static_cast<Uint32>(v[2])))
+                   : BlitTinted(t, image, v[0], v[1], CColor(static_cast<Uint32>(v[2])));
             break;
-        case kPlot:
+        case kPlot:  // canvas methods alone: no global form
             t.Plot(v[0], v[1], c);
             break;
         default:
@@ -831,9 +896,62 @@ std::vector<CColor> Reference(const CanvasCall& k, const std::vector<CColor>& be
     for (size_t i = 0; i < pixels; ++i) {
         if (set[i] != 0) {
             after[i] = k.blended ? qvtest::ReferenceBlend(k.c, before[i]) : k.c;
+            if (k.blended && BlendColor(k.c, before[i]) != after[i]) {
+                FailCanvas(k, "BlendColor differs from its formula");
+            }
         }
     }
     return after;
+}
+
+// MeasureText and CFont::IsInked for the record's text and font, by their header rules: the box
+// is the cell's size times the longest line's bytes and the number of lines, times the scale,
+// INT_MAX where that exceeds it; each glyph pixel of the text's bytes as the sheet has it.
+void CheckTextQueries(const CanvasCall& k, const SheetFont& sheet) {
+    const bool builtin = k.op == kDrawString;
+    const bool unscaled = (k.mode & 1) != 0;
+    const char* text = (k.mode & 2) != 0 ? nullptr : k.text;
+    const i64 scale = unscaled ? 1 : k.v[2];
+    i64 lines = 1, longest = 0, column = 0;
+    for (const char* p = text; p != nullptr && *p != '\0'; ++p) {
+        column = *p == '\n' ? 0 : column + 1;
+        lines += *p == '\n' ? 1 : 0;
+        longest = std::max(longest, column);
+    }
+    const bool empty = scale < 1 || (!builtin && !sheet.font.HasGlyphs());
+    const i64 cellW = builtin ? kGlyphWidth : sheet.cellW;
+    const i64 cellH = builtin ? kGlyphHeight : sheet.cellH;
+    const i64 wantW = empty ? 0 : std::min<i64>(cellW * longest * scale, INT_MAX);
+    const i64 wantH = empty ? 0 : std::min<i64>(cellH * lines * scale, INT_MAX);
+    const CTextSize got = builtin ? (unscaled ? MeasureText(text) : MeasureText(text, k.v[2]))
+                                  : (unscaled ? MeasureText(sheet.font, text)
+                                              : MeasureText(sheet.font, text, k.v[2]));
+    if (got.width != wantW || got.height != wantH) {
+        std::fprintf(stderr, "draw_fuzz: MeasureText gave %d x %d, expected %lld x %lld\n",
+                     got.width, got.height, static_cast<long long>(wantW),
+                     static_cast<long long>(wantH));
+        FailCanvas(k, "MeasureText differs from its rule");
+    }
+    if (builtin) {
+        return;
+    }
+    for (const char* p = k.text; *p != '\0'; ++p) {
+        const unsigned char code = static_cast<unsigned char>(*p);
+        if (code == '\n') {
+            continue;  // never drawn
+        }
+        for (int r = -1; r <= sheet.cellH; ++r) {
+            for (int c = -1; c <= sheet.cellW; ++c) {
+                const bool inCell = c >= 0 && c < sheet.cellW && r >= 0 && r < sheet.cellH;
+                const bool want = sheet.valid && inCell && sheet.Inked(code, c, r);
+                if (sheet.font.IsInked(code, c, r) != want) {
+                    std::fprintf(stderr, "draw_fuzz: IsInked(0x%02x, %d, %d) is %s\n", code, c, r,
+                                 want ? "false" : "true");
+                    FailCanvas(k, "CFont::IsInked differs from the sheet");
+                }
+            }
+        }
+    }
 }
 
 void Describe(const CanvasCall& k) {
@@ -854,8 +972,8 @@ void Describe(const CanvasCall& k) {
         }
         std::fprintf(stderr, "\"");
     }
-    std::fprintf(stderr, "\ndraw_fuzz: into a %d x %d picture of pitch %d, view", k.w, k.h,
-                 k.pitch);
+    std::fprintf(stderr, "\ndraw_fuzz: into a %d x %d %s of pitch %d, view", k.w, k.h,
+                 k.ownImage ? "image, its own" : "picture", k.pitch);
     if (k.cuts == 0) {
         std::fprintf(stderr, " the whole picture");
     }
@@ -881,7 +999,7 @@ void Describe(const CanvasCall& k) {
 
 // Whether the canvas a chain of cuts gave writes exactly where the model says: the visible
 // rectangle, each view pixel (u, v) at picture pixel (u + ox, v + oy).
-bool AsModelled(const CCanvas& t, const ViewModel& m, Picture& picture, bool blended) {
+bool AsModelled(const CCanvas& t, const ViewModel& m, const Memory& memory, bool blended) {
     if (t.blended != blended) {
         return false;
     }
@@ -889,16 +1007,21 @@ bool AsModelled(const CCanvas& t, const ViewModel& m, Picture& picture, bool ble
         return t.IsEmpty();
     }
     return !t.IsEmpty() && t.width == m.right - m.left && t.height == m.bottom - m.top &&
-           (t.height == 1 || t.pitch == picture.Pitch()) && t.originX == m.left - m.ox &&
+           (t.height == 1 || t.pitch == memory.pitch) && t.originX == m.left - m.ox &&
            t.originY == m.top - m.oy &&
-           t.pixels == &picture.At(static_cast<int>(m.left), static_cast<int>(m.top));
+           t.pixels ==
+               memory.cells + memory.Index(static_cast<int>(m.left), static_cast<int>(m.top));
 }
 
 // A canvas record, at least 7 bytes:
 //   0: 0xE0 + flags: bits 0-1 the number of cuts (0..3), bit 2 blending, bit 3 Blended() taken
 //      after the cuts rather than before;
 //   1, 2: the picture's width and height less one (modulo 64); 3: its pitch less its width
-//      less one (modulo 16); the picture's pixels follow from the whole record;
+//      (modulo 16: wider but now and then rows back to back); the picture's pixels follow from the
+//      whole record. A blit into its own image draws into its w x h pixels instead, rows w apart,
+//      or where aux bit 6 is set into a canvas over that memory of 1 + byte 3 % (w * h) pixels from
+//      one row to the next, 1 + byte 1 % pitch pixels wide and as many rows as byte 2 picks of
+//      those that fit;
 //   4: the operation (modulo 16: the seven shapes in the order of the global records, DrawString
 //      in the built-in font, DrawString in a CFont, Blit, BlitBlended, BlitTransformed,
 //      BlitScaled, BlitTinted, Plot, Clear);
@@ -919,7 +1042,7 @@ size_t CheckCanvas(const std::uint8_t* r, size_t size) {
     k.blendedFirst = (r[0] & 8) == 0;
     k.w = 1 + r[1] % 64;
     k.h = 1 + r[2] % 64;
-    k.pitch = k.w + 1 + r[3] % 16;
+    k.pitch = k.w + r[3] % 16;
     k.op = r[4] % kOps;
     k.mode = r[5];
     k.aux = r[6];
@@ -947,8 +1070,24 @@ size_t CheckCanvas(const std::uint8_t* r, size_t size) {
     }
 
     CImage image;
+    CImage source;  // what a blit into its own image reads: the image as it was
     if (k.op >= kBlit && k.op <= kBlitTinted) {
         MakeImage(k, image);
+        k.ownImage = (k.aux & 128) != 0;
+    }
+    if (k.ownImage) {
+        if (!source.CopyFrom(image)) {
+            FailCanvas(k, "could not copy the image");
+        }
+        k.w = image.width;
+        k.h = image.height;
+        k.pitch = image.width;
+        if ((k.aux & 64) != 0) {
+            const int cells = image.width * image.height;
+            k.pitch = 1 + r[3] % cells;
+            k.w = 1 + r[1] % k.pitch;
+            k.h = 1 + r[2] % ((cells - k.w) / k.pitch + 1);
+        }
     }
     SheetFont sheet;
     if (k.op == kDrawStringInFont) {
@@ -959,15 +1098,18 @@ size_t CheckCanvas(const std::uint8_t* r, size_t size) {
     for (size_t i = 0; i < length; ++i) {
         seed = (seed ^ r[i]) * 0x01000193u;
     }
-    Picture picture(k.w, k.h, k.pitch);
-    for (int y = 0; y < k.h; ++y) {
-        for (int x = 0; x < k.w; ++x) {
-            picture.At(x, y) = Varied(seed, static_cast<Uint32>(y * k.w + x));
+    Picture picture(k.ownImage ? 1 : k.w, k.ownImage ? 1 : k.h, k.ownImage ? 2 : k.pitch);
+    const Memory memory = k.ownImage ? Memory::Of(image, k.w, k.h, k.pitch) : Memory::Of(picture);
+    if (!k.ownImage) {
+        for (int y = 0; y < k.h; ++y) {
+            for (int x = 0; x < k.w; ++x) {
+                picture.At(x, y) = Varied(seed, static_cast<Uint32>(y * k.w + x));
+            }
         }
     }
-    std::vector<CColor> want = picture.Cells();
+    std::vector<CColor> want(memory.cells, memory.cells + memory.count);
 
-    CCanvas target = picture.Canvas();
+    CCanvas target = memory.Canvas();
     ViewModel m{0, 0, 0, 0, k.w, k.h};
     if (k.blended && k.blendedFirst) {
         target = target.Blended();
@@ -979,7 +1121,7 @@ size_t CheckCanvas(const std::uint8_t* r, size_t size) {
     if (k.blended && !k.blendedFirst) {
         target = target.Blended();
     }
-    if (!AsModelled(target, m, picture, k.blended)) {
+    if (!AsModelled(target, m, memory, k.blended)) {
         std::fprintf(stderr,
                      "draw_fuzz: the view is %d x %d of pitch %d at origin (%d, %d), %s, %s; "
                      "modelled [%lld, %lld) x [%lld, %lld) of the picture with (0, 0) at "
@@ -992,7 +1134,11 @@ size_t CheckCanvas(const std::uint8_t* r, size_t size) {
         FailCanvas(k, "Sub or Blended gave another view than the model");
     }
 
-    DrawCall(target, k, image, sheet.font);
+    const std::vector<CColor> before = want;
+    DrawCall(&target, k, image, sheet.font);
+    if (k.op == kDrawString || k.op == kDrawStringInFont) {
+        CheckTextQueries(k, sheet);
+    }
 
     // The visible part from the references; every other cell as it was.
     if (!m.Empty()) {
@@ -1003,32 +1149,57 @@ size_t CheckCanvas(const std::uint8_t* r, size_t size) {
         std::vector<CColor> part(static_cast<size_t>(vw) * static_cast<size_t>(vh));
         for (int y = 0; y < vh; ++y) {
             for (int x = 0; x < vw; ++x) {
-                part[static_cast<size_t>(y * vw + x)] = want[picture.Index(left + x, top + y)];
+                part[static_cast<size_t>(y * vw + x)] = want[memory.Index(left + x, top + y)];
             }
         }
-        part = Reference(k, part, m.left - m.ox, m.top - m.oy, vw, vh, image, sheet);
+        part = Reference(k, part, m.left - m.ox, m.top - m.oy, vw, vh, k.ownImage ? source : image,
+                         sheet);
         for (int y = 0; y < vh; ++y) {
             for (int x = 0; x < vw; ++x) {
-                want[picture.Index(left + x, top + y)] = part[static_cast<size_t>(y * vw + x)];
+                want[memory.Index(left + x, top + y)] = part[static_cast<size_t>(y * vw + x)];
             }
         }
     }
-    const std::vector<CColor>& got = picture.Cells();
-    for (size_t i = 0; i < got.size(); ++i) {
+    const CColor* got = memory.cells;
+    for (size_t i = 0; i < memory.count; ++i) {
         if (got[i] == want[i]) {
             continue;
         }
         int x, y;
-        const bool pixel = picture.PixelOf(i, x, y);
+        const bool pixel = memory.PixelOf(i, x, y);
         const bool visible = pixel && x >= m.left && x < m.right && y >= m.top && y < m.bottom;
         std::fprintf(stderr,
                      "draw_fuzz: %s (%d, %d), view pixel (%lld, %lld): got 0x%08x, expected "
                      "0x%08x\n",
-                     pixel ? "picture pixel" : "guard cell", x, y, static_cast<long long>(x - m.ox),
+                     pixel ? "pixel" : "guard cell", x, y, static_cast<long long>(x - m.ox),
                      static_cast<long long>(y - m.oy), got[i].argb, want[i].argb);
-        FailCanvas(k, !pixel     ? "wrote outside the picture"
+        FailCanvas(k, !pixel     ? "wrote outside the canvas's pixels"
                       : !visible ? "wrote outside the view's visible part"
                                  : "visible pixel differs from the reference");
+    }
+
+    // Into the whole picture, plain, the global form into a screen buffer of the picture's size
+    // must end as the canvas form did (Plot and Clear have none).
+    if (k.cuts == 0 && !k.blended && !k.ownImage && k.op != kPlot && k.op != kClear) {
+        Canvas buffer(k.w, k.h, CColor(), kGuard, 256);
+        for (int y = 0; y < k.h; ++y) {
+            for (int x = 0; x < k.w; ++x) {
+                screen.pixels[x + y * k.w] = before[memory.Index(x, y)];
+            }
+        }
+        DrawCall(nullptr, k, image, sheet.font);
+        if (!buffer.GuardsIntact()) {
+            FailCanvas(k, "the global form wrote outside the screen's buffer");
+        }
+        for (int y = 0; y < k.h; ++y) {
+            for (int x = 0; x < k.w; ++x) {
+                if (buffer.At(x, y) != want[memory.Index(x, y)]) {
+                    std::fprintf(stderr, "draw_fuzz: pixel (%d, %d): got 0x%08x, expected 0x%08x\n",
+                                 x, y, buffer.At(x, y).argb, want[memory.Index(x, y)].argb);
+                    FailCanvas(k, "the global form differs from the canvas form");
+                }
+            }
+        }
     }
     return length;
 }
