@@ -1,9 +1,10 @@
 // Fuzzes every drawing operation of the kit with arbitrary coordinates, sizes, colours, texts,
-// fonts and images, into the screen's buffer and into random canvases and views, and checks the
-// clipping promise on each call against references built pixel by pixel from the headers' rules:
-// only pixels inside the target's visible part are written, they are exactly the visible pixels
-// of the unclipped shape, text or blit, and each gets exactly its colour (on a blending canvas,
-// BlendColor of it over what the pixel held, once).
+// fonts and images, into the screen's buffer and into random canvases and views (blits into
+// their own image too), and checks the clipping promise on each call against references built
+// pixel by pixel from the headers' rules: only pixels inside the target's visible part are
+// written, they are exactly the visible pixels of the unclipped shape, text or blit, and each
+// gets exactly its colour (on a blending canvas, BlendColor of it over what the pixel held,
+// once). Canvas forms and global forms must agree wherever both apply.
 //
 // Input: two bytes for the width and height of a screen buffer (1..64 each), then records of
 // three kinds, told apart by their first byte:
@@ -975,7 +976,7 @@ void Describe(const CanvasCall& k) {
     std::fprintf(stderr, "\ndraw_fuzz: into a %d x %d %s of pitch %d, view", k.w, k.h,
                  k.ownImage ? "image, its own" : "picture", k.pitch);
     if (k.cuts == 0) {
-        std::fprintf(stderr, " the whole picture");
+        std::fprintf(stderr, k.ownImage ? " the whole image" : " the whole picture");
     }
     for (int i = 0; i < k.cuts; ++i) {
         std::fprintf(stderr, ".Sub(%d, %d, %d, %d)", k.cut[i][0], k.cut[i][1], k.cut[i][2],
