@@ -147,6 +147,36 @@ void WalkLine(i64 x1, i64 y1, i64 x2, i64 y2, Visit visit) {
     }
 }
 
+// Whether pixel (px, py) is one WalkLine visits from (x1, y1) to (x2, y2), without walking, for
+// ends and pixels within the int range. The walk takes one pixel per step k = 0 .. major along
+// the longer axis (x when |dx| >= |dy|), and at step k it has moved across by
+// floor((2 * minor * k + major) / (2 * major)): its error term stays in [-2 * major, 0) after
+// every step, and where the ideal line is exactly half-way it rounds toward the end point. The
+// fuzzer holds this against the walk.
+inline bool OnLine(i64 px, i64 py, i64 x1, i64 y1, i64 x2, i64 y2) {
+    const i64 dx = x2 - x1;
+    const i64 dy = y2 - y1;
+    if (dx == 0 && dy == 0) {
+        return false;
+    }
+    const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+    const i64 along = xMajor ? dx : dy;
+    const i64 across = xMajor ? dy : dx;
+    const std::uint64_t major = static_cast<std::uint64_t>(along < 0 ? -along : along);
+    const std::uint64_t minor = static_cast<std::uint64_t>(across < 0 ? -across : across);
+    const i64 k = along > 0 ? (xMajor ? px - x1 : py - y1) : (xMajor ? x1 - px : y1 - py);
+    if (k < 0 || static_cast<std::uint64_t>(k) > major) {
+        return false;
+    }
+    // minor * k < 2^64, both being below 2^32; then floor(minor * k / major + 1/2).
+    const std::uint64_t product = minor * static_cast<std::uint64_t>(k);
+    const std::uint64_t q = product / major;
+    const std::uint64_t r = product % major;
+    const i64 moved = static_cast<i64>(q + (2 * r >= major ? 1 : 0));
+    const i64 step = (across > 0) - (across < 0);
+    return xMajor ? py == y1 + step * moved : px == x1 + step * moved;
+}
+
 // The circle's octant walked step by step exactly as defined: from (0, r), x stepping by one and
 // y down by one once the next x has x² + y² > r², while x <= y. Each point (x, y) goes to `visit`.
 template <typename Visit>
