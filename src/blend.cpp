@@ -9,13 +9,7 @@ using i64 = std::int64_t;
 // The pixels [from, count) of a run, one at a time.
 void BlendRunTail(CColor* dst, const CColor* src, i64 from, i64 count) {
     for (i64 i = from; i < count; ++i) {
-        const std::uint32_t s = src[i].argb;
-        const std::uint32_t a = s >> 24;
-        if (a == 255) {  // the common cases of sprites, each exactly what the formula gives
-            dst[i].argb = s;
-        } else if (a != 0) {
-            dst[i].argb = BlendPacked(s, dst[i].argb);
-        }
+        PutOver(dst + i, src[i].argb);
     }
 }
 
@@ -23,21 +17,9 @@ void BlendRunTail(CColor* dst, const CColor* src, i64 from, i64 count) {
 
 #if defined(QUORVEL_BLEND_SSE2)
 void BlendRun(CColor* dst, const CColor* src, std::ptrdiff_t count) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i opaque = _mm_set1_epi32(255);
     i64 i = 0;
     for (; i + 4 <= count; i += 4) {
-        __m128i* const to = reinterpret_cast<__m128i*>(dst + i);
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const __m128i alpha = _mm_srli_epi32(s, 24);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, opaque)) == 0xFFFF) {
-            _mm_storeu_si128(to, s);
-            continue;
-        }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) {
-            continue;
-        }
-        _mm_storeu_si128(to, BlendFour(s, _mm_loadu_si128(to)));
+        PutFourOver(dst + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
     }
     BlendRunTail(dst, src, i, count);
 }

@@ -61,6 +61,18 @@ inline __m128i BlendFour(__m128i s, __m128i d) {
     return _mm_packus_epi16(low, high);
 }
 
+// Four source pixels s over the four at dst: stored as they are where all four are opaque, left
+// as they were where all four are clear, blended otherwise (the same results, fewer steps).
+inline void PutFourOver(CColor* dst, __m128i s) {
+    const __m128i alpha = _mm_srli_epi32(s, 24);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_set1_epi32(255))) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), s);
+    } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) != 0xFFFF) {
+        __m128i* const to = reinterpret_cast<__m128i*>(dst);
+        _mm_storeu_si128(to, BlendFour(s, _mm_loadu_si128(to)));
+    }
+}
+
 // One colour over pixels in 16-bit lanes (two pixels to a register): its part of every lane,
 // s * a (the alpha's source 255), and the weight 255 - a, worked out once.
 class CBlendLanes {
@@ -85,6 +97,16 @@ private:
     __m128i source, keep;
 };
 #endif
+
+// One source pixel s over *dst: stored where opaque, nothing where clear, blended otherwise.
+inline void PutOver(CColor* dst, std::uint32_t s) {
+    const std::uint32_t a = s >> 24;
+    if (a == 255) {
+        dst->argb = s;
+    } else if (a != 0) {
+        dst->argb = BlendPacked(s, dst->argb);
+    }
+}
 
 // Each of the count >= 0 pixels from dst on becomes BlendColor(c, pixel). An alpha of 0 leaves
 // them as they are; 255 stores c.

@@ -116,30 +116,13 @@ void TintBlendRun(CColor* dst, const CColor* src, i64 count, CColor tint) {
 #if defined(QUORVEL_BLEND_SSE2)
     const __m128i zero = _mm_setzero_si128();
     const __m128i lanes = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(tint.argb)), zero);
-    const __m128i opaque = _mm_set1_epi32(255);
     for (; i + 4 <= count; i += 4) {
-        __m128i* const to = reinterpret_cast<__m128i*>(dst + i);
-        const __m128i s =
-            TintFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), lanes);
-        const __m128i alpha = _mm_srli_epi32(s, 24);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, opaque)) == 0xFFFF) {
-            _mm_storeu_si128(to, s);
-            continue;
-        }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) {
-            continue;
-        }
-        _mm_storeu_si128(to, BlendFour(s, _mm_loadu_si128(to)));
+        PutFourOver(dst + i,
+                    TintFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), lanes));
     }
 #endif
     for (; i < count; ++i) {
-        const std::uint32_t s = TintPixel(src[i].argb, tint.argb);
-        const std::uint32_t a = s >> 24;
-        if (a == 255) {
-            dst[i].argb = s;
-        } else if (a != 0) {
-            dst[i].argb = BlendPacked(s, dst[i].argb);
-        }
+        PutOver(dst + i, TintPixel(src[i].argb, tint.argb));
     }
 }
 
