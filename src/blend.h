@@ -36,13 +36,13 @@ inline std::uint32_t BlendPacked(std::uint32_t s, std::uint32_t d) {
 #if defined(QUORVEL_BLEND_SSE2)
 // Each 16-bit lane: (x + 127) / 255, exactly for 0 <= x <= 255 * 255, as (x + 128) * 257 / 2^16
 // (true of every such x): one add and the high half of one product.
-inline __m128i DivideBy255Lanes(__m128i x) {
+QUORVEL_INLINE __m128i DivideBy255Lanes(__m128i x) {
     return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
 // Four source pixels over four destination pixels, each channel BlendColor's (s and d as loaded,
 // four packed pixels each).
-inline __m128i BlendFour(__m128i s, __m128i d) {
+QUORVEL_INLINE __m128i BlendFour(__m128i s, __m128i d) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i alphaSource = _mm_set1_epi64x(0x00FF000000000000);  // 255 in each alpha lane
     const __m128i full = _mm_set1_epi16(255);
@@ -63,7 +63,7 @@ inline __m128i BlendFour(__m128i s, __m128i d) {
 
 // Four source pixels s over the four at dst: stored as they are where all four are opaque, left
 // as they were where all four are clear, blended otherwise (the same results, fewer steps).
-inline void PutFourOver(CColor* dst, __m128i s) {
+QUORVEL_INLINE void PutFourOver(CColor* dst, __m128i s) {
     const __m128i alpha = _mm_srli_epi32(s, 24);
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_set1_epi32(255))) == 0xFFFF) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), s);
