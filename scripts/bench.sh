@@ -19,24 +19,25 @@ set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+source scripts/jobs.sh
 quorvel_require_packages "${QUORVEL_BUILD_PACKAGES[@]}" libbenchmark-dev
 
 repetitions=${1:-9}
 shift || true
-build=build-bench
-portable=OFF
-flags=
+# Each build is a preset, in build-<preset>/.
+preset=bench
 if [ "${QUORVEL_BENCH_PORTABLE:-0}" = 1 ]; then
-    build=build-bench-portable
-    portable=ON
+    preset=bench-portable
 elif [ "${QUORVEL_BENCH_WCHAR16:-0}" = 1 ]; then
-    build=build-bench-wchar16
-    flags=-fshort-wchar
+    preset=bench-wchar16
 fi
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=OFF \
-    -DQUORVEL_BUILD_BENCHMARKS=ON -DQUORVEL_PORTABLE="$portable" -DCMAKE_CXX_FLAGS="$flags" \
-    >/dev/null
-cmake --build "$build" --parallel "$(nproc)" >/dev/null
+build=build-$preset
+cmake --preset "$preset" >/dev/null
+CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset "$preset" >/dev/null
+# What the preset built with, as its cache holds it.
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+portable=$(cached QUORVEL_PORTABLE)
+flags=$(cached CMAKE_CXX_FLAGS)
 echo "machine: $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) cores"
 echo "build: Release, QUORVEL_PORTABLE=$portable, CXXFLAGS=${flags:-(none)}"
 if [ "${QUORVEL_BENCH_NO_FAST_STRINGS:-0}" = 1 ]; then

@@ -15,8 +15,9 @@ case "$target" in
     native)
         source scripts/deps.sh
         quorvel_require_packages "${QUORVEL_BUILD_PACKAGES[@]}"
-        cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-        cmake --build build --parallel "$(nproc)" --target quorvel >/dev/null
+        source scripts/jobs.sh
+        cmake --preset release >/dev/null
+        CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset program >/dev/null
         echo "quorvel: built build/quorvel"
         ;;
     windows | web)

@@ -27,8 +27,8 @@ quorvel_install_line() {
 quorvel_require_packages() {
     if ! command -v dpkg-query >/dev/null 2>&1; then
         echo "quorvel: this is not a Debian-based system; install the equivalents of: $*" >&2
-        echo "quorvel: (CMake >= 3.21, a C++17 compiler, SDL2 with its CMake config, and for" \
-             "the tests GoogleTest, Xvfb, Xlib and libpng)" >&2
+        echo "quorvel: (CMake >= 3.25, for the presets, a C++17 compiler, SDL2 with its CMake" \
+             "config, and for the tests GoogleTest, Xvfb, Xlib and libpng)" >&2
         return 0
     fi
     local missing

@@ -6,10 +6,10 @@ set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+source scripts/jobs.sh
 quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=ON \
-    -DQUORVEL_BUILD_EXAMPLES=ON >/dev/null
-cmake --build build --parallel "$(nproc)" --target examples_test >/dev/null
+cmake --preset release-harness >/dev/null
+CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset examples-test >/dev/null
 mkdir -p docs
 QUORVEL_SCREENSHOT_DIR="$PWD/docs" build/tests/examples_test \
     --gtest_filter='PaintTest.DrawsWithTheMouseKeysChooseAndClearEscapeQuits:BounceTest.*:GalleryTest.*:BreakoutTest.TheDemoKnocksOutBricks' \

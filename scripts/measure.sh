@@ -11,9 +11,10 @@ source scripts/measuring.sh
 
 if [ "${1:-}" != --inner ]; then
     source scripts/deps.sh
+    source scripts/jobs.sh
     quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}" time
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=ON >/dev/null
-    cmake --build build --parallel "$(nproc)" --target quorvel qvx sdlprobe >/dev/null
+    cmake --preset release-harness >/dev/null
+    CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset harness >/dev/null
     exec build/tests/qvx run -- "$0" --inner "${1:-500}" x11
 fi
 

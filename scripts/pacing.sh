@@ -9,12 +9,11 @@ set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+source scripts/jobs.sh
 quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}" libbenchmark-dev
 
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=ON \
-    -DQUORVEL_BUILD_BENCHMARKS=ON -DQUORVEL_BUILD_EXAMPLES=ON >/dev/null
-cmake --build build-bench --parallel "$(nproc)" \
-    --target quorvel_pacing_bench quorvel_input_latency qvx >/dev/null
+cmake --preset pacing >/dev/null
+CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset pacing >/dev/null
 echo "machine: $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) cores"
 SDL_VIDEODRIVER=x11 build-bench/tests/qvx run -- build-bench/bench/quorvel_pacing_bench \
     --benchmark_counters_tabular=true

@@ -6,22 +6,25 @@ set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+source scripts/jobs.sh
 
 headless=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     headless=1
 fi
 
+# Both presets build in build/: release the program and the examples, release-harness the tests'
+# harness as well.
 if [ "$headless" -eq 1 ]; then
     quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}"
-    tests=ON
+    preset=release-harness
 else
     quorvel_require_packages "${QUORVEL_BUILD_PACKAGES[@]}"
-    tests=OFF
+    preset=release
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS="$tests" >/dev/null
-cmake --build build --parallel "$(nproc)" >/dev/null
+cmake --preset "$preset" >/dev/null
+CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset "$preset" >/dev/null
 
 if [ "$headless" -eq 0 ]; then
     exec build/quorvel "$@"

@@ -5,8 +5,9 @@ set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+source scripts/jobs.sh
 quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=ON >/dev/null
-cmake --build build --parallel "$(nproc)" --target quorvel qvx >/dev/null
+cmake --preset release-harness >/dev/null
+CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset harness >/dev/null
 mkdir -p docs
 build/tests/qvx shoot --out docs/screenshot.png -- build/quorvel

@@ -15,6 +15,10 @@
 #   7. Windows x86-64, cross-built with MinGW-w64 (SDL2 from Debian's source, cached per
 #      machine): the unit tests that need no Linux-only support, the real quorvel.exe and a
 #      program linked as it is, under Wine on private Xvfb servers (scripts/windows.sh test).
+# Each build tree is described once, in CMakePresets.json: configure, build and test presets of
+# one name (debug, asan, fuzz and portable here; the platform scripts' own), which
+# `cmake --workflow --preset NAME` also runs by hand. Compile jobs and tests run as many at once
+# as the machine has cores, or as CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL say.
 # Installs the Debian packages every stage needs, when they are missing, before the first stage.
 # Fails on the first failing stage, and says which one it was, with the time of each stage so far
 # and the total.
@@ -36,8 +40,10 @@ if [ "${QUORVEL_CCACHE:-1}" != 0 ]; then
     export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 fi
 
-jobs=$(nproc)
-fuzz_seconds=${QUORVEL_FUZZ_SECONDS:-60}
+# What varies per machine reaches the presets through the environment: the job counts and the
+# fuzzing time here, the cross-built libraries and the Wine prefix in the platform scripts.
+source scripts/jobs.sh
+export QUORVEL_FUZZ_SECONDS=${QUORVEL_FUZZ_SECONDS:-60}
 # Each stage's heading; the time the one before took, and the total at the end, go to the log too.
 # On a failure, wherever it happens, the stage it happened in and the times so far.
 stage_start=$SECONDS
@@ -70,32 +76,27 @@ report_failure() {
 trap report_failure EXIT
 
 stage "1/7 Debug build: unit, end-to-end and endurance tests"
-# The benchmarks are built too, so that they keep compiling; scripts/bench.sh runs them.
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_WERROR=ON \
-    -DQUORVEL_BUILD_BENCHMARKS=ON
-cmake --build build-test --parallel "$jobs"
-ctest --test-dir build-test --parallel "$jobs" --output-on-failure --no-tests=error
+# Every preset is read and checked here, so a broken one fails the first stage. The benchmarks
+# are built too, so that they keep compiling; scripts/bench.sh runs them.
+cmake --list-presets=all >/dev/null
+cmake --preset debug
+CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset debug
+CTEST_PARALLEL_LEVEL=$test_jobs ctest --preset debug
 
 stage "2/7 AddressSanitizer + UndefinedBehaviorSanitizer build: the same suite"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_WERROR=ON \
-    -DQUORVEL_SANITIZE=ON
-cmake --build build-asan --parallel "$jobs"
-ctest --test-dir build-asan --parallel "$jobs" --output-on-failure --no-tests=error
+cmake --preset asan
+CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset asan
+CTEST_PARALLEL_LEVEL=$test_jobs ctest --preset asan
 
-stage "3/7 libFuzzer: corpus replay, then ${fuzz_seconds} s of fuzzing per target"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_EXAMPLES=OFF -DQUORVEL_BUILD_FUZZERS=ON \
-    -DQUORVEL_WERROR=ON \
-    -DQUORVEL_FUZZ_SECONDS="$fuzz_seconds"
-cmake --build build-fuzz --parallel "$jobs"
-ctest --test-dir build-fuzz --parallel "$jobs" --output-on-failure --no-tests=error
+stage "3/7 libFuzzer: corpus replay, then ${QUORVEL_FUZZ_SECONDS} s of fuzzing per target"
+cmake --preset fuzz
+CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset fuzz
+CTEST_PARALLEL_LEVEL=$test_jobs ctest --preset fuzz
 
 stage "4/7 Portable build (QUORVEL_PORTABLE=ON, clang): the unit tests"
-CC=clang CXX=clang++ cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=Debug \
-    -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_EXAMPLES=OFF -DQUORVEL_WERROR=ON \
-    -DQUORVEL_PORTABLE=ON
-cmake --build build-portable --parallel "$jobs"
-ctest --test-dir build-portable --parallel "$jobs" --output-on-failure --no-tests=error -L unit
+cmake --preset portable
+CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset portable
+CTEST_PARALLEL_LEVEL=$test_jobs ctest --preset portable
 
 stage "5/7 Wayland: the program on a private headless sway"
 scripts/wayland.sh test

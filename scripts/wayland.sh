@@ -21,36 +21,35 @@ cd "$(dirname "$0")/.."
 verb=${1:-}
 source scripts/deps.sh
 packages=("${QUORVEL_TEST_PACKAGES[@]}" "${QUORVEL_WAYLAND_PACKAGES[@]}")
-jobs=$(nproc)
+source scripts/jobs.sh
 
-# The Wayland harness and tests, in a build of their own so that the other stages never run them.
+# The Wayland harness and tests, in a build of their own (preset wayland) so that the other
+# stages never run them; builds what the build preset named holds.
 build_harness() {
-    cmake -S . -B build-wayland -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_BUILD_TESTS=ON \
-        -DQUORVEL_WERROR=ON -DQUORVEL_WAYLAND_TESTS=ON >/dev/null
-    cmake --build build-wayland --parallel "$jobs" --target "$@" >/dev/null
+    cmake --preset wayland >/dev/null
+    CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset "$1" >/dev/null
 }
 
 case "$verb" in
     test)
         quorvel_require_packages "${packages[@]}"
-        build_harness quorvel sdlprobe wayland_test
-        ctest --test-dir build-wayland -L wayland --parallel "$jobs" --output-on-failure \
-            --no-tests=error
+        build_harness wayland
+        CTEST_PARALLEL_LEVEL=$test_jobs ctest --preset wayland
         ;;
     run)
         shift
         quorvel_require_packages "${packages[@]}"
-        build_harness qvwl
-        cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-        cmake --build build --parallel "$jobs" --target quorvel >/dev/null
+        build_harness wayland-harness
+        cmake --preset release >/dev/null
+        CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset program >/dev/null
         build-wayland/tests/wayland/qvwl shoot --out build/quorvel-wayland.png -- build/quorvel "$@"
         echo "quorvel: the window as sway showed it: build/quorvel-wayland.png"
         ;;
     measure)
         quorvel_require_packages "${packages[@]}" time
-        build_harness qvwl
-        cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=ON >/dev/null
-        cmake --build build --parallel "$jobs" --target quorvel sdlprobe >/dev/null
+        build_harness wayland-harness
+        cmake --preset release-harness >/dev/null
+        CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset harness >/dev/null
         exec build-wayland/tests/wayland/qvwl run -- scripts/measure.sh --inner "${2:-500}" wayland
         ;;
     *)

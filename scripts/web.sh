@@ -25,7 +25,7 @@ source scripts/deps.sh
 # Debian's Emscripten runs its JavaScript tools on the system's node, whose modules live here.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
-jobs=$(nproc)
+source scripts/jobs.sh
 
 fail_with_log() {  # fail_with_log MESSAGE LOG
     echo "quorvel: $1; the end of its log ($2):" >&2
@@ -33,41 +33,35 @@ fail_with_log() {  # fail_with_log MESSAGE LOG
     exit 1
 }
 
-# The cross-built libraries' prefix, built first when the cache has none. Sets libs, and in
-# find_libs_options what a configure of this tree needs to find them.
+# The cross-built libraries' prefix, built first when the cache has none, and Emscripten, for the
+# web presets.
 find_libs() {
-    libs=$(scripts/cross-libs.sh web)
-    find_libs_options=(-DCMAKE_FIND_ROOT_PATH="$libs" -DSDL2_DIR="$libs/lib/cmake/SDL2")
+    QUORVEL_WEB_LIBS=$(scripts/cross-libs.sh web)
+    QUORVEL_EMSCRIPTEN_ROOT=${QUORVEL_EMSCRIPTEN_ROOT:-$(em-config EMSCRIPTEN_ROOT)}
+    export QUORVEL_WEB_LIBS QUORVEL_EMSCRIPTEN_ROOT
 }
 
 # This machine's own build of the scene (tests/scene) in build-web-reference/, whose buffer the
-# scene page must equal. Sets reference_options for the page's configure.
+# scene page must equal (preset web-reference).
 build_reference() {
     quorvel_require_packages "${QUORVEL_BUILD_PACKAGES[@]}" libpng-dev
     mkdir -p build-web-reference
-    cmake -S . -B build-web-reference -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON \
-        -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_PROGRAM=OFF -DQUORVEL_BUILD_EXAMPLES=OFF \
-        -DQUORVEL_INSTALL=OFF -DQUORVEL_BUILD_SCENE=ON >build-web-reference/configure.log 2>&1 ||
+    cmake --preset web-reference >build-web-reference/configure.log 2>&1 ||
         fail_with_log "configuring the native scene failed" build-web-reference/configure.log
-    cmake --build build-web-reference --parallel "$jobs" --target quorvel_scene \
+    CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset web-reference \
         >build-web-reference/build.log 2>&1 ||
         fail_with_log "building the native scene failed" build-web-reference/build.log
-    reference_options=(
-        -DQUORVEL_SCENE_REFERENCE_PROGRAM="$PWD/build-web-reference/tests/scene/quorvel_scene")
 }
 
-# Configures and builds the page in build-web/; the build copies it into dist/web/.
-build_page() {  # build_page WERROR(ON|OFF)
+# Configures and builds the page in build-web/ with the preset named (web: warnings as errors,
+# the scene compared with build-web-reference's; web-dist); the build copies it into dist/web/.
+build_page() {  # build_page PRESET
     quorvel_require_packages "${QUORVEL_WEB_PACKAGES[@]}"
     find_libs
     mkdir -p build-web
-    emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR="$1" \
-        -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_EXAMPLES=OFF \
-        "${find_libs_options[@]}" -DQUORVEL_CROSS_LIBS="$libs" \
-        "${reference_options[@]+"${reference_options[@]}"}" \
-        -DQUORVEL_WEB_DIST_DIR="$PWD/dist/web" >build-web/configure.log 2>&1 ||
+    cmake --preset "$1" >build-web/configure.log 2>&1 ||
         fail_with_log "configuring the page failed" build-web/configure.log
-    cmake --build build-web --parallel "$jobs" >build-web/build.log 2>&1 ||
+    CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset "$1" >build-web/build.log 2>&1 ||
         fail_with_log "building the page failed" build-web/build.log
     local f
     for f in quorvel.html quorvel.js quorvel.wasm; do
@@ -77,16 +71,16 @@ build_page() {  # build_page WERROR(ON|OFF)
 
 case "${1:-}" in
     build)
-        build_page OFF
+        build_page web-dist
         echo "quorvel: built dist/web/quorvel.html (serve dist/web, e.g. python3 -m http.server)"
         ;;
     test)
         build_reference
-        build_page ON
-        ctest --test-dir build-web -L web --parallel "$jobs" --output-on-failure --no-tests=error
+        build_page web
+        CTEST_PARALLEL_LEVEL=$test_jobs ctest --preset web
         ;;
     measure)
-        build_page OFF
+        build_page web-dist
         python3 tests/web/measure.py --page-dir dist/web --seconds "${2:-10}"
         ;;
     sdl-checks)

@@ -22,25 +22,26 @@ source scripts/deps.sh
 source scripts/measuring.sh
 
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel
-toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 wine_run=$PWD/tests/windows/wine-run.sh
-jobs=$(nproc)
+source scripts/jobs.sh
 
 say() { echo "windows: $*" >&2; }
 version_of() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo unknown; }
 
-# The cross-built libraries' prefix, built first when the cache has none. Sets libs, and in
-# find_libs_options what a configure of this tree needs to find them.
+# The cross-built libraries' prefix, built first when the cache has none, for the Windows
+# presets.
 find_libs() {
-    libs=$(scripts/cross-libs.sh windows)
-    find_libs_options=(-DCMAKE_FIND_ROOT_PATH="$libs" -DSDL2_DIR="$libs/lib/cmake/SDL2")
+    QUORVEL_WINDOWS_LIBS=$(scripts/cross-libs.sh windows)
+    export QUORVEL_WINDOWS_LIBS
 }
 
-# An initialised Wine prefix, from the cache or made into it. Sets template.
+# An initialised Wine prefix, from the cache or made into it. Sets template, and exports it for
+# the windows-driver preset.
 find_wine_template() {
     local dir
     dir="$cache_root/wine-$(version_of wine64)"
     template=$dir/prefix
+    export QUORVEL_WINE_TEMPLATE=$template
     if [ -f "$template/system.reg" ] && [ -d "$template/drive_c/windows/system32" ]; then
         return 0
     fi
@@ -59,14 +60,12 @@ find_wine_template() {
     [ -f "$template/system.reg" ] || { say "no Wine prefix reached $template"; exit 1; }
 }
 
-# dist/windows/, built in build-windows/ and replaced whole.
+# dist/windows/, built in build-windows/ (preset windows) and replaced whole.
 build() {
     quorvel_require_packages "${QUORVEL_WINDOWS_BUILD_PACKAGES[@]}"
     find_libs
-    cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-        "${find_libs_options[@]}" -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_INSTALL=OFF \
-        -DQUORVEL_BUILD_EXAMPLES=OFF >/dev/null
-    cmake --build build-windows --parallel "$jobs" --target quorvel >/dev/null
+    cmake --preset windows >/dev/null
+    CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset windows >/dev/null
     rm -rf dist/windows.partial
     cmake --install build-windows --prefix dist/windows.partial --strip >/dev/null
     # Debian's MinGW runtime DLLs carry their debugging sections: 27 MB instead of 6.
@@ -76,13 +75,11 @@ build() {
     say "built dist/windows/ ($(cd dist/windows && echo *))"
 }
 
-# build-windows-driver/: the Linux side of the tests; builds the targets named.
+# build-windows-driver/ (preset windows-driver): the Linux side of the tests; builds what the
+# build preset named holds.
 driver() {
-    cmake -S . -B build-windows-driver -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_WINE_TESTS=ON \
-        -DQUORVEL_WERROR=ON -DQUORVEL_WINDOWS_DIST="$PWD/dist/windows" \
-        -DQUORVEL_WINDOWS_TEST_BUILD="$PWD/build-windows-test" \
-        -DQUORVEL_WINE_TEMPLATE="$template" -DQUORVEL_CROSS_LIBS="$libs" >/dev/null
-    cmake --build build-windows-driver --parallel "$jobs" --target "$@"
+    cmake --preset windows-driver >/dev/null
+    CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset "$1"
 }
 
 test_stage() {
@@ -91,24 +88,20 @@ test_stage() {
     find_wine_template
 
     say "unit tests, cross-built, under Wine"
+    # The prefix the windows-test preset names, over the initialised one.
     local prefix=$PWD/build-windows-test/wine-prefix
-    cmake -S . -B build-windows-test -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_BUILD_TYPE=Release "${find_libs_options[@]}" -DQUORVEL_BUILD_TESTS=ON \
-        -DQUORVEL_WERROR=ON -DQUORVEL_WINE_PREFIX="$prefix"
-    cmake --build build-windows-test --parallel "$jobs" --target windows_unit_tests \
-        arguments_probe quorvel_scene quorvel
+    cmake --preset windows-test
+    CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset windows-test
     "$wine_run" prefix "$template" "$prefix"
     trap '"$wine_run" stop "$prefix"' EXIT
     "$wine_run" start "$prefix"
-    ctest --test-dir build-windows-test --parallel "$jobs" --output-on-failure --no-tests=error \
-        -L windows
+    CTEST_PARALLEL_LEVEL=$test_jobs ctest --preset windows-test
     "$wine_run" stop "$prefix"
     trap - EXIT
 
     say "quorvel.exe and the argument program under Wine, on private X servers"
-    driver windows_test glxprobe qvx
-    ctest --test-dir build-windows-driver --parallel "$jobs" --output-on-failure \
-        --no-tests=error -L windows
+    driver windows-driver
+    CTEST_PARALLEL_LEVEL=$test_jobs ctest --preset windows-driver
 }
 
 # Frames per second and CPU use of dist/windows/quorvel.exe under Wine on a private Xvfb server,
@@ -120,7 +113,7 @@ measure() {
         time
     build
     find_wine_template
-    driver glxprobe qvx >/dev/null
+    driver windows-harness >/dev/null
     exec build-windows-driver/tests/qvx run -- "$0" --measure-inner "$template" "${1:-500}"
 }
 

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Sourced by the scripts that build and test through the presets (CMakePresets.json): how many
+# compile jobs and tests run at once, as many as this machine has cores unless
+# CMAKE_BUILD_PARALLEL_LEVEL or CTEST_PARALLEL_LEVEL say otherwise. They reach cmake --build and
+# ctest as those variables, given to each command alone: exported, they would reach the builds
+# that some tests make of their own (tests/package_test.sh) as well, which take make's default.
+build_jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+test_jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
