@@ -40,37 +40,37 @@ QUORVEL_INLINE __m128i DivideBy255Lanes(__m128i x) {
     return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
-// Four source pixels over four destination pixels, each channel BlendColor's (s and d as loaded,
-// four packed pixels each).
-QUORVEL_INLINE __m128i BlendFour(__m128i s, __m128i d) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i alphaSource = _mm_set1_epi64x(0x00FF000000000000);  // 255 in each alpha lane
-    const __m128i full = _mm_set1_epi16(255);
-    const __m128i alpha = _mm_srli_epi32(s, 24);
-    const __m128i pairs = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
-    const __m128i aLow = _mm_unpacklo_epi32(pairs, pairs);  // a in all four lanes of a pixel
-    const __m128i aHigh = _mm_unpackhi_epi32(pairs, pairs);
-    const __m128i sLow = _mm_or_si128(_mm_unpacklo_epi8(s, zero), alphaSource);
-    const __m128i sHigh = _mm_or_si128(_mm_unpackhi_epi8(s, zero), alphaSource);
-    const __m128i low = DivideBy255Lanes(
-        _mm_add_epi16(_mm_mullo_epi16(sLow, aLow),
-                      _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, aLow))));
-    const __m128i high = DivideBy255Lanes(
-        _mm_add_epi16(_mm_mullo_epi16(sHigh, aHigh),
-                      _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, aHigh))));
-    return _mm_packus_epi16(low, high);
+// Two source pixels over two destination pixels in 16-bit lanes (a pixel's four channels each, as
+// _mm_unpack*_epi8 with zero spreads them): each channel BlendColor's, in the same lanes.
+QUORVEL_INLINE __m128i BlendLanes(__m128i s, __m128i d) {
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)),
+                                              _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i source = _mm_or_si128(s, _mm_set1_epi64x(0x00FF000000000000));  // alpha's is 255
+    const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
+    return DivideBy255Lanes(
+        _mm_add_epi16(_mm_mullo_epi16(source, alpha), _mm_mullo_epi16(d, keep)));
 }
 
 // Four source pixels s over the four at dst: stored as they are where all four are opaque, left
 // as they were where all four are clear, blended otherwise (the same results, fewer steps).
-QUORVEL_INLINE void PutFourOver(CColor* dst, __m128i s) {
+// sLow and sHigh are s's first two and last two pixels in 16-bit lanes.
+QUORVEL_INLINE void PutFourOver(CColor* dst, __m128i s, __m128i sLow, __m128i sHigh) {
     const __m128i alpha = _mm_srli_epi32(s, 24);
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_set1_epi32(255))) == 0xFFFF) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), s);
     } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) != 0xFFFF) {
         __m128i* const to = reinterpret_cast<__m128i*>(dst);
-        _mm_storeu_si128(to, BlendFour(s, _mm_loadu_si128(to)));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i d = _mm_loadu_si128(to);
+        _mm_storeu_si128(to, _mm_packus_epi16(BlendLanes(sLow, _mm_unpacklo_epi8(d, zero)),
+                                              BlendLanes(sHigh, _mm_unpackhi_epi8(d, zero))));
     }
+}
+
+// The same, for four packed source pixels.
+QUORVEL_INLINE void PutFourOver(CColor* dst, __m128i s) {
+    const __m128i zero = _mm_setzero_si128();
+    PutFourOver(dst, s, _mm_unpacklo_epi8(s, zero), _mm_unpackhi_epi8(s, zero));
 }
 
 // One colour over pixels in 16-bit lanes (two pixels to a register): its part of every lane,

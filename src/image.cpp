@@ -8,7 +8,7 @@
 #include <memory>      // Required for: std::unique_ptr, the copy an overlapping blit reads
 #include <new>         // Required for: std::nothrow
 
-#include "blend.h"   // Required for: BlendRun(), BlendFour(), DivideBy255Lanes(), the SSE2 switch
+#include "blend.h"   // Required for: BlendRun(), PutFourOver(), DivideBy255Lanes(), the SSE2 switch
 #include "fill.h"    // Required for: the inlining hints
 #include "screen.h"  // Required for: the global forms' canvas, screen.Canvas()
 
@@ -85,11 +85,17 @@ std::uint32_t TintPixel(std::uint32_t s, std::uint32_t t) {
 }
 
 #if defined(QUORVEL_BLEND_SSE2)
-// Four packed pixels tinted, each channel by the tint's in `lanes` (its channels, 16 bits each).
+// Two pixels in 16-bit lanes tinted, each channel by the tint's in `lanes` (its channels, 16 bits
+// each), in the same lanes.
+QUORVEL_INLINE __m128i TintLanes(__m128i s, __m128i lanes) {
+    return DivideBy255Lanes(_mm_mullo_epi16(s, lanes));
+}
+
+// Four packed pixels tinted.
 __m128i TintFour(__m128i s, __m128i lanes) {
     const __m128i zero = _mm_setzero_si128();
-    return _mm_packus_epi16(DivideBy255Lanes(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), lanes)),
-                            DivideBy255Lanes(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), lanes)));
+    return _mm_packus_epi16(TintLanes(_mm_unpacklo_epi8(s, zero), lanes),
+                            TintLanes(_mm_unpackhi_epi8(s, zero), lanes));
 }
 #endif
 
@@ -117,8 +123,11 @@ void TintBlendRun(CColor* dst, const CColor* src, i64 count, CColor tint) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i lanes = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(tint.argb)), zero);
     for (; i + 4 <= count; i += 4) {
-        PutFourOver(dst + i,
-                    TintFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), lanes));
+        // Tinted in lanes, and blended from those lanes without packing and spreading them again.
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i low = TintLanes(_mm_unpacklo_epi8(s, zero), lanes);
+        const __m128i high = TintLanes(_mm_unpackhi_epi8(s, zero), lanes);
+        PutFourOver(dst + i, _mm_packus_epi16(low, high), low, high);
     }
 #endif
     for (; i < count; ++i) {
