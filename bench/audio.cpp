@@ -28,6 +28,8 @@
 
 #include <quorvel/audio.h>
 
+#include "ratio_reporter.h"
+
 namespace {
 
 constexpr int kVoices = 16;
@@ -110,26 +112,6 @@ std::vector<Pair> Pairs() {
          [] { Anchor(1, SDL_MIX_MAXVOLUME); }},
     };
 }
-
-// Keeps the median real time of every benchmark while the console reporter prints as usual.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string name = run.run_name.str();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                median_[name] = run.GetAdjustedRealTime();
-            } else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
-                median_[name] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    const std::map<std::string, double>& Medians() const { return median_; }
-
-private:
-    std::map<std::string, double> median_;
-};
 
 void PrintRatios(const std::vector<Pair>& pairs, const std::map<std::string, double>& medians) {
     std::printf("\n%-20s %-24s %12s %12s %8s %8s\n", "mixing", "anchor", "ours (ns)", "anchor (ns)",

@@ -34,6 +34,7 @@
 #include <quorvel/text.h>
 #include <quorvel/triangle.h>
 #include "fill.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -1097,26 +1098,6 @@ std::vector<Pair> Pairs() {
     }
     return all;
 }
-
-// Keeps the median real time of every benchmark while the console reporter prints as usual.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string name = run.run_name.str();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                median_[name] = run.GetAdjustedRealTime();
-            } else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
-                median_[name] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    const std::map<std::string, double>& Medians() const { return median_; }
-
-private:
-    std::map<std::string, double> median_;
-};
 
 void PrintRatios(const std::vector<Pair>& pairs, const std::map<std::string, double>& medians) {
     std::printf("\n%-18s %-20s %12s %12s %8s %8s  %s\n", "operation", "anchor", "ours (ns)",
