@@ -33,11 +33,13 @@
 #include "shape_reference.h"
 #include "text.h"
 #include "triangle.h"
+#include "view_model.h"
 
 namespace {
 
 using qvtest::Canvas;
 using qvtest::i64;
+using qvtest::ViewModel;
 
 constexpr CColor kGuard(0xA5A5A5A5u);
 
@@ -508,27 +510,6 @@ struct Memory {
         y = static_cast<int>(row);
         return x < w && y >= 0 && y < h;
     }
-};
-
-// A view as the memory sees it: its (0, 0) at (ox, oy) of the whole picture, and the half-open
-// rectangle [left, right) x [top, bottom) of the picture that it may write, in 64-bit so that
-// chains of cuts at the ends of the int range stay exact.
-struct ViewModel {
-    i64 ox, oy, left, top, right, bottom;
-
-    ViewModel Sub(int x, int y, int w, int h) const {
-        ViewModel m{ox + x, oy + y, left, top, right, bottom};
-        if (w < 1 || h < 1) {
-            m.right = m.left;
-            return m;
-        }
-        m.left = std::max(left, ox + x);
-        m.top = std::max(top, oy + y);
-        m.right = std::min(right, ox + x + w);
-        m.bottom = std::min(bottom, oy + y + h);
-        return m;
-    }
-    bool Empty() const { return left >= right || top >= bottom; }
 };
 
 struct CanvasCall {

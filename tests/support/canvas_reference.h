@@ -23,6 +23,7 @@
 
 #include "canvas.h"
 #include "shape_reference.h"
+#include "view_model.h"
 
 namespace qvtest {
 
@@ -115,30 +116,6 @@ inline testing::AssertionResult SamePixels(const std::vector<CColor>& got,
     }
     return testing::AssertionSuccess();
 }
-
-// A view as the memory sees it: its (0, 0) at (ox, oy) of the whole picture, and the half-open
-// rectangle [left, right) x [top, bottom) of the picture that it may write.
-struct ViewModel {
-    i64 ox, oy, left, top, right, bottom;
-
-    static ViewModel Whole(int w, int h) { return {0, 0, 0, 0, w, h}; }
-    ViewModel Sub(int x, int y, int w, int h) const {
-        ViewModel m{ox + x, oy + y, left, top, right, bottom};
-        if (w < 1 || h < 1) {
-            m.right = m.left;
-            return m;
-        }
-        m.left = std::max(left, ox + x);
-        m.top = std::max(top, oy + y);
-        m.right = std::min(right, ox + x + w);
-        m.bottom = std::min(bottom, oy + y + h);
-        return m;
-    }
-    bool Writes(i64 px, i64 py) const {
-        return px >= left && px < right && py >= top && py < bottom;
-    }
-    bool Empty() const { return left >= right || top >= bottom; }
-};
 
 // One Sub call.
 struct Cut {
