@@ -445,11 +445,6 @@ void Draw(Shape s, const CCanvas& target, int x1, int y1, int x2, int y2, CColor
     }
 }
 
-// Translucent colours blend; an opaque one blends to itself and a clear one to what was there,
-// which the blending forms take as shortcuts, so each is checked.
-constexpr CColor kBlendColors[] = {CColor(0x9C20C0E0u), CColor(0x01FFFFFFu), CColor(0xFE102030u),
-                                   CColor(0xFF3366CCu), CColor(0x00FFFFFFu)};
-
 testing::AssertionResult KeepsTheCanvasPromises(Shape s, int x1, int y1, int x2, int y2) {
     const qvtest::MovedDraw draw = [=](const CCanvas& target, i64 dx, i64 dy, CColor c) {
         const i64 moved[4] = {x1 + dx, y1 + dy, x2 + dx, y2 + dy};
@@ -463,18 +458,7 @@ testing::AssertionResult KeepsTheCanvasPromises(Shape s, int x1, int y1, int x2,
         return true;
     };
     const auto global = [=](CColor c) { Draw(s, x1, y1, x2, y2, c); };
-    testing::AssertionResult result = qvtest::SameAsGlobalForm(global, draw, 61, 37, kInk);
-    if (result) {
-        result = qvtest::SameInEveryView(draw, kInk);
-    }
-    for (CColor c : kBlendColors) {
-        if (result) {
-            result = qvtest::BlendsOncePerPixel(draw, c);
-            if (!result) {
-                result << " with " << qvtest::Hex(c);
-            }
-        }
-    }
+    testing::AssertionResult result = qvtest::KeepsEveryPromise(global, draw, kInk);
     if (!result) {
         result << " for " << Call(s, x1, y1, x2, y2);
     }
@@ -588,7 +572,7 @@ TEST(BlendedLineTest, EveryShortLineBlendsEachPixelOnce) {
                          static_cast<int>(x2 + mx), static_cast<int>(y2 + my), c);
                 return true;
             };
-            ASSERT_TRUE(qvtest::BlendsOncePerPixel(draw, kBlendColors[0]))
+            ASSERT_TRUE(qvtest::BlendsOncePerPixel(draw, qvtest::kBlendColors[0]))
                 << Call(Shape::kLine, x1, y1, x2, y2);
         }
     }

@@ -724,10 +724,6 @@ TEST(FillTriangleCanvasTest, EmptyCanvasesDrawNothing) {
 // moved into the parent, and on a blending canvas one BlendColor per pixel of the union of its
 // three lines, which share their vertices and may lie on one another along many pixels ---------
 
-// Translucent, nearly clear, nearly opaque, opaque and clear.
-constexpr CColor kBlendColors[] = {CColor(0x9C20C0E0u), CColor(0x01FFFFFFu), CColor(0xFE102030u),
-                                   CColor(0xFF3366CCu), CColor(0x00FFFFFFu)};
-
 testing::AssertionResult OutlineKeepsTheCanvasPromises(const Triangle& t) {
     const qvtest::MovedDraw draw = [t](const CCanvas& target, i64 dx, i64 dy, CColor c) {
         const i64 moved[6] = {t.x1 + dx, t.y1 + dy, t.x2 + dx, t.y2 + dy, t.x3 + dx, t.y3 + dy};
@@ -742,18 +738,7 @@ testing::AssertionResult OutlineKeepsTheCanvasPromises(const Triangle& t) {
         return true;
     };
     const auto global = [t](CColor c) { Draw(Shape::kOutline, t, c); };
-    testing::AssertionResult result = qvtest::SameAsGlobalForm(global, draw, 61, 37, kInk);
-    if (result) {
-        result = qvtest::SameInEveryView(draw, kInk);
-    }
-    for (CColor c : kBlendColors) {
-        if (result) {
-            result = qvtest::BlendsOncePerPixel(draw, c);
-            if (!result) {
-                result << " with " << qvtest::Hex(c);
-            }
-        }
-    }
+    testing::AssertionResult result = qvtest::KeepsEveryPromise(global, draw, kInk);
     if (!result) {
         result << " for " << Call(Shape::kOutline, t);
     }

@@ -287,4 +287,28 @@ inline testing::AssertionResult BlendsOncePerPixel(const MovedDraw& draw, CColor
     return testing::AssertionSuccess();
 }
 
+// Translucent, nearly clear, nearly opaque, opaque and clear: the blending forms take the last
+// three as shortcuts (nearly, and exactly, what is there or the colour itself), so each is checked.
+constexpr CColor kBlendColors[] = {CColor(0x9C20C0E0u), CColor(0x01FFFFFFu), CColor(0xFE102030u),
+                                   CColor(0xFF3366CCu), CColor(0x00FFFFFFu)};
+
+// The three promises in turn, for a call whose global form is `global` and whose canvas form,
+// moved, is `draw`: the first failure, with the colour it blended where that was the third's.
+inline testing::AssertionResult KeepsEveryPromise(const std::function<void(CColor)>& global,
+                                                  const MovedDraw& draw, CColor ink) {
+    testing::AssertionResult result = SameAsGlobalForm(global, draw, 61, 37, ink);
+    if (result) {
+        result = SameInEveryView(draw, ink);
+    }
+    for (CColor c : kBlendColors) {
+        if (result) {
+            result = BlendsOncePerPixel(draw, c);
+            if (!result) {
+                result << " with " << Hex(c);
+            }
+        }
+    }
+    return result;
+}
+
 }  // namespace qvtest
