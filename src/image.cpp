@@ -90,58 +90,37 @@ std::uint32_t TintPixel(std::uint32_t s, std::uint32_t t) {
 QUORVEL_INLINE __m128i TintLanes(__m128i s, __m128i lanes) {
     return DivideBy255Lanes(_mm_mullo_epi16(s, lanes));
 }
-
-// Four packed pixels tinted.
-__m128i TintFour(__m128i s, __m128i lanes) {
-    const __m128i zero = _mm_setzero_si128();
-    return _mm_packus_epi16(TintLanes(_mm_unpacklo_epi8(s, zero), lanes),
-                            TintLanes(_mm_unpackhi_epi8(s, zero), lanes));
-}
 #endif
 
-// dst[i] becomes src[i] tinted, for 0 <= i < count; src may be dst.
-void TintRun(CColor* dst, const CColor* src, i64 count, CColor tint) {
+// dst[i] becomes src[i] tinted (kBlend false; src may be dst), or BlendColor(src[i] tinted,
+// dst[i]) (kBlend true; the runs do not overlap), for 0 <= i < count. The blend is BlendRun's
+// (blend.h), on the tinted pixels as they come, from their 16-bit lanes without packing and
+// spreading them again.
+template <bool kBlend>
+void PutTintedRun(CColor* dst, const CColor* src, i64 count, CColor tint) {
     i64 i = 0;
 #if defined(QUORVEL_BLEND_SSE2)
     const __m128i zero = _mm_setzero_si128();
     const __m128i lanes = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(tint.argb)), zero);
     for (; i + 4 <= count; i += 4) {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), TintFour(s, lanes));
-    }
-#endif
-    for (; i < count; ++i) {
-        dst[i].argb = TintPixel(src[i].argb, tint.argb);
-    }
-}
-
-// dst[i] becomes BlendColor(src[i] tinted, dst[i]), for 0 <= i < count; the runs do not overlap.
-// The blend is BlendRun's (blend.h), on the tinted pixels as they come.
-void TintBlendRun(CColor* dst, const CColor* src, i64 count, CColor tint) {
-    i64 i = 0;
-#if defined(QUORVEL_BLEND_SSE2)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lanes = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(tint.argb)), zero);
-    for (; i + 4 <= count; i += 4) {
-        // Tinted in lanes, and blended from those lanes without packing and spreading them again.
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i low = TintLanes(_mm_unpacklo_epi8(s, zero), lanes);
         const __m128i high = TintLanes(_mm_unpackhi_epi8(s, zero), lanes);
-        PutFourOver(dst + i, _mm_packus_epi16(low, high), low, high);
+        const __m128i tinted = _mm_packus_epi16(low, high);
+        if (kBlend) {
+            PutFourOver(dst + i, tinted, low, high);
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), tinted);
+        }
     }
 #endif
     for (; i < count; ++i) {
-        PutOver(dst + i, TintPixel(src[i].argb, tint.argb));
-    }
-}
-
-// Stores or blends the count pixels of src over dst, tinted; the runs do not overlap.
-template <bool kBlend>
-void PutTintedRun(CColor* dst, const CColor* src, i64 count, CColor tint) {
-    if (kBlend) {
-        TintBlendRun(dst, src, count, tint);
-    } else {
-        TintRun(dst, src, count, tint);
+        const std::uint32_t tinted = TintPixel(src[i].argb, tint.argb);
+        if (kBlend) {
+            PutOver(dst + i, tinted);
+        } else {
+            dst[i].argb = tinted;
+        }
     }
 }
 
@@ -394,7 +373,7 @@ void DrawTransformed(CColor* dst, i64 dstPitch, const Source& s, const Axis& ax,
                 PutTintedRun<kBlend>(Offset(dst, j * dstPitch + done), from, n, tint);
             } else {
                 if (tinted) {
-                    TintRun(piece, from, n, tint);
+                    PutTintedRun<false>(piece, from, n, tint);
                     from = piece;
                 }
                 for (i64 k = 0; k < rows; ++k) {
