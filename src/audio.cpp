@@ -673,91 +673,75 @@ void SDLCALL CAudio::Callback(void* userdata, Uint8* stream, int len) {
                    len / static_cast<int>(sizeof(Sint16) * static_cast<unsigned>(self.channels)));
 }
 
-bool CAudio::IsPlaying(int voice) {
+namespace {
+
+// f(mixer) under the device's lock, so that the audio thread sees the mixer before or after it,
+// never in between; `none` without a device.
+template <typename R, typename F>
+R WithMixerLocked(SDL_AudioDeviceID device, CMixer& mixer, R none, F f) {
     if (device == 0) {
-        return false;
+        return none;
     }
     sdl.LockAudioDevice(device);
-    const bool playing = mixer.IsPlaying(voice);
+    const R result = f(mixer);
     sdl.UnlockAudioDevice(device);
-    return playing;
+    return result;
+}
+
+// The same for an f that returns nothing: nothing happens without a device.
+template <typename F>
+void WithMixerLocked(SDL_AudioDeviceID device, CMixer& mixer, F f) {
+    if (device != 0) {
+        sdl.LockAudioDevice(device);
+        f(mixer);
+        sdl.UnlockAudioDevice(device);
+    }
+}
+
+}  // namespace
+
+bool CAudio::IsPlaying(int voice) {
+    return WithMixerLocked(device, mixer, false, [voice](CMixer& m) { return m.IsPlaying(voice); });
 }
 
 int CAudio::CountPlaying() {
-    if (device == 0) {
-        return 0;
-    }
-    sdl.LockAudioDevice(device);
-    const int count = mixer.CountPlaying();
-    sdl.UnlockAudioDevice(device);
-    return count;
+    return WithMixerLocked(device, mixer, 0, [](CMixer& m) { return m.CountPlaying(); });
 }
 
 Uint64 CAudio::GetMixedFrames() {
-    if (device == 0) {
-        return 0;
-    }
-    sdl.LockAudioDevice(device);
-    const Uint64 frames = mixer.GetMixedFrames();
-    sdl.UnlockAudioDevice(device);
-    return frames;
+    return WithMixerLocked(device, mixer, Uint64{0}, [](CMixer& m) { return m.GetMixedFrames(); });
 }
 
 int CAudio::Play(const CSound& sound, float volume, float pan) {
-    if (device == 0) {
-        return CMixer::kNoVoice;
-    }
-    sdl.LockAudioDevice(device);
-    const int voice = mixer.Play(sound, volume, pan);
-    sdl.UnlockAudioDevice(device);
-    return voice;
+    return WithMixerLocked(device, mixer, int{CMixer::kNoVoice},
+                           [&](CMixer& m) { return m.Play(sound, volume, pan); });
 }
 
 int CAudio::Loop(const CSound& sound, float volume, float pan) {
-    if (device == 0) {
-        return CMixer::kNoVoice;
-    }
-    sdl.LockAudioDevice(device);
-    const int voice = mixer.Loop(sound, volume, pan);
-    sdl.UnlockAudioDevice(device);
-    return voice;
+    return WithMixerLocked(device, mixer, int{CMixer::kNoVoice},
+                           [&](CMixer& m) { return m.Loop(sound, volume, pan); });
 }
 
 void CAudio::Stop(int voice) {
-    if (device == 0) {
-        return;
-    }
-    sdl.LockAudioDevice(device);
-    mixer.Stop(voice);
-    sdl.UnlockAudioDevice(device);
+    WithMixerLocked(device, mixer, [voice](CMixer& m) { m.Stop(voice); });
 }
 
 void CAudio::StopAll() {
-    if (device == 0) {
-        return;
-    }
-    sdl.LockAudioDevice(device);
-    mixer.StopAll();
-    sdl.UnlockAudioDevice(device);
+    WithMixerLocked(device, mixer, [](CMixer& m) { m.StopAll(); });
 }
 
 void CAudio::StopSound(const CSound& sound) {
-    if (device == 0 || !sound.HasSamples()) {
-        return;
+    if (sound.HasSamples()) {
+        WithMixerLocked(device, mixer, [&](CMixer& m) { m.StopSamples(sound.GetSamples()); });
     }
-    sdl.LockAudioDevice(device);
-    mixer.StopSamples(sound.GetSamples());
-    sdl.UnlockAudioDevice(device);
 }
 
 void CAudio::SetMasterVolume(float volume) {
+    // Kept without a device too, for the next one.
     if (device == 0) {
         mixer.SetMasterVolume(volume);
-        return;
     }
-    sdl.LockAudioDevice(device);
-    mixer.SetMasterVolume(volume);
-    sdl.UnlockAudioDevice(device);
+    WithMixerLocked(device, mixer, [volume](CMixer& m) { m.SetMasterVolume(volume); });
 }
 
 void CAudio::Pause() {
