@@ -8,6 +8,7 @@
 #include "blend.h"  // Required for: CPlainInk, CBlendInk, the two modes every walk is written for
 #include "fill.h"   // Required for: the inlining hints
 #include "screen.h"
+#include "wide.h"  // Required for: InsideRange()
 
 // Every quantity below fits in 64 bits: r <= 2^31 - 1, so r² < 2^62, and x² + y² <= r² + x²
 // with x <= r / sqrt(2) stays below 2^63; a centre, moved by a canvas's origin (in [0, 2^31)),
@@ -62,17 +63,6 @@ i64 FloorSqrt(i64 n) {
         ++s;
     }
     return s;
-}
-
-// The counts n in [lo, hi] for which start + sign * n lies in [low, high].
-void InsideRange(i64 start, i64 sign, i64 low, i64 high, i64& lo, i64& hi) {
-    if (sign > 0) {
-        lo = low - start;
-        hi = high - start;
-    } else {
-        lo = start - high;
-        hi = start - low;
-    }
 }
 
 // The octant walk's points are exactly (x, g(x)) for 0 <= x <= last, where g(x) =

@@ -9,7 +9,7 @@
 #include "blend.h"  // Required for: CPlainInk, CBlendInk, BlendSpan()
 #include "fill.h"   // Required for: FillColors(), FillSpan(), the inlining hints
 #include "screen.h"
-#include "wide.h"  // Required for: CInt128, the products of two 33-bit line terms
+#include "wide.h"  // Required for: CInt128, the products of two 33-bit line terms; InsideRange()
 
 namespace {
 
@@ -443,31 +443,20 @@ struct Octant {
     i64 a, b;
 };
 
-// The counts n in [lo, hi] for which start + sign * n lies in [0, limit).
-void InsideRange(i64 start, i64 sign, i64 limit, i64& lo, i64& hi) {
-    if (sign > 0) {
-        lo = -start;
-        hi = limit - 1 - start;
-    } else {
-        lo = start - (limit - 1);
-        hi = start;
-    }
-}
-
 // Draws the part of a line that lies inside the memory, when some of it may not.
 template <typename View, typename Ink>
 void DrawClipped(View v, const Octant& o, const Walk& w, Ink ink) {
     // Steps that keep the major coordinate inside the memory, within the 0..a of the line.
     i64 first = 0;
     i64 last = 0;
-    InsideRange(o.major0, o.majorSign, o.majorLimit, first, last);
+    InsideRange(o.major0, o.majorSign, 0, o.majorLimit - 1, first, last);
     first = std::max<i64>(first, 0);
     last = std::min<i64>(last, o.a);
 
     // Minor moves k that keep the minor coordinate inside, within the 0..b the line makes.
     i64 kLo = 0;
     i64 kHi = 0;
-    InsideRange(o.minor0, o.minorSign, o.minorLimit, kLo, kHi);
+    InsideRange(o.minor0, o.minorSign, 0, o.minorLimit - 1, kLo, kHi);
     kLo = std::max<i64>(kLo, 0);
     kHi = std::min<i64>(kHi, o.b);
     if (kLo > kHi) {

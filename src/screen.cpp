@@ -6,8 +6,8 @@
 #include <cstring>  // Required for: memset()
 #include <new>      // Required for: std::nothrow
 
-#include "fill.h"  // Required for: FillColors(), the buffer's clear
 #include "csdl.h"
+#include "fill.h"  // Required for: FillColors(), the buffer's clear
 
 CScreen screen;
 

@@ -1,7 +1,7 @@
 // CInt128: an exact signed 128-bit integer, for intermediate values that outgrow 64 bits, such
 // as the product of two 64-bit numbers, sums and differences of such products, and their floor
 // or ceiling division by a positive 64-bit number. Internal to the framework: the clipping of
-// lines, circles, triangles and text works in it.
+// lines, circles, triangles and text works in it, and in InsideRange at the end of this file.
 //
 //     const CInt128 p = CInt128::Product(2 * a, k) - a;   // exact for any 64-bit a and k
 //     const std::int64_t q = CeilDiv(p, 2 * b).ToInt64();  // b > 0; the quotient fits 64 bits
@@ -166,4 +166,18 @@ inline CInt128 operator-(CInt128 x, CInt128 y) {
 
 inline CInt128 operator-(CInt128 x) {
     return CInt128() - x;
+}
+
+// The steps of a walk that keep one coordinate inside a range: the counts n in [lo, hi] for which
+// start + sign * n lies in [low, high], for sign +1 or -1 (lo > hi where there are none). Exact
+// while the differences fit 64 bits, as they do for int coordinates and sizes.
+inline void InsideRange(std::int64_t start, std::int64_t sign, std::int64_t low, std::int64_t high,
+                        std::int64_t& lo, std::int64_t& hi) {
+    if (sign > 0) {
+        lo = low - start;
+        hi = high - start;
+    } else {
+        lo = start - high;
+        hi = start - low;
+    }
 }
