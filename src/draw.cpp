@@ -3,11 +3,10 @@
 #include <algorithm>    // Required for: std::max(), std::min()
 #include <cstddef>      // Required for: std::ptrdiff_t
 #include <cstdint>      // Required for: std::int64_t
-#include <cstring>      // Required for: std::memcpy()
 #include <type_traits>  // Required for: std::is_same_v, which ink may set a pixel twice
 
 #include "blend.h"  // Required for: CPlainInk, CBlendInk, BlendSpan()
-#include "fill.h"   // Required for: FillColors(), FillSpan(), the inlining hints
+#include "fill.h"   // Required for: FillColors(), FillSpan(), the block stores, the inlining hints
 #include "screen.h"
 #include "wide.h"  // Required for: CInt128, the products of two 33-bit line terms; InsideRange()
 
@@ -67,20 +66,6 @@ bool Blends(const CCanvas& target, CColor c) {
 template <typename Ink>
 constexpr bool kStoresTwice = std::is_same_v<Ink, CPlainInk>;
 
-// Four pixels, or two, stored at once: optimising compilers make a copy of one of these a single
-// 16-byte (8-byte) store, without a loop or a library call.
-struct Block {
-    Uint32 words[4];
-};
-struct Pair {
-    Uint32 words[2];
-};
-
-template <typename Chunk>
-void Store(CColor* p, const Chunk& chunk) {
-    std::memcpy(static_cast<void*>(p), &chunk, sizeof chunk);
-}
-
 // Runs up to this long are written by straight-line stores of known count; longer ones by
 // FillColors, whose call overhead they repay.
 constexpr int kNarrowRun = 32;
@@ -104,13 +89,13 @@ QUORVEL_INLINE void ForEachRow(CColor* p, int rows, std::ptrdiff_t stride, Store
 // is 4 * kBlocks (an overlapped pixel gets the same colour twice).
 template <int kBlocks>
 QUORVEL_INLINE void FillBlockRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CColor c) {
-    const Block block{{c.argb, c.argb, c.argb, c.argb}};
+    const CFourPixels block(c);
     const int last = count - 4;
     ForEachRow(p, rows, stride, [&](CColor* row) {
         for (int i = 0; i + 1 < kBlocks; ++i) {  // a constant count: unrolled
-            Store(row + 4 * i, block);
+            StorePixels(row + 4 * i, block);
         }
-        Store(row + last, block);
+        StorePixels(row + last, block);
     });
 }
 
@@ -119,7 +104,7 @@ QUORVEL_INLINE void FillBlockRows(CColor* p, int count, int rows, std::ptrdiff_t
 // (a single pixel or two 8-byte pairs below four pixels), with no decision left in the loop.
 QUORVEL_INLINE void FillNarrowRows(CColor* p, int count, int rows, std::ptrdiff_t stride,
                                    CColor c) {
-    const Pair pair{{c.argb, c.argb}};
+    const CTwoPixels pair(c);
     const int last = count - 2;
     switch (count) {  // one jump to the stores of this width
         case 1:
@@ -128,8 +113,8 @@ QUORVEL_INLINE void FillNarrowRows(CColor* p, int count, int rows, std::ptrdiff_
         case 2:
         case 3:
             ForEachRow(p, rows, stride, [&](CColor* row) {
-                Store(row, pair);
-                Store(row + last, pair);
+                StorePixels(row, pair);
+                StorePixels(row + last, pair);
             });
             break;
         case 4:

@@ -35,33 +35,22 @@ namespace {
 
 using u64 = std::uint64_t;
 
-// Four pixels stored at once: optimising compilers make a 16-byte copy of this one vector store
-// wherever the processor has 16-byte registers, which a plain loop over pixels does not get
-// from every compiler at every optimisation level.
-struct Block {
-    Uint32 words[4];
-};
-
-void Store(CColor* dst, const Block& block) {
-    std::memcpy(static_cast<void*>(dst), &block, sizeof block);
-}
-
 // The plain C++ fill: single pixels up to a 16-byte boundary, then 16-byte blocks.
 void FillBlocks(CColor* dst, std::size_t count, CColor c) {
     // Single pixels up to a 16-byte boundary, so that no block straddles two cache lines.
-    for (; count > 0 && reinterpret_cast<std::uintptr_t>(dst) % sizeof(Block) != 0; --count) {
+    for (; count > 0 && reinterpret_cast<std::uintptr_t>(dst) % sizeof(CFourPixels) != 0; --count) {
         *dst++ = c;
     }
-    const Block block = {{c.argb, c.argb, c.argb, c.argb}};
+    const CFourPixels block(c);
     // Four blocks an iteration: one loop branch per 64 bytes.
     for (; count >= 16; count -= 16, dst += 16) {
-        Store(dst, block);
-        Store(dst + 4, block);
-        Store(dst + 8, block);
-        Store(dst + 12, block);
+        StorePixels(dst, block);
+        StorePixels(dst + 4, block);
+        StorePixels(dst + 8, block);
+        StorePixels(dst + 12, block);
     }
     for (; count >= 4; count -= 4, dst += 4) {
-        Store(dst, block);
+        StorePixels(dst, block);
     }
     for (; count > 0; --count) {
         *dst++ = c;
@@ -103,10 +92,10 @@ struct CAvx2 {
 
 // Fewer pixels than a 16-byte vector holds: one pixel, or two 8-byte pairs that overlap for 3.
 void FillFew(CColor* dst, std::size_t count, CColor c) {
-    const u64 pair = u64{c.argb} << 32 | c.argb;
+    const CTwoPixels pair(c);
     if (count >= 2) {
-        std::memcpy(static_cast<void*>(dst), &pair, sizeof pair);
-        std::memcpy(static_cast<void*>(dst + count - 2), &pair, sizeof pair);
+        StorePixels(dst, pair);
+        StorePixels(dst + count - 2, pair);
     } else if (count == 1) {
         *dst = c;
     }

@@ -1,10 +1,12 @@
 // The row fills every drawing unit stores with: FillColors for runs of any length at memset's
 // speed, chosen at run time on x86-64 by the run's size and the processor; FillSpan for the short
 // spans of shapes; the switches that tests and benchmarks force or describe the choice with; and
-// the inlining hints the drawing units' hot paths share. Internal to the framework.
+// the inlining hints and the block stores the drawing units' hot paths share. Internal to the
+// framework.
 #pragma once
 
 #include <cstddef>  // Required for: std::size_t, std::ptrdiff_t
+#include <cstdint>  // Required for: std::uint32_t
 #include <cstring>  // Required for: std::memcpy(), short spans in a few wide stores
 
 #include "color.h"
@@ -21,6 +23,23 @@
 #define QUORVEL_NOINLINE
 #define QUORVEL_INLINE inline
 #endif
+
+// Four pixels, or two, of one colour, stored at once with StorePixels: optimising compilers make
+// a copy of one of these a single 16-byte (8-byte) store, without a loop or a library call, which
+// a plain loop over pixels does not get from every compiler at every optimisation level.
+struct CFourPixels {
+    std::uint32_t words[4];
+    explicit CFourPixels(CColor c) : words{c.argb, c.argb, c.argb, c.argb} {}
+};
+struct CTwoPixels {
+    std::uint32_t words[2];
+    explicit CTwoPixels(CColor c) : words{c.argb, c.argb} {}
+};
+
+template <typename Pixels>
+QUORVEL_INLINE void StorePixels(CColor* p, const Pixels& pixels) {
+    std::memcpy(static_cast<void*>(p), &pixels, sizeof pixels);
+}
 
 // Sets count pixels starting at dst to c, at the speed of the C library's memset of the same
 // bytes or faster: each fill takes the stores this processor writes that many bytes fastest with
