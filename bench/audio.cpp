@@ -178,18 +178,7 @@ int main(int argc, char** argv) {
     Fixture f;
     fixture = &f;
     const std::vector<Pair> pairs = Pairs();
-    for (const Pair& p : pairs) {
-        benchmark::RegisterBenchmark((p.name + "/ours").c_str(), [&p](benchmark::State& state) {
-            for (auto _ : state) {
-                p.ours();
-            }
-        });
-        benchmark::RegisterBenchmark((p.name + "/anchor").c_str(), [&p](benchmark::State& state) {
-            for (auto _ : state) {
-                p.anchor();
-            }
-        });
-    }
+    RegisterPairs(pairs);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
