@@ -345,55 +345,62 @@ void FillOn(const Target& a, i64 cx, i64 cy, int r, Ink ink) {
     }
 }
 
+// A circle's outline (kFill false) or disc (true) with the ink given.
+template <bool kFill, typename Target, typename Ink>
+void CircleOn(const Target& a, i64 cx, i64 cy, int r, Ink ink) {
+    if constexpr (kFill) {
+        FillOn(a, cx, cy, r, ink);
+    } else {
+        DrawOn(a, cx, cy, r, ink);
+    }
+}
+
 // The canvas forms' blending, out of line, so that their plain path stays as small as the
 // forms without a canvas.
-QUORVEL_NOINLINE void DrawBlended(const CanvasTarget& a, i64 cx, i64 cy, int r, CColor c) {
-    DrawOn(a, cx, cy, r, CBlendInk{c});
+template <bool kFill>
+QUORVEL_NOINLINE void CircleBlended(const CanvasTarget& a, i64 cx, i64 cy, int r, CColor c) {
+    CircleOn<kFill>(a, cx, cy, r, CBlendInk{c});
 }
-QUORVEL_NOINLINE void FillBlended(const CanvasTarget& a, i64 cx, i64 cy, int r, CColor c) {
-    FillOn(a, cx, cy, r, CBlendInk{c});
+
+// The forms without a canvas, into the screen's buffer.
+template <bool kFill>
+void CircleOnScreen(int cx, int cy, int r, CColor c) {
+    if (r < 0 || !screen.HasBuffer()) {
+        return;
+    }
+    CircleOn<kFill>(ScreenTarget{screen.pixels, screen.width, screen.height}, cx, cy, r,
+                    CPlainInk{c});
+}
+
+template <bool kFill>
+void CircleOnCanvas(const CCanvas& target, int cx, int cy, int r, CColor c) {
+    if (r < 0 || target.IsEmpty()) {
+        return;
+    }
+    // In the target's memory's coordinates, where its visible part starts at (0, 0).
+    const i64 x = i64{cx} - target.originX;
+    const i64 y = i64{cy} - target.originY;
+    if (target.blended) {
+        CircleBlended<kFill>(CanvasTarget(target), x, y, r, c);
+    } else {
+        CircleOn<kFill>(CanvasTarget(target), x, y, r, CPlainInk{c});
+    }
 }
 
 }  // namespace
 
 void DrawCircle(int cx, int cy, int r, CColor c) {
-    if (r < 0 || !screen.HasBuffer()) {
-        return;
-    }
-    DrawOn(ScreenTarget{screen.pixels, screen.width, screen.height}, cx, cy, r, CPlainInk{c});
+    CircleOnScreen<false>(cx, cy, r, c);
 }
 
 void DrawCircle(const CCanvas& target, int cx, int cy, int r, CColor c) {
-    if (r < 0 || target.IsEmpty()) {
-        return;
-    }
-    // In the target's memory's coordinates, where its visible part starts at (0, 0).
-    const i64 x = i64{cx} - target.originX;
-    const i64 y = i64{cy} - target.originY;
-    if (target.blended) {
-        DrawBlended(CanvasTarget(target), x, y, r, c);
-    } else {
-        DrawOn(CanvasTarget(target), x, y, r, CPlainInk{c});
-    }
+    CircleOnCanvas<false>(target, cx, cy, r, c);
 }
 
 void FillCircle(int cx, int cy, int r, CColor c) {
-    if (r < 0 || !screen.HasBuffer()) {
-        return;
-    }
-    FillOn(ScreenTarget{screen.pixels, screen.width, screen.height}, cx, cy, r, CPlainInk{c});
+    CircleOnScreen<true>(cx, cy, r, c);
 }
 
 void FillCircle(const CCanvas& target, int cx, int cy, int r, CColor c) {
-    if (r < 0 || target.IsEmpty()) {
-        return;
-    }
-    // In the target's memory's coordinates, where its visible part starts at (0, 0).
-    const i64 x = i64{cx} - target.originX;
-    const i64 y = i64{cy} - target.originY;
-    if (target.blended) {
-        FillBlended(CanvasTarget(target), x, y, r, c);
-    } else {
-        FillOn(CanvasTarget(target), x, y, r, CPlainInk{c});
-    }
+    CircleOnCanvas<true>(target, cx, cy, r, c);
 }
