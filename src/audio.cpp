@@ -310,13 +310,13 @@ bool CSound::LoadWavBytes(const Uint8* bytes, std::size_t size, const char* name
     if (source == nullptr) {
         return Fail(reason, name, sdl.GetError());
     }
-    SDL_AudioSpec spec;
+    SDL_AudioSpec wav;
     Uint8* decoded = nullptr;
     Uint32 length = 0;
-    if (sdl.LoadWAV_RW(source, 1, &spec, &decoded, &length) == nullptr) {
+    if (sdl.LoadWAV_RW(source, 1, &wav, &decoded, &length) == nullptr) {
         return Fail(reason, name, sdl.GetError());
     }
-    const bool ok = Convert(decoded, length, spec.format, spec.channels, spec.freq, name, reason);
+    const bool ok = Convert(decoded, length, wav.format, wav.channels, wav.freq, name, reason);
     sdl.FreeWAV(decoded);
     return ok;
 }

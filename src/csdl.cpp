@@ -192,9 +192,9 @@ SDL_RWops* CSDL::RWFromConstMem(const void* mem, int size) {
     return SDL_RWFromConstMem(mem, size);
 }
 
-SDL_AudioSpec* CSDL::LoadWAV_RW(SDL_RWops* src, int freesrc, SDL_AudioSpec* spec, Uint8** audio_buf,
-                                Uint32* audio_len) {
-    return SDL_LoadWAV_RW(src, freesrc, spec, audio_buf, audio_len);
+SDL_AudioSpec* CSDL::LoadWAV_RW(SDL_RWops* src, int freesrc, SDL_AudioSpec* format,
+                                Uint8** audio_buf, Uint32* audio_len) {
+    return SDL_LoadWAV_RW(src, freesrc, format, audio_buf, audio_len);
 }
 
 void CSDL::FreeWAV(Uint8* audio_buf) {

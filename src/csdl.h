@@ -142,8 +142,8 @@ public:
     void UnlockAudioDevice(SDL_AudioDeviceID dev);
     // Unchecked. Returns null on failure.
     SDL_RWops* RWFromConstMem(const void* mem, int size);
-    // Unchecked. Returns `spec` on success, null for a file SDL cannot read.
-    SDL_AudioSpec* LoadWAV_RW(SDL_RWops* src, int freesrc, SDL_AudioSpec* spec, Uint8** audio_buf,
+    // Unchecked. Returns `format` on success, null for a file SDL cannot read.
+    SDL_AudioSpec* LoadWAV_RW(SDL_RWops* src, int freesrc, SDL_AudioSpec* format, Uint8** audio_buf,
                               Uint32* audio_len);
     // Unchecked.
     void FreeWAV(Uint8* audio_buf);

@@ -253,9 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AudioAndControllerResultsTest, ResultsAndFailuresComeBackUnchanged) {
     sdlprobe::Reset();
     sdlprobe::SetForwarding(false);
-    SDL_AudioSpec spec{};
-    EXPECT_EQ(sdl.OpenAudioDevice(nullptr, 0, &spec, &spec, 0), 7u);
-    EXPECT_EQ(sdl.LoadWAV_RW(kSource, 0, &spec, nullptr, nullptr), &spec);
+    SDL_AudioSpec format{};
+    EXPECT_EQ(sdl.OpenAudioDevice(nullptr, 0, &format, &format, 0), 7u);
+    EXPECT_EQ(sdl.LoadWAV_RW(kSource, 0, &format, nullptr, nullptr), &format);
     EXPECT_EQ(
         static_cast<void*>(sdl.NewAudioStream(AUDIO_S16SYS, 2, 48000, AUDIO_S16SYS, 2, 48000)),
         sdlprobe::StubObject());
@@ -265,7 +265,7 @@ TEST(AudioAndControllerResultsTest, ResultsAndFailuresComeBackUnchanged) {
     EXPECT_LT(sdl.InitSubSystem(SDL_INIT_AUDIO), 0);
     EXPECT_STREQ(sdl.GetError(), sdlprobe::InjectedError("SDL_InitSubSystem").c_str());
     sdlprobe::FailCall("SDL_OpenAudioDevice");
-    EXPECT_EQ(sdl.OpenAudioDevice(nullptr, 0, &spec, &spec, 0), 0u);
+    EXPECT_EQ(sdl.OpenAudioDevice(nullptr, 0, &format, &format, 0), 0u);
     sdlprobe::FailCall("SDL_AudioStreamPut");
     EXPECT_LT(sdl.AudioStreamPut(kStream, kBuffer, 4), 0);
     sdlprobe::FailCall("SDL_GameControllerOpen");

@@ -349,22 +349,22 @@ QVPROBE_VOID(SDL_GameControllerSetPlayerIndex,
              (gamecontroller, player_index))
 
 // A failed load still closes its source when asked to, as SDL's own failures do.
-extern "C" SDL_AudioSpec* SDL_LoadWAV_RW(SDL_RWops* src, int freesrc, SDL_AudioSpec* spec,
+extern "C" SDL_AudioSpec* SDL_LoadWAV_RW(SDL_RWops* src, int freesrc, SDL_AudioSpec* format,
                                          Uint8** audio_buf, Uint32* audio_len) {
     static auto real = Real<SDL_AudioSpec* (*)(SDL_RWops*, int, SDL_AudioSpec*, Uint8**, Uint32*)>(
         "SDL_LoadWAV_RW");
-    switch (Record("SDL_LoadWAV_RW", src, freesrc, spec, audio_buf, audio_len)) {
+    switch (Record("SDL_LoadWAV_RW", src, freesrc, format, audio_buf, audio_len)) {
         case Outcome::kFail:
             if (freesrc != 0 && src != nullptr) {
                 SDL_RWclose(src);
             }
             return nullptr;
         case Outcome::kStub:
-            return spec;
+            return format;
         case Outcome::kForward:
             break;
     }
-    return real(src, freesrc, spec, audio_buf, audio_len);
+    return real(src, freesrc, format, audio_buf, audio_len);
 }
 
 // A query that cannot fail: no flags at all while forwarding is off.

@@ -28,7 +28,7 @@
 // by its exported name too, are recorded only while forwarding is off.
 //
 // The audio and game controller calls follow the same rules. Stubbed, SDL_OpenAudioDevice returns
-// device 7, SDL_LoadWAV_RW its spec argument and the queries 0, -1 or SDL_FALSE; an injected
+// device 7, SDL_LoadWAV_RW its format argument and the queries 0, -1 or SDL_FALSE; an injected
 // failure of SDL_OpenAudioDevice returns 0, and one of SDL_LoadWAV_RW still closes a source it
 // was asked to free.
 //
