@@ -546,55 +546,11 @@ TEST(CircleCanvasTest, BlendsEachPixelOnce) {
 // of a 61 x 37 picture of pitch 67, where the shared checks use views of their own.
 testing::AssertionResult SameAndBlendedOnceInViews(const qvtest::MovedDraw& draw,
                                                    const std::vector<qvtest::Cuts>& views) {
-    constexpr int kW = 61;
-    constexpr int kH = 37;
-    constexpr CColor kMark(0xFFFFFFFFu);
-    for (const qvtest::Cuts& cuts : views) {
-        qvtest::Picture whole(kW, kH, kW + 6, CColor());
-        qvtest::Picture viewed(kW, kH, kW + 6, CColor());
-        qvtest::Picture before(kW, kH, kW + 6, CColor());
-        whole.FillBusy();
-        viewed.FillBusy();
-        before.FillBusy();
-        const qvtest::View v = qvtest::Cut(viewed.Canvas(), cuts);
-        if (!draw(whole.Canvas(), v.model.ox, v.model.oy, kInk)) {
-            continue;
-        }
-        draw(v.canvas, 0, 0, kInk);
-        std::vector<CColor> want = before.Pixels();
-        const std::vector<CColor> moved = whole.Pixels();
-        for (int y = 0; y < kH; ++y) {
-            for (int x = 0; x < kW; ++x) {
-                if (v.model.Writes(x, y)) {
-                    want[static_cast<size_t>(y * kW + x)] = moved[static_cast<size_t>(y * kW + x)];
-                }
-            }
-        }
-        testing::AssertionResult same = qvtest::SamePixels(viewed.Pixels(), want, kW);
-        if (!viewed.GuardsIntact() || !same) {
-            return testing::AssertionFailure() << "in " << qvtest::Describe(cuts) << ": "
-                                               << (same ? "wrote outside" : same.message());
-        }
-
-        qvtest::Picture plain(kW, kH, kW + 6, CColor(0xFF000000u));
-        draw(qvtest::Cut(plain.Canvas(), cuts).canvas, 0, 0, kMark);
-        qvtest::Picture blended(kW, kH, kW + 6, CColor());
-        blended.FillBusy();
-        draw(qvtest::Cut(blended.Canvas(), cuts).canvas.Blended(), 0, 0, kTranslucent);
-        want = before.Pixels();
-        const std::vector<CColor> set = plain.Pixels();
-        for (size_t i = 0; i < want.size(); ++i) {
-            if (set[i] == kMark) {
-                want[i] = BlendColor(kTranslucent, want[i]);
-            }
-        }
-        same = qvtest::SamePixels(blended.Pixels(), want, kW);
-        if (!blended.GuardsIntact() || !same) {
-            return testing::AssertionFailure() << "blended in " << qvtest::Describe(cuts) << ": "
-                                               << (same ? "wrote outside" : same.message());
-        }
+    testing::AssertionResult result = qvtest::SameInEveryView(draw, kInk, views);
+    if (result) {
+        result = qvtest::BlendsOncePerPixel(draw, kTranslucent, views);
     }
-    return testing::AssertionSuccess();
+    return result;
 }
 
 // Views whose edges run along the lines where a circle's octants meet: through its centre's

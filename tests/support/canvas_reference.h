@@ -215,13 +215,14 @@ inline testing::AssertionResult SameAsGlobalForm(const std::function<void(CColor
     return SamePixels(picture.Pixels(), want, w) << " (canvas form against the global form)";
 }
 
-// Promise 2, for every view of ViewCuts() of a 61 x 37 picture of pitch 67.
-inline testing::AssertionResult SameInEveryView(const MovedDraw& draw, CColor c) {
+// Promise 2, for every view of `views` (by default ViewCuts()) of a 61 x 37 picture of pitch 67.
+inline testing::AssertionResult SameInEveryView(const MovedDraw& draw, CColor c,
+                                                const std::vector<Cuts>& views = ViewCuts()) {
     constexpr int kW = 61;
     constexpr int kH = 37;
     Picture whole(kW, kH, kW + 6, CColor());
     Picture viewed(kW, kH, kW + 6, CColor());
-    for (const Cuts& cuts : ViewCuts()) {
+    for (const Cuts& cuts : views) {
         const View v = Cut(viewed.Canvas(), cuts);
         whole.FillBusy();
         viewed.FillBusy();
@@ -252,15 +253,23 @@ inline testing::AssertionResult SameInEveryView(const MovedDraw& draw, CColor c)
     return testing::AssertionSuccess();
 }
 
-// Promise 3, on the whole 61 x 37 picture and on a few views of it: `c` should be translucent.
-// The pixels the plain call sets are those it turns to an opaque ink on a paper of another
-// colour; the blending call must blend c over exactly those, once each.
-inline testing::AssertionResult BlendsOncePerPixel(const MovedDraw& draw, CColor c) {
+// The views promise 3 is checked in unless told others: the whole picture, one across its top
+// left corner and one nested inside.
+inline const std::vector<Cuts>& BlendViews() {
+    static const std::vector<Cuts> views = {
+        {}, {{-9, -6, 25, 18}}, {{3, 2, 50, 30}, {5, 4, 20, 12}}};
+    return views;
+}
+
+// Promise 3, in the views of `views` of a 61 x 37 picture: `c` should be translucent. The pixels
+// the plain call sets are those it turns to an opaque ink on a paper of another colour; the
+// blending call must blend c over exactly those, once each.
+inline testing::AssertionResult BlendsOncePerPixel(const MovedDraw& draw, CColor c,
+                                                   const std::vector<Cuts>& views = BlendViews()) {
     constexpr int kW = 61;
     constexpr int kH = 37;
     constexpr CColor kPaper(0xFF000000u);
     constexpr CColor kMark(0xFFFFFFFFu);
-    const std::vector<Cuts> views = {{}, {{-9, -6, 25, 18}}, {{3, 2, 50, 30}, {5, 4, 20, 12}}};
     for (const Cuts& cuts : views) {
         Picture plain(kW, kH, kW + 6, kPaper);
         draw(Cut(plain.Canvas(), cuts).canvas, 0, 0, kMark);
