@@ -113,27 +113,6 @@ std::vector<Pair> Pairs() {
     };
 }
 
-void PrintRatios(const std::vector<Pair>& pairs, const std::map<std::string, double>& medians) {
-    std::printf("\n%-20s %-24s %12s %12s %8s %8s\n", "mixing", "anchor", "ours (ns)", "anchor (ns)",
-                "ratio", "goal");
-    for (const Pair& p : pairs) {
-        const auto ours = medians.find(p.name + "/ours");
-        const auto anchor = medians.find(p.name + "/anchor");
-        if (ours == medians.end() || anchor == medians.end()) {
-            continue;  // filtered out
-        }
-        const double ratio = ours->second / anchor->second;
-        if (p.goal > 0) {
-            std::printf("%-20s %-24s %12.1f %12.1f %8.3f %8.3f  %s\n", p.name.c_str(),
-                        p.anchorName.c_str(), ours->second, anchor->second, ratio, p.goal,
-                        ratio <= p.goal ? "met" : "MISSED");
-        } else {
-            std::printf("%-20s %-24s %12.1f %12.1f %8.3f %8s\n", p.name.c_str(),
-                        p.anchorName.c_str(), ours->second, anchor->second, ratio, "-");
-        }
-    }
-}
-
 // Play to the device's buffer, on the disk driver at its own pace.
 void MeasureLatency() {
     SDL_LogSetAllPriority(SDL_NUM_LOG_PRIORITIES);  // the disk driver's warning that it writes
@@ -185,7 +164,7 @@ int main(int argc, char** argv) {
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatios(pairs, reporter.Medians());
+    PrintRatios(pairs, reporter.Medians(), "mixing", 20, 24);
     benchmark::Shutdown();
     MeasureLatency();
     return 0;

@@ -1099,22 +1099,6 @@ std::vector<Pair> Pairs() {
     return all;
 }
 
-void PrintRatios(const std::vector<Pair>& pairs, const std::map<std::string, double>& medians) {
-    std::printf("\n%-18s %-20s %12s %12s %8s %8s  %s\n", "operation", "anchor", "ours (ns)",
-                "anchor (ns)", "ratio", "goal", "");
-    for (const Pair& p : pairs) {
-        const auto ours = medians.find(p.name + "/ours");
-        const auto anchor = medians.find(p.name + "/anchor");
-        if (ours == medians.end() || anchor == medians.end()) {
-            continue;  // filtered out
-        }
-        const double ratio = ours->second / anchor->second;
-        std::printf("%-18s %-20s %12.1f %12.1f %8.3f %8.3f  %s\n", p.name.c_str(),
-                    p.anchorName.c_str(), ours->second, anchor->second, ratio, p.goal,
-                    ratio <= p.goal ? "met" : "MISSED");
-    }
-}
-
 }  // namespace
 
 // The machine and the fills it takes, before the runs and again above the ratios.
@@ -1173,7 +1157,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     PrintMachine();
-    PrintRatios(pairs, reporter.Medians());
+    PrintRatios(pairs, reporter.Medians(), "operation", 18, 20);
     benchmark::Shutdown();
 
     SDL_DestroyRenderer(sdlBlending.renderer);
