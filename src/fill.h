@@ -7,7 +7,7 @@
 
 #include <cstddef>  // Required for: std::size_t, std::ptrdiff_t
 #include <cstdint>  // Required for: std::uint32_t
-#include <cstring>  // Required for: std::memcpy(), short spans in a few wide stores
+#include <cstring>  // Required for: std::memcpy(), the block stores
 
 #include "color.h"
 
@@ -56,17 +56,18 @@ inline void FillSpan(CColor* dst, std::ptrdiff_t count, CColor c) {
         FillColors(dst, static_cast<std::size_t>(count), c);
         return;
     }
-    const CColor four[4] = {c, c, c, c};
     if (count >= 4) {
-        std::memcpy(dst, four, sizeof four);
-        std::memcpy(dst + count - 4, four, sizeof four);
+        const CFourPixels four(c);
+        StorePixels(dst, four);
+        StorePixels(dst + count - 4, four);
         if (count > 8) {
-            std::memcpy(dst + 4, four, sizeof four);
-            std::memcpy(dst + count - 8, four, sizeof four);
+            StorePixels(dst + 4, four);
+            StorePixels(dst + count - 8, four);
         }
     } else if (count >= 2) {
-        std::memcpy(dst, four, 2 * sizeof(CColor));
-        std::memcpy(dst + count - 2, four, 2 * sizeof(CColor));
+        const CTwoPixels two(c);
+        StorePixels(dst, two);
+        StorePixels(dst + count - 2, two);
     } else {
         dst[0] = c;
     }

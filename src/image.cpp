@@ -9,7 +9,7 @@
 #include <new>         // Required for: std::nothrow
 
 #include "blend.h"   // Required for: BlendRun(), PutFourOver(), DivideBy255Lanes(), the SSE2 switch
-#include "fill.h"    // Required for: the inlining hints
+#include "fill.h"    // Required for: the inlining hints, the block stores
 #include "screen.h"  // Required for: the global forms' canvas, screen.Canvas()
 
 namespace {
@@ -158,6 +158,7 @@ bool Clip(const CCanvas& target, const CImage& image, int srcX, int srcY, int sr
 template <bool kBlend>
 void PutRowsInPlace(CColor* dst, const CColor* src, i64 pitch, i64 columns, i64 rows) {
     const bool backwards = std::less<const CColor*>()(src, dst);
+    CColor piece[kChunk];  // outside the row loop, as CColor's constructor sets each element
     for (i64 k = 0; k < rows; ++k) {
         const i64 row = backwards ? rows - 1 - k : k;
         CColor* const to = Offset(dst, row * pitch);
@@ -166,7 +167,6 @@ void PutRowsInPlace(CColor* dst, const CColor* src, i64 pitch, i64 columns, i64 
             std::memmove(to, from, static_cast<std::size_t>(columns) * sizeof(CColor));
             continue;
         }
-        CColor piece[kChunk];
         for (i64 done = 0; done < columns; done += kChunk) {
             const i64 n = std::min(kChunk, columns - done);
             const i64 at = backwards ? columns - done - n : done;
@@ -345,10 +345,9 @@ void DrawTransformed(CColor* dst, i64 dstPitch, const Source& s, const Axis& ax,
                 from = Offset(s.pixels, row + first);
             } else if (spread) {
                 for (i64 r = 0; r < runs; ++r) {
-                    const CColor c = s.pixels[row + runColumn[r]];
-                    const CColor four[4] = {c, c, c, c};
+                    const CFourPixels four(s.pixels[row + runColumn[r]]);
                     for (i64 k = runStart[r]; k < runStart[r + 1]; k += 4) {
-                        std::memcpy(piece + k, four, sizeof four);
+                        StorePixels(piece + k, four);
                     }
                 }
             } else if (ax.r == 0) {  // evenly spaced: reversed, down a column, or thinned

@@ -8,7 +8,7 @@
 #include "draw.h"   // Required for: DrawLine(), the outline's edges
 #include "fill.h"   // Required for: the inlining hints
 #include "screen.h"
-#include "wide.h"  // Required for: CInt128, the edge terms of far-off vertices
+#include "wide.h"  // Required for: CInt128, the edge terms of far-off vertices; InsideRange()
 
 // A pixel (i, j) has its centre at (i + 1/2, j + 1/2). In doubled coordinates the centre is
 // (2i + 1, 2j + 1) and the vertices are even, so every edge term is an integer, and no centre is
@@ -270,12 +270,6 @@ struct Stepped {
     }
 };
 
-// The counts n for which start + sign * n lies in [lo, hi], as [from, to].
-void CountsWithin(i64 start, i64 sign, i64 lo, i64 hi, i64& from, i64& to) {
-    from = sign > 0 ? lo - start : start - hi;
-    to = sign > 0 ? hi - start : start - lo;
-}
-
 // One run of a row, in the canvas's coordinates.
 struct Run {
     i64 from, to;
@@ -356,8 +350,8 @@ CLineRows::CLineRows(i64 x1_, i64 y1, i64 x2, i64 y2, i64 left, i64 top, i64 rig
     if (ay > ax) {  // steep: step i is on row y1 + sy * i
         const i64 a = ay, b = ax;
         i64 first = 0, last = 0, kLo = 0, kHi = 0;
-        CountsWithin(y1, sy, top, bottom, first, last);
-        CountsWithin(x1, sx, left, right, kLo, kHi);
+        InsideRange(y1, sy, top, bottom, first, last);
+        InsideRange(x1, sx, left, right, kLo, kHi);
         first = std::max<i64>(first, 0);
         last = std::min(last, a);
         kLo = std::max<i64>(kLo, 0);
@@ -383,8 +377,8 @@ CLineRows::CLineRows(i64 x1_, i64 y1, i64 x2, i64 y2, i64 left, i64 top, i64 rig
     // Shallow (exact diagonals included): row y1 + sy * k holds the steps L(k) .. L(k + 1) - 1.
     const i64 a = ax, b = ay;
     i64 kLo = 0, kHi = 0;
-    CountsWithin(x1, sx, left, right, stepFrom, stepTo);
-    CountsWithin(y1, sy, top, bottom, kLo, kHi);
+    InsideRange(x1, sx, left, right, stepFrom, stepTo);
+    InsideRange(y1, sy, top, bottom, kLo, kHi);
     stepFrom = std::max<i64>(stepFrom, 0);
     stepTo = std::min(stepTo, a);
     if (stepFrom > stepTo) {
