@@ -220,11 +220,7 @@ CSound::CSound(CSound&& other) noexcept
 
 CSound& CSound::operator=(CSound&& other) noexcept {
     if (this != &other) {
-        Destroy();
-        samples = other.samples;
-        frames = other.frames;
-        channels = other.channels;
-        rate = other.rate;
+        Adopt(other.samples, other.frames, other.channels, other.rate);
         other.samples = nullptr;
         other.frames = other.channels = other.rate = 0;
     }

@@ -116,10 +116,13 @@ void Inspect(png_structp png, Reader& r, const unsigned char* bytes, png_size_t 
         }
         return;
     }
+    if (chunk != kImageData) {
+        return;
+    }
     const bool rowsDone =
         r.readingRows && (png_get_current_pass_number(png) >= 7 ||  // the last pass is over
                           png_get_current_row_number(png) >= static_cast<png_uint_32>(r.height));
-    if (chunk == kImageData && rowsDone) {
+    if (rowsDone) {
         r.extraImageData += count;
         if (r.extraImageData > kExtraImageData) {
             char message[kMessageSize];
