@@ -13,34 +13,6 @@
 
 namespace qvtest {
 
-// Calls visit(px, py) for every inked pixel of `text` drawn at (x, y), in 64-bit coordinates: the
-// byte at column k of line n has its cell at (x + 8k, y + 8n), and a newline starts line n + 1.
-template <typename Visit>
-void VisitTextPixels(std::int64_t x, std::int64_t y, const char* text, Visit visit) {
-    if (text == nullptr) {
-        return;
-    }
-    std::int64_t line = 0;
-    std::int64_t column = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        const unsigned char code = static_cast<unsigned char>(*p);
-        if (code == '\n') {
-            ++line;
-            column = 0;
-            continue;
-        }
-        const Uint8* glyph = GetGlyph(code);
-        for (int r = 0; r < kGlyphHeight; ++r) {
-            for (int c = 0; c < kGlyphWidth; ++c) {
-                if (glyph[r] >> c & 1) {
-                    visit(x + column * kGlyphWidth + c, y + line * kGlyphHeight + r);
-                }
-            }
-        }
-        ++column;
-    }
-}
-
 // Calls visit(left, top) for the top-left pixel of every inked block of `text` drawn at (x, y) in
 // a font of cellWidth x cellHeight cells at scale k >= 1, in 64-bit coordinates: the byte at
 // column i of line n has its cell at (x + i * cellWidth * k, y + n * cellHeight * k), and its
@@ -72,6 +44,16 @@ void VisitTextBlocks(std::int64_t x, std::int64_t y, const char* text, int cellW
         }
         ++column;
     }
+}
+
+// Calls visit(px, py) for every inked pixel of `text` drawn at (x, y) in the built-in font, in
+// 64-bit coordinates: the byte at column k of line n has its cell at (x + 8k, y + 8n), and a
+// newline starts line n + 1.
+template <typename Visit>
+void VisitTextPixels(std::int64_t x, std::int64_t y, const char* text, Visit visit) {
+    VisitTextBlocks(
+        x, y, text, kGlyphWidth, kGlyphHeight, 1,
+        [](unsigned char code, int c, int r) { return (GetGlyph(code)[r] >> c & 1) != 0; }, visit);
 }
 
 // One channel of the blend as the header states it.
