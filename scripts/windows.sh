@@ -89,7 +89,7 @@ test_stage() {
 
     say "unit tests, cross-built, under Wine"
     # The prefix the windows-test preset names, over the initialised one.
-    local prefix=$PWD/build-windows-test/wine-prefix
+    prefix=$PWD/build-windows-test/wine-prefix  # global: the exit trap needs it
     cmake --preset windows-test
     CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset windows-test
     "$wine_run" prefix "$template" "$prefix"

@@ -43,6 +43,24 @@ wine_loader() {
     return 1
 }
 
+# The command that starts the wine loader: without address-space randomisation where the system
+# allows it. Debian's Wine has no preloader to reserve the Windows address ranges before anything
+# else is mapped, so they are reserved only once the loader runs, when its heap is already in
+# place. The loader is linked at 0x7d000000, and the kernel starts its heap at a random place in
+# the gigabyte after it: in about one start in two or three thousand, the heap covers the page
+# Windows programs expect at 0x7ffe0000, and the process ends with status 1 before any of the
+# program runs ("failed to map the shared user data", shown only with WINEDEBUG=err+virtual).
+# Without randomisation the heap starts right after the loader, 48 MiB below that page. Where
+# the personality cannot be set (a container's seccomp filter may refuse it), plain starts.
+wine_launch() {
+    local loader
+    loader=$(wine_loader)
+    launch=("$loader")
+    if setarch -R true 2>/dev/null; then
+        launch=(setarch -R "${launch[@]}")
+    fi
+}
+
 wine_server() {
     local loader
     loader=$(wine_loader)
@@ -87,10 +105,10 @@ case "$command" in
         [ $# -eq 1 ] || usage
         [ ! -e "$1/system.reg" ] || { echo "wine-run.sh: $1 is a prefix already" >&2; exit 1; }
         mkdir -p "$(dirname "$1")"
-        loader=$(wine_loader)
+        wine_launch
         wine_environment "$1"
         server=$(wine_server)
-        env -u DISPLAY "$loader" wineboot --init
+        env -u DISPLAY "${launch[@]}" wineboot --init
         "$server" -w  # the server writes the registry as it ends
         remove_server_directory "$1"
         [ -f "$1/system.reg" ] && [ -d "$1/drive_c/windows/system32" ]
@@ -120,31 +138,31 @@ case "$command" in
             echo "wine-run.sh: $prefix is not a Wine prefix (make one with: wine-run.sh prefix)" >&2
             exit 1
         fi
-        loader=$(wine_loader)
+        wine_launch
         wine_environment "$prefix"
-        exec "$loader" "$@"
+        exec "${launch[@]}" "$@"
         ;;
     start)
         [ $# -eq 1 ] || usage
         [ -f "$1/system.reg" ] || { echo "wine-run.sh: $1 is not a Wine prefix" >&2; exit 1; }
-        loader=$(wine_loader)
+        wine_launch
         server=$(wine_server)
         wine_environment "$1"
         "$server" -p </dev/null >/dev/null 2>&1 || true  # fails only if one runs already
-        "$loader" wineboot </dev/null >/dev/null 2>&1
+        "${launch[@]}" wineboot </dev/null >/dev/null 2>&1
         ;;
     desktop)
         [ $# -eq 1 ] || usage
         [ -f "$1/system.reg" ] || { echo "wine-run.sh: $1 is not a Wine prefix" >&2; exit 1; }
         [ -n "${DISPLAY:-}" ] || { echo "wine-run.sh: desktop needs \$DISPLAY" >&2; exit 1; }
-        loader=$(wine_loader)
+        wine_launch
         wine_environment "$1"
-        "$loader" explorer.exe /desktop </dev/null >/dev/null 2>&1 &
+        "${launch[@]}" explorer.exe /desktop </dev/null >/dev/null 2>&1 &
         # The desktop registers its driver in the registry, under the display device it made:
         # GraphicsDriver once loaded, DriverError when it could not be. Each query is a Wine
         # process of its own, which also shows the desktop's process is up; no other wait tells.
         for _ in $(seq 1 300); do
-            video=$("$loader" reg query 'HKLM\System\CurrentControlSet\Control\Video' /s \
+            video=$("${launch[@]}" reg query 'HKLM\System\CurrentControlSet\Control\Video' /s \
                 2>/dev/null | tr -d '\r') || true
             if grep -q 'GraphicsDriver' <<<"$video"; then
                 exit 0
