@@ -32,8 +32,7 @@ elif [ "${QUORVEL_BENCH_WCHAR16:-0}" = 1 ]; then
     preset=bench-wchar16
 fi
 build=build-$preset
-cmake --preset "$preset" >/dev/null
-CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset "$preset" >/dev/null
+quorvel_build "$preset" >/dev/null
 # What the preset built with, as its cache holds it.
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 portable=$(cached QUORVEL_PORTABLE)

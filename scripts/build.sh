@@ -16,8 +16,7 @@ case "$target" in
         source scripts/deps.sh
         quorvel_require_packages "${QUORVEL_BUILD_PACKAGES[@]}"
         source scripts/jobs.sh
-        cmake --preset release >/dev/null
-        CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset program >/dev/null
+        quorvel_build release program >/dev/null
         echo "quorvel: built build/quorvel"
         ;;
     windows | web)

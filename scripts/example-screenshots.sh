@@ -8,8 +8,7 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 source scripts/jobs.sh
 quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}"
-cmake --preset release-harness >/dev/null
-CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset examples-test >/dev/null
+quorvel_build release-harness examples-test >/dev/null
 mkdir -p docs
 QUORVEL_SCREENSHOT_DIR="$PWD/docs" build/tests/examples_test \
     --gtest_filter='PaintTest.DrawsWithTheMouseKeysChooseAndClearEscapeQuits:BounceTest.*:GalleryTest.*:BreakoutTest.TheDemoKnocksOutBricks' \

@@ -6,3 +6,10 @@
 # that some tests make of their own (tests/package_test.sh) as well, which take make's default.
 build_jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 test_jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+
+# quorvel_build CONFIGURE [BUILD]: configures the tree of the configure preset CONFIGURE and
+# builds what the build preset BUILD (default: the one of the same name) holds in it.
+quorvel_build() {
+    cmake --preset "$1"
+    CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset "${2:-$1}"
+}

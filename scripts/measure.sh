@@ -13,8 +13,7 @@ if [ "${1:-}" != --inner ]; then
     source scripts/deps.sh
     source scripts/jobs.sh
     quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}" time
-    cmake --preset release-harness >/dev/null
-    CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset harness >/dev/null
+    quorvel_build release-harness harness >/dev/null
     exec build/tests/qvx run -- "$0" --inner "${1:-500}" x11
 fi
 

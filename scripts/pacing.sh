@@ -12,8 +12,7 @@ source scripts/deps.sh
 source scripts/jobs.sh
 quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}" libbenchmark-dev
 
-cmake --preset pacing >/dev/null
-CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset pacing >/dev/null
+quorvel_build pacing >/dev/null
 echo "machine: $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) cores"
 SDL_VIDEODRIVER=x11 build-bench/tests/qvx run -- build-bench/bench/quorvel_pacing_bench \
     --benchmark_counters_tabular=true

@@ -23,8 +23,7 @@ else
     preset=release
 fi
 
-cmake --preset "$preset" >/dev/null
-CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset "$preset" >/dev/null
+quorvel_build "$preset" >/dev/null
 
 if [ "$headless" -eq 0 ]; then
     exec build/quorvel "$@"

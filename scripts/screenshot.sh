@@ -7,7 +7,6 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 source scripts/jobs.sh
 quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}"
-cmake --preset release-harness >/dev/null
-CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset harness >/dev/null
+quorvel_build release-harness harness >/dev/null
 mkdir -p docs
 build/tests/qvx shoot --out docs/screenshot.png -- build/quorvel

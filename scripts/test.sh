@@ -79,23 +79,19 @@ stage "1/7 Debug build: unit, end-to-end and endurance tests"
 # Every preset is read and checked here, so a broken one fails the first stage. The benchmarks
 # are built too, so that they keep compiling; scripts/bench.sh runs them.
 cmake --list-presets=all >/dev/null
-cmake --preset debug
-CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset debug
+quorvel_build debug
 CTEST_PARALLEL_LEVEL=$test_jobs ctest --preset debug
 
 stage "2/7 AddressSanitizer + UndefinedBehaviorSanitizer build: the same suite"
-cmake --preset asan
-CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset asan
+quorvel_build asan
 CTEST_PARALLEL_LEVEL=$test_jobs ctest --preset asan
 
 stage "3/7 libFuzzer: corpus replay, then ${QUORVEL_FUZZ_SECONDS} s of fuzzing per target"
-cmake --preset fuzz
-CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset fuzz
+quorvel_build fuzz
 CTEST_PARALLEL_LEVEL=$test_jobs ctest --preset fuzz
 
 stage "4/7 Portable build (QUORVEL_PORTABLE=ON, clang): the unit tests"
-cmake --preset portable
-CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset portable
+quorvel_build portable
 CTEST_PARALLEL_LEVEL=$test_jobs ctest --preset portable
 
 stage "5/7 Wayland: the program on a private headless sway"

@@ -26,8 +26,7 @@ source scripts/jobs.sh
 # The Wayland harness and tests, in a build of their own (preset wayland) so that the other
 # stages never run them; builds what the build preset named holds.
 build_harness() {
-    cmake --preset wayland >/dev/null
-    CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset "$1" >/dev/null
+    quorvel_build wayland "$1" >/dev/null
 }
 
 case "$verb" in
@@ -40,16 +39,14 @@ case "$verb" in
         shift
         quorvel_require_packages "${packages[@]}"
         build_harness wayland-harness
-        cmake --preset release >/dev/null
-        CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset program >/dev/null
+        quorvel_build release program >/dev/null
         build-wayland/tests/wayland/qvwl shoot --out build/quorvel-wayland.png -- build/quorvel "$@"
         echo "quorvel: the window as sway showed it: build/quorvel-wayland.png"
         ;;
     measure)
         quorvel_require_packages "${packages[@]}" time
         build_harness wayland-harness
-        cmake --preset release-harness >/dev/null
-        CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset harness >/dev/null
+        quorvel_build release-harness harness >/dev/null
         exec build-wayland/tests/wayland/qvwl run -- scripts/measure.sh --inner "${2:-500}" wayland
         ;;
     *)

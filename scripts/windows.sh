@@ -64,8 +64,7 @@ find_wine_template() {
 build() {
     quorvel_require_packages "${QUORVEL_WINDOWS_BUILD_PACKAGES[@]}"
     find_libs
-    cmake --preset windows >/dev/null
-    CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset windows >/dev/null
+    quorvel_build windows >/dev/null
     rm -rf dist/windows.partial
     cmake --install build-windows --prefix dist/windows.partial --strip >/dev/null
     # Debian's MinGW runtime DLLs carry their debugging sections: 27 MB instead of 6.
@@ -78,8 +77,7 @@ build() {
 # build-windows-driver/ (preset windows-driver): the Linux side of the tests; builds what the
 # build preset named holds.
 driver() {
-    cmake --preset windows-driver >/dev/null
-    CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset "$1"
+    quorvel_build windows-driver "$1"
 }
 
 test_stage() {
@@ -90,8 +88,7 @@ test_stage() {
     say "unit tests, cross-built, under Wine"
     # The prefix the windows-test preset names, over the initialised one.
     prefix=$PWD/build-windows-test/wine-prefix  # global: the exit trap needs it
-    cmake --preset windows-test
-    CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs cmake --build --preset windows-test
+    quorvel_build windows-test
     "$wine_run" prefix "$template" "$prefix"
     trap '"$wine_run" stop "$prefix"' EXIT
     "$wine_run" start "$prefix"
