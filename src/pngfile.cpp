@@ -501,8 +501,7 @@ bool ReplaceWith(const std::string& from, const std::string& to, std::string& wh
         const DWORD error = GetLastError();
         if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
             attempt == kReplaceAttempts) {
-            SetLastError(error);
-            break;
+            break;  // the error stays the last one, for WindowsError()
         }
         Sleep(1);
     }
