@@ -97,14 +97,26 @@ std::string ChunkName(const Uint8* id) {
     return name + "'";
 }
 
+// True for the format tags whose blocks are sample frames: PCM, float, A-law and mu-law.
+bool Framed(Uint16 tag) {
+    return tag == 1 || tag == 3 || tag == 6 || tag == 7;
+}
+
+// The end of the RIFF chunk: its declared size, or for a size of 0 the end of `size` bytes.
+std::uint64_t RiffEnd(const Uint8* bytes, std::size_t size) {
+    const Uint32 declared = ReadLE32(bytes + 4);
+    return declared == 0 ? std::uint64_t{size} : 8 + std::uint64_t{declared};
+}
+
 // The checks SDL's loader leaves to its defaults, which accept a truncated file: the RIFF chunk
 // must lie within the file, every chunk within the RIFF chunk, and the data chunk of a format
-// whose blocks are its sample frames must hold whole frames. Empty message: the framing holds.
+// whose blocks are its sample frames must hold whole frames of exactly channels x bytes per
+// sample. Empty message: the framing holds.
 std::string CheckFraming(const Uint8* bytes, std::size_t size) {
     if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0) {
         return "not a WAV file (no RIFF WAVE header)";
     }
-    const std::uint64_t riffEnd = 8 + std::uint64_t{ReadLE32(bytes + 4)};
+    const std::uint64_t riffEnd = RiffEnd(bytes, size);
     if (riffEnd > size) {
         return Format("truncated: the RIFF chunk declares %lld bytes, %lld are there",
                       static_cast<long long>(riffEnd - 8), static_cast<long long>(size - 8));
@@ -135,20 +147,116 @@ std::string CheckFraming(const Uint8* bytes, std::size_t size) {
         }
         at += 8 + std::uint64_t{length} + (length & 1);  // chunks are padded to even sizes
     }
-    if (format != nullptr && formatLength >= 14 && data) {
+    if (format != nullptr && formatLength >= 16 && data) {
         Uint16 tag = ReadLE16(format);
         if (tag == 0xFFFE && formatLength >= 26) {  // WAVE_FORMAT_EXTENSIBLE: the subformat's
             tag = ReadLE16(format + 24);            // first two bytes are its format tag
         }
+        const Uint16 channelCount = ReadLE16(format + 2);
         const Uint16 blockAlign = ReadLE16(format + 12);
-        const bool framed = tag == 1 || tag == 3 || tag == 6 || tag == 7;  // PCM, float, A/mu-law
-        if (framed && blockAlign != 0 && dataLength % blockAlign != 0) {
+        const Uint16 bits = ReadLE16(format + 14);
+        const bool sampleBits = bits == 8 || bits == 16 || bits == 24 || bits == 32 || bits == 64;
+        if (Framed(tag) && blockAlign != 0 && channelCount != 0 && sampleBits &&
+            blockAlign != channelCount * (bits / 8)) {
+            return Format("a block size of %lld bytes, not the %lld of a frame", blockAlign,
+                          channelCount * (bits / 8)) +
+                   Format(" (%lld channels of %lld bits)", channelCount, bits);
+        }
+        if (Framed(tag) && blockAlign != 0 && dataLength % blockAlign != 0) {
             return Format("the data chunk's %lld bytes are not whole sample frames of %lld bytes",
                           dataLength, blockAlign);
         }
     }
     return "";
 }
+
+// The frames a conversion from `rate` to `toRate` gives for `frames`: ceil(frames * toRate /
+// rate).
+std::uint64_t ConvertedFrames(std::uint64_t frames, int rate, int toRate) {
+    return (frames * static_cast<std::uint64_t>(toRate) + static_cast<std::uint64_t>(rate) - 1) /
+           static_cast<std::uint64_t>(rate);
+}
+
+std::string RateReason(long long rate) {
+    return Format("a rate of %lld frames a second", rate) +
+           Format(" (%lld to %lld)", CSound::kMinSourceRate, CSound::kMaxSourceRate);
+}
+
+bool RateInRange(long long rate) {
+    return rate >= CSound::kMinSourceRate && rate <= CSound::kMaxSourceRate;
+}
+
+// What the header of a WAV file declares, checked as its bytes arrive and before SDL decodes
+// them: the magic, a RIFF size within the file limit, the fmt chunk's rate within the source
+// range, and for a data chunk of sample frames the frames it converts to within kMaxFrames.
+// Feed takes the bytes read so far (the same start, longer each time) and reads each chunk
+// header once.
+class CWavHeader {
+public:
+    // Empty while nothing is wrong (yet); otherwise the reason.
+    std::string Feed(const Uint8* bytes, std::size_t size, int toRate) {
+        if (size < 12) {
+            return "";
+        }
+        if (std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0) {
+            return "not a WAV file (no RIFF WAVE header)";
+        }
+        const Uint32 declared = ReadLE32(bytes + 4);
+        if (8 + std::uint64_t{declared} > static_cast<std::uint64_t>(CSound::kMaxFileBytes)) {
+            return Format("larger than %lld bytes", CSound::kMaxFileBytes);
+        }
+        const std::uint64_t riffEnd =
+            declared == 0 ? ~std::uint64_t{0} : 8 + std::uint64_t{declared};
+        while (!data && at + 8 <= size && at + 8 <= riffEnd) {
+            const Uint8* chunk = bytes + at;
+            const std::uint32_t length = ReadLE32(chunk + 4);
+            if (std::memcmp(chunk, "fmt ", 4) == 0 && !format) {
+                if (length >= 16 && at + 24 > size) {
+                    return "";  // the rest of the fmt chunk is still to come
+                }
+                format = true;
+                if (length >= 16) {
+                    tag = ReadLE16(chunk + 8);
+                    if (tag == 0xFFFE && length >= 26 && at + 34 <= size) {
+                        tag = ReadLE16(chunk + 32);
+                    }
+                    rate = ReadLE32(chunk + 12);
+                    blockAlign = ReadLE16(chunk + 20);
+                    if (!RateInRange(rate)) {
+                        return RateReason(rate);
+                    }
+                }
+            } else if (std::memcmp(chunk, "data", 4) == 0) {
+                data = true;
+                if (format && Framed(tag) && blockAlign != 0 && rate != 0 &&
+                    ConvertedFrames(length / blockAlign, static_cast<int>(rate), toRate) >
+                        static_cast<std::uint64_t>(CSound::kMaxFrames)) {
+                    return Format("longer than %lld frames", CSound::kMaxFrames);
+                }
+            }
+            at += 8 + std::uint64_t{length} + (length & 1);
+        }
+        return "";
+    }
+    // The bytes worth reading: up to the end of the RIFF chunk (its declared size), or with a
+    // size of 0 one byte past the file limit, which shows a file beyond it.
+    static std::uint64_t ReadLimit(const Uint8* bytes, std::size_t size) {
+        if (size < 12) {
+            return 12;
+        }
+        const Uint32 declared = ReadLE32(bytes + 4);
+        return declared == 0 ? static_cast<std::uint64_t>(CSound::kMaxFileBytes) + 1
+                             : 8 + std::uint64_t{declared};
+    }
+
+private:
+    std::uint64_t at = 12;  // the next chunk header
+    bool format = false;
+    bool data = false;
+    Uint16 tag = 0;
+    Uint16 blockAlign = 0;
+    Uint32 rate = 0;
+};
 
 // Conversion -----------------------------------------------------------------------------------
 
@@ -208,6 +316,124 @@ void AddScaledStereo(Sint32* sum, const Sint16* s, int frames, Sint32 left, Sint
     }
 }
 
+// The silence of one sample in `format`, as its bytes in memory.
+void SilenceOf(SDL_AudioFormat format, Uint8* sample) {
+    const int size = SDL_AUDIO_BITSIZE(format) / 8;
+    std::memset(sample, 0, static_cast<std::size_t>(size));
+    if (!SDL_AUDIO_ISSIGNED(format)) {  // U8 and U16: the middle of the range
+        sample[format == AUDIO_U16MSB ? 0 : size - 1] = 0x80;
+    }
+}
+
+// Converts `bytes` bytes of whole frames by SDL_AudioStream to signed 16-bit samples of
+// `toChannels` at `toRate`: exactly ConvertedFrames(frames, rate, toRate) frames, into a new[]
+// array at *out (*frames). SDL 2.26's stream keeps back the end of a resampled sound at its
+// flush; silence after the sound pushes the end out, and what comes after the stated length is
+// dropped. Without resampling the stream's output is taken whole: the same length. Returns the
+// reason, empty on success.
+std::string ConvertSamples(const void* data, std::size_t bytes, SDL_AudioFormat format,
+                           int channelCount, int frameRate, int toChannels, int toRate,
+                           Sint16** out, int* outFrames) {
+    if (!RateInRange(frameRate)) {
+        return RateReason(frameRate);
+    }
+    const std::size_t frameBytes = static_cast<std::size_t>(SDL_AUDIO_BITSIZE(format) / 8) *
+                                   static_cast<std::size_t>(channelCount);
+    const std::uint64_t want = ConvertedFrames(bytes / frameBytes, frameRate, toRate);
+    if (want > static_cast<std::uint64_t>(CSound::kMaxFrames)) {
+        return Format("longer than %lld frames", CSound::kMaxFrames);
+    }
+    const std::size_t perFrame = static_cast<std::size_t>(toChannels);  // samples
+    const std::size_t wanted = static_cast<std::size_t>(want) * perFrame;
+    Sint16* samples = new (std::nothrow) Sint16[std::max<std::size_t>(wanted, 1)];
+    if (samples == nullptr) {
+        return "out of memory";
+    }
+    if (frameRate == toRate && format == AUDIO_S16SYS && channelCount == toChannels) {
+        std::memcpy(samples, data, bytes);  // already the format asked for: kept exactly
+        *out = samples;
+        *outFrames = static_cast<int>(want);
+        return "";
+    }
+    SDL_AudioStream* stream =
+        sdl.NewAudioStream(format, static_cast<Uint8>(channelCount), frameRate, AUDIO_S16SYS,
+                           static_cast<Uint8>(toChannels), toRate);
+    if (stream == nullptr) {
+        delete[] samples;
+        return std::string("cannot convert it: ") + sdl.GetError();
+    }
+    std::string failed;
+    std::size_t have = 0;  // samples in `samples`
+    Sint16 spill[4096];    // what the stream gives beyond the stated length, dropped
+    // Takes what the stream holds.
+    const auto drain = [&] {
+        for (int available; failed.empty() && (available = sdl.AudioStreamAvailable(stream)) > 0;) {
+            const std::size_t room = wanted - have;
+            Sint16* to = room > 0 ? samples + have : spill;
+            const std::size_t take = std::min(static_cast<std::size_t>(available) / sizeof(Sint16),
+                                              room > 0 ? room : sizeof spill / sizeof spill[0]);
+            const int got = sdl.AudioStreamGet(stream, to, static_cast<int>(take * sizeof(Sint16)));
+            if (got < 0) {
+                failed = std::string("cannot convert it: ") + sdl.GetError();
+                return;
+            }
+            if (room > 0) {
+                have += static_cast<std::size_t>(got) / sizeof(Sint16);
+            }
+            if (got == 0) {
+                return;
+            }
+        }
+    };
+    const Uint8* from = static_cast<const Uint8*>(data);
+    const std::size_t piece = frameBytes * 16384;  // whole frames, well inside an int
+    for (std::size_t at = 0; failed.empty() && at < bytes; at += piece) {
+        const std::size_t length = std::min(piece, bytes - at);
+        if (sdl.AudioStreamPut(stream, from + at, static_cast<int>(length)) != 0) {
+            failed = std::string("cannot convert it: ") + sdl.GetError();
+        }
+        drain();
+    }
+    if (frameRate != toRate) {
+        // Silence for the stream's resampler to reach past the end: its filter's length in
+        // frames on both sides of the conversion, and more.
+        Uint8 silence[8 * 8];
+        Uint8 sample[8];
+        SilenceOf(format, sample);
+        const std::size_t sampleBytes = static_cast<std::size_t>(SDL_AUDIO_BITSIZE(format) / 8);
+        for (std::size_t i = 0; i + sampleBytes <= sizeof silence; i += sampleBytes) {
+            std::memcpy(silence + i, sample, sampleBytes);
+        }
+        const std::size_t padFrames =
+            1024 + static_cast<std::size_t>(ConvertedFrames(1024, toRate, frameRate));
+        CGrowing<Uint8> pad;
+        if (!pad.Reserve(padFrames * frameBytes)) {
+            failed = "out of memory";
+        }
+        for (std::size_t i = 0; failed.empty() && i < padFrames * frameBytes / sampleBytes; ++i) {
+            std::memcpy(pad.data + i * sampleBytes, silence, sampleBytes);
+        }
+        if (failed.empty() &&
+            sdl.AudioStreamPut(stream, pad.data, static_cast<int>(padFrames * frameBytes)) != 0) {
+            failed = std::string("cannot convert it: ") + sdl.GetError();
+        }
+        drain();
+    }
+    if (failed.empty() && sdl.AudioStreamFlush(stream) != 0) {
+        failed = std::string("cannot convert it: ") + sdl.GetError();
+    }
+    drain();
+    sdl.FreeAudioStream(stream);
+    if (!failed.empty()) {
+        delete[] samples;
+        return failed;
+    }
+    std::fill(samples + have, samples + wanted, Sint16{0});  // never short; silence if it were
+    *out = samples;
+    *outFrames = static_cast<int>(want);
+    return "";
+}
+
 }  // namespace
 
 // CSound ---------------------------------------------------------------------------------------
@@ -253,35 +479,44 @@ bool CSound::LoadWav(const char* path, std::string* reason) {
     if (file == nullptr) {
         return Fail(reason, path, std::string("cannot open it: ") + std::strerror(errno));
     }
+    // In pieces, each checked as it arrives: a header that declares too much, or no WAV file at
+    // all, is refused before the rest is read.
     CGrowing<Uint8> bytes;
-    bool tooLarge = false;
+    CWavHeader header;
+    std::string refused;
     bool noMemory = false;
     for (;;) {
-        if (!bytes.Reserve(bytes.size + 65536)) {
+        const std::uint64_t limit = CWavHeader::ReadLimit(bytes.data, bytes.size);
+        if (bytes.size >= limit) {
+            break;
+        }
+        const std::size_t piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(65536, limit - bytes.size));
+        if (!bytes.Reserve(bytes.size + piece)) {
             noMemory = true;
             break;
         }
-        const std::size_t got = std::fread(bytes.data + bytes.size, 1, 65536, file);
+        const std::size_t got = std::fread(bytes.data + bytes.size, 1, piece, file);
         bytes.size += got;
-        if (bytes.size > static_cast<std::size_t>(kMaxFileBytes)) {
-            tooLarge = true;
-            break;
-        }
-        if (got == 0) {
+        refused = header.Feed(bytes.data, bytes.size, audio.GetRate());
+        if (got == 0 || !refused.empty()) {
             break;
         }
     }
-    const bool readError = std::ferror(file) != 0;
+    const bool readError = refused.empty() && std::ferror(file) != 0;
     const int error = errno;
     std::fclose(file);
     if (readError) {
         return Fail(reason, path, std::string("cannot read it: ") + std::strerror(error));
     }
-    if (tooLarge) {
-        return Fail(reason, path, Format("larger than %lld bytes", kMaxFileBytes));
+    if (!refused.empty()) {
+        return Fail(reason, path, refused);
     }
     if (noMemory) {
         return Fail(reason, path, "out of memory");
+    }
+    if (bytes.size > static_cast<std::size_t>(kMaxFileBytes)) {
+        return Fail(reason, path, Format("larger than %lld bytes", kMaxFileBytes));
     }
     return LoadWavBytes(bytes.data, bytes.size, path, reason);
 }
@@ -301,6 +536,10 @@ bool CSound::LoadWavBytes(const Uint8* bytes, std::size_t size, const char* name
     const std::string framing = CheckFraming(bytes, size);
     if (!framing.empty()) {
         return Fail(reason, name, framing);
+    }
+    const std::string declared = CWavHeader().Feed(bytes, size, audio.GetRate());
+    if (!declared.empty()) {
+        return Fail(reason, name, declared);
     }
     SDL_RWops* source = sdl.RWFromConstMem(bytes, static_cast<int>(size));
     if (source == nullptr) {
@@ -326,8 +565,8 @@ bool CSound::Create(const void* data, std::size_t bytes, SDL_AudioFormat format,
         return Fail(reason, "samples",
                     Format("%lld channels (1 to 8 are converted)", channelCount));
     }
-    if (frameRate < 1) {
-        return Fail(reason, "samples", Format("a rate of %lld frames a second", frameRate));
+    if (!RateInRange(frameRate)) {
+        return Fail(reason, "samples", RateReason(frameRate));
     }
     if (data == nullptr && bytes != 0) {
         return Fail(reason, "samples", "no data given");
@@ -349,68 +588,14 @@ bool CSound::Convert(const void* data, std::size_t bytes, SDL_AudioFormat format
     }
     const int targetRate = audio.GetRate();
     const int targetChannels = audio.GetChannels();
-    // About the frames the conversion gives; the exact count is checked again below.
-    const double estimate = static_cast<double>(bytes / frameBytes) * targetRate / frameRate;
-    if (estimate > kMaxFrames + 1.0) {
-        return Fail(reason, name, Format("longer than %lld frames", kMaxFrames));
+    Sint16* converted = nullptr;
+    int frameCount = 0;
+    const std::string failed = ConvertSamples(data, bytes, format, channelCount, frameRate,
+                                              targetChannels, targetRate, &converted, &frameCount);
+    if (!failed.empty()) {
+        return Fail(reason, name, failed);
     }
-
-    SDL_AudioStream* stream =
-        sdl.NewAudioStream(format, static_cast<Uint8>(channelCount), frameRate, AUDIO_S16SYS,
-                           static_cast<Uint8>(targetChannels), targetRate);
-    if (stream == nullptr) {
-        return Fail(reason, name, std::string("cannot convert it: ") + sdl.GetError());
-    }
-    const std::size_t perFrame = static_cast<std::size_t>(targetChannels);  // samples
-    CGrowing<Sint16> out;
-    bool ok = out.Reserve((static_cast<std::size_t>(estimate) + 1024) * perFrame);
-    if (!ok) {
-        Fail(reason, name, "out of memory");
-    }
-    // Drains what the stream holds into `out`, refusing once it exceeds kMaxFrames.
-    const auto drain = [&] {
-        for (int available; ok && (available = sdl.AudioStreamAvailable(stream)) > 0;) {
-            const std::size_t more = static_cast<std::size_t>(available) / sizeof(Sint16);
-            if ((out.size + more) / perFrame > static_cast<std::size_t>(kMaxFrames)) {
-                ok = Fail(reason, name, Format("longer than %lld frames", kMaxFrames));
-                return;
-            }
-            if (!out.Reserve(out.size + more)) {
-                ok = Fail(reason, name, "out of memory");
-                return;
-            }
-            const int got = sdl.AudioStreamGet(stream, out.data + out.size,
-                                               static_cast<int>(more * sizeof(Sint16)));
-            if (got < 0) {
-                ok = Fail(reason, name, std::string("cannot convert it: ") + sdl.GetError());
-                return;
-            }
-            out.size += static_cast<std::size_t>(got) / sizeof(Sint16);
-        }
-    };
-    const Uint8* from = static_cast<const Uint8*>(data);
-    const std::size_t piece = frameBytes * 16384;  // whole frames, well inside an int
-    for (std::size_t at = 0; ok && at < bytes; at += piece) {
-        const std::size_t length = std::min(piece, bytes - at);
-        if (sdl.AudioStreamPut(stream, from + at, static_cast<int>(length)) != 0) {
-            ok = Fail(reason, name, std::string("cannot convert it: ") + sdl.GetError());
-        }
-        drain();
-    }
-    if (ok && sdl.AudioStreamFlush(stream) != 0) {
-        ok = Fail(reason, name, std::string("cannot convert it: ") + sdl.GetError());
-    }
-    drain();
-    sdl.FreeAudioStream(stream);
-    if (!ok) {
-        return false;
-    }
-    const std::size_t frameCount = out.size / perFrame;
-    if (frameCount == 0) {
-        return Fail(reason, name, "no samples after conversion");
-    }
-    // The array may hold a little more than the frames: it is the sound's all the same.
-    Adopt(out.Release(), static_cast<int>(frameCount), targetChannels, targetRate);
+    Adopt(converted, frameCount, targetChannels, targetRate);
     return true;
 }
 

@@ -73,6 +73,9 @@ public:
     // The longest sound, in frames (about 23 minutes at 48 kHz), and the largest WAV file read.
     static constexpr int kMaxFrames = 1 << 26;
     static constexpr long long kMaxFileBytes = 1LL << 30;
+    // The rates a source may have, in frames a second: others are refused before conversion.
+    static constexpr long long kMinSourceRate = 1000;
+    static constexpr long long kMaxSourceRate = 384000;
 
     // The longest tone, in seconds, and each end's fade.
     static constexpr double kMaxToneSeconds = 60.0;
@@ -92,11 +95,16 @@ public:
 
     // Loads the WAV file at `path`: every format SDL_LoadWAV reads (8-, 16-, 24- and 32-bit
     // integer, 32-bit float, A-law, mu-law and ADPCM; any number of channels SDL converts, at
-    // any rate), converted once to the target format by SDL_AudioStream, exactly as SDL
-    // converts. Refused, beside what SDL itself refuses: anything but a RIFF WAVE file; a file
-    // that ends inside any chunk, or whose RIFF size runs past its end (every truncation); a PCM,
-    // float or companded data chunk that ends inside a sample frame; no samples at all; more
-    // than kMaxFrames after conversion; a file larger than kMaxFileBytes.
+    // any rate from kMinSourceRate to kMaxSourceRate), converted once to the target format by
+    // SDL_AudioStream as Create converts. The file is read in pieces, each checked as it
+    // arrives: a file that is no RIFF WAVE file, whose RIFF size is beyond kMaxFileBytes, whose
+    // rate is out of range or whose data chunk of sample frames declares more than kMaxFrames
+    // after conversion is refused before its data is read. A RIFF size of 0 means "to the end of
+    // the file", with every chunk checked all the same. Refused, beside what SDL itself refuses:
+    // anything but a RIFF WAVE file; a file that ends inside any chunk, or whose RIFF size runs
+    // past its end (every truncation); a PCM, float or companded data chunk that ends inside a
+    // sample frame, or whose block size is not channels x bytes per sample; no samples at all;
+    // more than kMaxFrames after conversion; a file larger than kMaxFileBytes.
     bool LoadWav(const char* path, std::string* reason = nullptr);
 
     // The same for a WAV file held in memory: the `size` bytes at `data`. The reason names the
@@ -105,9 +113,12 @@ public:
 
     // A sound from samples in memory: `bytes` bytes at `data` in SDL's audio format `format`
     // (AUDIO_S16SYS, AUDIO_F32SYS, AUDIO_U8, ...), `channels` interleaved (1 to 8), at `rate`
-    // frames a second, converted to the target format as LoadWav converts. Samples already in
-    // the target format are kept exactly. Refused: an unknown format, channels or a rate SDL
-    // does not convert, a size that is not a whole number of frames, no frames, too many.
+    // frames a second (kMinSourceRate ... kMaxSourceRate), converted to the target format by
+    // SDL_AudioStream. A sound of n frames at rate r becomes exactly ceil(n * R / r) frames at
+    // the target rate R: SDL's own samples first, then the end that SDL 2.26's stream keeps back
+    // at its flush, pushed out with silence after the sound. Samples already in the target
+    // format are kept exactly. Refused: an unknown format, channels SDL does not convert, a
+    // rate out of range, a size that is not a whole number of frames, no frames, too many.
     // The reason names the source "samples".
     bool Create(const void* data, std::size_t bytes, SDL_AudioFormat format, int channels, int rate,
                 std::string* reason = nullptr);

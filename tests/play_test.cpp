@@ -98,9 +98,22 @@ TEST_F(PlayTest, PlaysAnotherFormatAsSdlConvertsIt) {
     ASSERT_TRUE(exit.exited) << exit.err;
     EXPECT_EQ(exit.status, 0) << exit.out << exit.err;
     ASSERT_EQ(SDL_Init(0), 0);
-    const Samples want = qvtest::SdlConverted(u8.data(), u8.size(), AUDIO_U8, 1, 22050, 2, 48000);
+    const Samples sdl = qvtest::SdlConverted(u8.data(), u8.size(), AUDIO_U8, 1, 22050, 2, 48000);
     SDL_Quit();
-    ExpectPlayedExactly(want);
+    // SDL's samples, then the tail its flush keeps back: ceil(7000 * 48000 / 22050) frames.
+    const Samples played = Played();
+    const long start = qvtest::FirstSound(played, 2);
+    ASSERT_GE(start, 0);
+    EXPECT_EQ(start % 1024, 0);
+    ASSERT_GE(played.size(), static_cast<size_t>(start * 2) + sdl.size());
+    EXPECT_TRUE(qvtest::SameSamples(
+        Samples(played.begin() + start * 2, played.begin() + start * 2 + sdl.size()), sdl, 2));
+    const long end = start + (7000L * 48000 + 22049) / 22050;  // the frame after the sound
+    ASSERT_GE(played.size(), static_cast<size_t>(end * 2));
+    EXPECT_NE(played[static_cast<size_t>(end * 2 - 2)], 0) << "the last frame is played";
+    EXPECT_TRUE(std::all_of(played.begin() + end * 2, played.end(), [](Sint16 x) {
+        return x == 0;
+    })) << "silence after the sound's last frame";
 }
 
 struct BadFile {
