@@ -6,9 +6,12 @@
 #include <cstdint>    // Required for: std::int64_t
 #include <cstdio>     // Required for: fopen(), fread(), snprintf()
 #include <cstring>    // Required for: memcpy(), memcmp(), memset(), strerror()
+#include <mutex>      // Required for: std::mutex, the list of mixers
 #include <new>        // Required for: std::nothrow
+#include <vector>     // Required for: std::vector, the list of mixers
 
 #include "csdl.h"
+#include "music.h"
 
 CAudio audio;
 
@@ -238,6 +241,8 @@ public:
         }
         return "";
     }
+    // Whether the data chunk's header has been read.
+    bool SawData() const { return data; }
     // The bytes worth reading: up to the end of the RIFF chunk (its declared size), or with a
     // size of 0 one byte past the file limit, which shows a file beyond it.
     static std::uint64_t ReadLimit(const Uint8* bytes, std::size_t size) {
@@ -436,31 +441,101 @@ std::string ConvertSamples(const void* data, std::size_t bytes, SDL_AudioFormat 
 
 }  // namespace
 
+// The mixers a freed sound stops ------------------------------------------------------------------
+
+namespace {
+
+// Every CMixer alive, `audio`'s among them. Made on first use, so that it exists before any
+// global mixer and outlives them all.
+struct CMixerList {
+    std::mutex lock;
+    std::vector<CMixer*> mixers;
+};
+
+CMixerList& Mixers() {
+    static CMixerList* list = new CMixerList;  // never destroyed: global mixers outlive exit
+    return *list;
+}
+
+}  // namespace
+
 // CSound ---------------------------------------------------------------------------------------
 
 CSound::CSound(CSound&& other) noexcept
-    : samples(other.samples), frames(other.frames), channels(other.channels), rate(other.rate) {
+    : samples(other.samples),
+      frames(other.frames),
+      channels(other.channels),
+      rate(other.rate),
+      copy(other.copy),
+      copyFrames(other.copyFrames),
+      copyChannels(other.copyChannels),
+      copyRate(other.copyRate) {
     other.samples = nullptr;
     other.frames = other.channels = other.rate = 0;
+    other.copy = nullptr;
+    other.copyFrames = other.copyChannels = other.copyRate = 0;
 }
 
 CSound& CSound::operator=(CSound&& other) noexcept {
     if (this != &other) {
         Adopt(other.samples, other.frames, other.channels, other.rate);
+        copy = other.copy;
+        copyFrames = other.copyFrames;
+        copyChannels = other.copyChannels;
+        copyRate = other.copyRate;
         other.samples = nullptr;
         other.frames = other.channels = other.rate = 0;
+        other.copy = nullptr;
+        other.copyFrames = other.copyChannels = other.copyRate = 0;
     }
     return *this;
 }
 
 void CSound::Destroy() {
+    FreeCopy();
     if (samples == nullptr) {
         return;
     }
-    audio.StopSound(*this);  // the device must not read the samples once they are freed
+    CMixer::StopEverywhere(samples, nullptr);  // no mixer may read the samples once they are freed
     delete[] samples;
     samples = nullptr;
     frames = channels = rate = 0;
+}
+
+void CSound::FreeCopy() const {
+    if (copy != nullptr) {
+        CMixer::StopEverywhere(copy, nullptr);
+        delete[] copy;
+        copy = nullptr;
+        copyFrames = copyChannels = copyRate = 0;
+    }
+}
+
+const Sint16* CSound::SamplesFor(int frameRate, int channelCount, int* frameCount) const {
+    if (samples == nullptr) {
+        return nullptr;
+    }
+    if (frameRate == rate && channelCount == channels) {
+        *frameCount = frames;
+        return samples;
+    }
+    if (copy == nullptr || copyRate != frameRate || copyChannels != channelCount) {
+        FreeCopy();
+        Sint16* converted = nullptr;
+        int convertedFrames = 0;
+        const std::string failed = ConvertSamples(
+            samples, static_cast<std::size_t>(frames) * channels * sizeof(Sint16), AUDIO_S16SYS,
+            channels, rate, channelCount, frameRate, &converted, &convertedFrames);
+        if (!failed.empty()) {
+            return nullptr;
+        }
+        copy = converted;
+        copyFrames = convertedFrames;
+        copyChannels = channelCount;
+        copyRate = frameRate;
+    }
+    *frameCount = copyFrames;
+    return copy;
 }
 
 void CSound::Adopt(Sint16* data, int frameCount, int channelCount, int frameRate) {
@@ -490,8 +565,11 @@ bool CSound::LoadWav(const char* path, std::string* reason) {
         if (bytes.size >= limit) {
             break;
         }
+        // Small pieces until the data chunk's header has come: a pipe holding no more than the
+        // header answers without waiting for the rest.
+        const std::uint64_t most = header.SawData() ? 65536 : 512;
         const std::size_t piece =
-            static_cast<std::size_t>(std::min<std::uint64_t>(65536, limit - bytes.size));
+            static_cast<std::size_t>(std::min<std::uint64_t>(most, limit - bytes.size));
         if (!bytes.Reserve(bytes.size + piece)) {
             noMemory = true;
             break;
@@ -673,8 +751,68 @@ bool CSound::CreateTone(Wave wave, double frequency, double seconds, double volu
 
 // CMixer ---------------------------------------------------------------------------------------
 
+void CMixer::StopEverywhere(const Sint16* data, const CMusic* of) {
+    CMixerList& list = Mixers();
+    std::lock_guard<std::mutex> hold(list.lock);
+    for (CMixer* m : list.mixers) {
+        if (m->onDevice) {
+            audio.Lock();
+        }
+        if (data != nullptr) {
+            m->StopSamples(data);
+        }
+        if (of != nullptr) {
+            m->StopMusicOf(of);
+        }
+        if (m->onDevice) {
+            audio.Unlock();
+        }
+    }
+}
+
+CMixer::CMixer() {
+    Register();
+}
+
+CMixer::CMixer(const CMixer& other)
+    : currentStream(other.currentStream),
+      masterVolume(other.masterVolume),
+      rate(other.rate),
+      channels(other.channels),
+      lastId(other.lastId),
+      mixedFrames(other.mixedFrames) {
+    std::copy(other.voices, other.voices + kVoices, voices);
+    std::copy(other.streams, other.streams + kMusicStreams, streams);
+    Register();
+}
+
+CMixer& CMixer::operator=(const CMixer& other) {
+    std::copy(other.voices, other.voices + kVoices, voices);
+    std::copy(other.streams, other.streams + kMusicStreams, streams);
+    currentStream = other.currentStream;
+    masterVolume = other.masterVolume;
+    rate = other.rate;
+    channels = other.channels;
+    lastId = other.lastId;
+    mixedFrames = other.mixedFrames;
+    return *this;
+}
+
+CMixer::~CMixer() {
+    CMixerList& list = Mixers();
+    std::lock_guard<std::mutex> hold(list.lock);
+    list.mixers.erase(std::remove(list.mixers.begin(), list.mixers.end(), this), list.mixers.end());
+}
+
+void CMixer::Register() {
+    CMixerList& list = Mixers();
+    std::lock_guard<std::mutex> hold(list.lock);
+    list.mixers.push_back(this);
+}
+
 void CMixer::Reset(int frameRate, int channelCount) {
     StopAll();
+    StopMusicOf(nullptr);
     rate = frameRate;
     channels = channelCount == 1 ? 1 : 2;
 }
@@ -709,24 +847,82 @@ int CMixer::Loop(const CSound& sound, float volume, float pan) {
 }
 
 int CMixer::Start(const CSound& sound, float volume, float pan, bool loop) {
-    if (!sound.HasSamples() || sound.GetFrames() < 1 || sound.GetRate() != rate ||
-        sound.GetChannels() != channels) {
+    if (!sound.HasSamples() || sound.GetFrames() < 1) {
         return kNoVoice;
     }
+    Voice* free = nullptr;
     for (Voice& v : voices) {
         if (v.samples == nullptr) {
-            lastId = lastId == 0x7FFFFFFF ? 1 : lastId + 1;
-            v.samples = sound.GetSamples();
-            v.frames = sound.GetFrames();
-            v.position = 0;
-            v.volume = Unit(volume);
-            v.pan = Pan(pan);
-            v.loop = loop;
-            v.id = lastId;
-            return v.id;
+            free = &v;
+            break;
         }
     }
-    return kNoVoice;
+    if (free == nullptr) {
+        return kNoVoice;
+    }
+    int frameCount = 0;
+    const Sint16* data = sound.SamplesFor(rate, channels, &frameCount);
+    if (data == nullptr || frameCount < 1) {
+        return kNoVoice;
+    }
+    lastId = lastId == 0x7FFFFFFF ? 1 : lastId + 1;
+    Voice& v = *free;
+    v = Voice();
+    v.samples = data;
+    v.frames = frameCount;
+    v.volume = Unit(volume);
+    v.pan = Pan(pan);
+    v.loop = loop;
+    v.id = lastId;
+    return v.id;
+}
+
+void CMixer::SetVolume(int voice, float volume) {
+    const int i = Find(voice);
+    if (i >= 0) {
+        voices[i].volume = Unit(volume);
+    }
+}
+
+void CMixer::SetPan(int voice, float pan) {
+    const int i = Find(voice);
+    if (i >= 0) {
+        voices[i].pan = Pan(pan);
+    }
+}
+
+void CMixer::SetPitch(int voice, double ratio) {
+    const int i = Find(voice);
+    if (i < 0) {
+        return;
+    }
+    const double r = std::isnan(ratio) ? 1.0 : std::clamp(ratio, kMinPitch, kMaxPitch);
+    Voice& v = voices[i];
+    v.step = std::llround(65536.0 * r);
+    if (v.step == 65536) {
+        v.position &= ~std::int64_t{0xFFFF};  // back to whole frames: exactly the sound
+    }
+}
+
+int CMixer::FadeLength(double ms) const {
+    if (!(ms > 0.0)) {
+        return 0;
+    }
+    return static_cast<int>(std::min(std::llround(ms * rate / 1000.0), 0x7FFFFFFFLL));
+}
+
+void CMixer::FadeOut(int voice, double ms) {
+    const int i = Find(voice);
+    if (i < 0) {
+        return;
+    }
+    const int n = FadeLength(ms);
+    if (n < 1) {
+        voices[i] = Voice();
+        return;
+    }
+    voices[i].fadeFrames = n;
+    voices[i].fadeDone = 0;
 }
 
 void CMixer::Stop(int voice) {
@@ -754,6 +950,107 @@ void CMixer::SetMasterVolume(float volume) {
     masterVolume = Unit(volume);
 }
 
+// Music streams ---------------------------------------------------------------------------------
+
+CMixer::Stream* CMixer::Current() {
+    if (currentStream < 0 || streams[currentStream].music == nullptr) {
+        return nullptr;
+    }
+    return &streams[currentStream];
+}
+
+void CMixer::PlayMusic(CMusic& music, float volume, bool loop) {
+    int slot = -1;
+    for (int i = 0; i < kMusicStreams; ++i) {
+        Stream& s = streams[i];
+        const bool fadingOut = s.music != nullptr && s.fadeFrames > 0 && !s.fadeIn;
+        if (s.music != nullptr && (!fadingOut || s.music == &music)) {
+            s = Stream();  // replaced: only music fading out plays on beside the new
+        }
+        if (s.music == nullptr && slot < 0) {
+            slot = i;
+        }
+    }
+    if (slot < 0 || !music.IsOpen()) {
+        currentStream = -1;
+        return;
+    }
+    music.Prepare(rate, channels);
+    Stream& s = streams[slot];
+    s = Stream();
+    s.music = &music;
+    s.volume = Unit(volume);
+    s.loop = loop;
+    currentStream = slot;
+}
+
+void CMixer::StopMusic() {
+    if (Stream* s = Current()) {
+        *s = Stream();
+    }
+    currentStream = -1;
+}
+
+void CMixer::PauseMusic() {
+    if (Stream* s = Current()) {
+        s->paused = true;
+    }
+}
+
+void CMixer::ResumeMusic() {
+    if (Stream* s = Current()) {
+        s->paused = false;
+    }
+}
+
+void CMixer::FadeMusicIn(double ms) {
+    if (Stream* s = Current()) {
+        const int n = FadeLength(ms);
+        s->fadeFrames = n;
+        s->fadeDone = 0;
+        s->fadeIn = n > 0;
+    }
+}
+
+void CMixer::FadeMusicOut(double ms) {
+    if (Stream* s = Current()) {
+        const int n = FadeLength(ms);
+        if (n < 1) {
+            *s = Stream();
+        } else {
+            s->fadeFrames = n;
+            s->fadeDone = 0;
+            s->fadeIn = false;
+        }
+    }
+    currentStream = -1;
+}
+
+void CMixer::SetMusicVolume(float volume) {
+    if (Stream* s = Current()) {
+        s->volume = Unit(volume);
+    }
+}
+
+bool CMixer::IsMusicPlaying() const {
+    for (const Stream& s : streams) {
+        if (s.music != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CMixer::StopMusicOf(const CMusic* of) {
+    for (Stream& s : streams) {
+        if (s.music != nullptr && (of == nullptr || s.music == of)) {
+            s = Stream();
+        }
+    }
+}
+
+// Mixing -----------------------------------------------------------------------------------------
+
 void CMixer::Mix(Sint16* out, int frameCount) {
     for (int done = 0; done < frameCount;) {
         const int n = std::min(kChunkFrames, frameCount - done);
@@ -769,30 +1066,13 @@ void CMixer::MixChunk(Sint16* out, int frameCount) {
     const int count = frameCount * channels;
     std::memset(sum, 0, static_cast<std::size_t>(count) * sizeof sum[0]);
     for (Voice& v : voices) {
-        if (v.samples == nullptr) {
-            continue;
+        if (v.samples != nullptr) {
+            MixVoice(v, frameCount);
         }
-        const double level = static_cast<double>(v.volume) * masterVolume;
-        const Sint32 left = Gain(level * std::min(1.0, 1.0 - v.pan));
-        const Sint32 right = Gain(level * std::min(1.0, 1.0 + v.pan));
-        const Sint32 mono = Gain(level);
-        for (int done = 0; done < frameCount;) {
-            const int n = std::min(frameCount - done, v.frames - v.position);
-            const Sint16* from = v.samples + static_cast<std::ptrdiff_t>(v.position) * channels;
-            if (channels == 2) {
-                AddScaledStereo(sum + 2 * done, from, n, left, right);
-            } else {
-                AddScaled(sum + done, from, n, mono);
-            }
-            done += n;
-            v.position += n;
-            if (v.position == v.frames) {
-                if (!v.loop) {
-                    v = Voice();
-                    break;
-                }
-                v.position = 0;
-            }
+    }
+    for (Stream& s : streams) {
+        if (s.music != nullptr && !s.paused) {
+            MixStream(s, frameCount);
         }
     }
     for (int i = 0; i < count; ++i) {
@@ -800,7 +1080,113 @@ void CMixer::MixChunk(Sint16* out, int frameCount) {
     }
 }
 
+void CMixer::MixVoice(Voice& v, int frameCount) {
+    const double level = static_cast<double>(v.volume) * masterVolume;
+    const double leftSide = std::min(1.0, 1.0 - v.pan);
+    const double rightSide = std::min(1.0, 1.0 + v.pan);
+    if (v.step == 65536 && (v.position & 0xFFFF) == 0 && v.fadeFrames == 0) {
+        // Whole frames at ratio 1: the sound's samples themselves, a run at a time.
+        const Sint32 left = Gain(level * leftSide);
+        const Sint32 right = Gain(level * rightSide);
+        const Sint32 mono = Gain(level);
+        int position = static_cast<int>(v.position >> 16);
+        for (int done = 0; done < frameCount;) {
+            const int n = std::min(frameCount - done, v.frames - position);
+            const Sint16* from = v.samples + static_cast<std::ptrdiff_t>(position) * channels;
+            if (channels == 2) {
+                AddScaledStereo(sum + 2 * done, from, n, left, right);
+            } else {
+                AddScaled(sum + done, from, n, mono);
+            }
+            done += n;
+            position += n;
+            if (position == v.frames) {
+                if (!v.loop) {
+                    v = Voice();
+                    return;
+                }
+                position = 0;
+            }
+        }
+        v.position = std::int64_t{position} << 16;
+        return;
+    }
+    // Pitched or fading: frame by frame, by the pitch and fade rules.
+    const std::int64_t end = std::int64_t{v.frames} << 16;
+    Sint32 left = Gain(level * leftSide);
+    Sint32 right = Gain(level * rightSide);
+    Sint32 mono = Gain(level);
+    const Sint16* s = v.samples;
+    const int ch = channels;
+    for (int k = 0; k < frameCount; ++k) {
+        if (v.position >= end) {
+            if (!v.loop) {
+                v = Voice();
+                return;
+            }
+            v.position %= end;
+        }
+        if (v.fadeFrames > 0) {
+            const double a =
+                static_cast<double>(v.fadeFrames - v.fadeDone) / static_cast<double>(v.fadeFrames);
+            left = Gain(level * leftSide * a);
+            right = Gain(level * rightSide * a);
+            mono = Gain(level * a);
+        }
+        const int i = static_cast<int>(v.position >> 16);
+        const std::int64_t f = v.position & 0xFFFF;
+        const int next = i + 1 < v.frames ? i + 1 : (v.loop ? 0 : i);
+        for (int c = 0; c < ch; ++c) {
+            const Sint32 a = s[static_cast<std::ptrdiff_t>(i) * ch + c];
+            const Sint32 b = s[static_cast<std::ptrdiff_t>(next) * ch + c];
+            const Sint32 x = a + static_cast<Sint32>(((b - a) * f) >> 16);
+            const Sint32 g = ch == 1 ? mono : (c == 0 ? left : right);
+            sum[k * ch + c] += (x * g + 32768) >> 16;
+        }
+        v.position += v.step;
+        if (v.fadeFrames > 0 && ++v.fadeDone == v.fadeFrames) {
+            v = Voice();
+            return;
+        }
+    }
+}
+
+void CMixer::MixStream(Stream& s, int frameCount) {
+    const int got = s.music->Read(musicPiece, frameCount, s.loop);
+    const double level = static_cast<double>(s.volume) * masterVolume;
+    Sint32 gain = Gain(level);
+    for (int k = 0; k < got; ++k) {
+        if (s.fadeFrames > 0) {
+            const double a = s.fadeIn ? static_cast<double>(s.fadeDone) / s.fadeFrames
+                                      : static_cast<double>(s.fadeFrames - s.fadeDone) /
+                                            static_cast<double>(s.fadeFrames);
+            gain = Gain(level * a);
+        }
+        for (int c = 0; c < channels; ++c) {
+            const Sint32 x = musicPiece[k * channels + c];
+            sum[k * channels + c] += gain == 65536 ? x : (x * gain + 32768) >> 16;
+        }
+        if (s.fadeFrames > 0 && ++s.fadeDone == s.fadeFrames) {
+            if (!s.fadeIn) {
+                s.music->Rewind();  // the unplayed rest is dropped: the next play starts over
+                s = Stream();
+                return;
+            }
+            s.fadeFrames = 0;
+            gain = Gain(level);
+        }
+    }
+    s.mixed += static_cast<Uint64>(got);
+    if (got < frameCount) {  // the music ended
+        s = Stream();
+    }
+}
+
 // CAudio ---------------------------------------------------------------------------------------
+
+CAudio::CAudio() {
+    mixer.onDevice = true;
+}
 
 bool CAudio::Init(std::string* reason) {
     return Init(kDefaultRate, kDefaultChannels, kDefaultFrames, reason);
@@ -894,13 +1280,81 @@ Uint64 CAudio::GetMixedFrames() {
 }
 
 int CAudio::Play(const CSound& sound, float volume, float pan) {
+    if (device != 0) {
+        int frameCount = 0;
+        (void)sound.SamplesFor(rate, channels, &frameCount);  // converted outside the lock
+    }
     return WithMixerLocked(device, mixer, int{CMixer::kNoVoice},
                            [&](CMixer& m) { return m.Play(sound, volume, pan); });
 }
 
 int CAudio::Loop(const CSound& sound, float volume, float pan) {
+    if (device != 0) {
+        int frameCount = 0;
+        (void)sound.SamplesFor(rate, channels, &frameCount);
+    }
     return WithMixerLocked(device, mixer, int{CMixer::kNoVoice},
                            [&](CMixer& m) { return m.Loop(sound, volume, pan); });
+}
+
+void CAudio::SetVolume(int voice, float volume) {
+    WithMixerLocked(device, mixer, [=](CMixer& m) { m.SetVolume(voice, volume); });
+}
+
+void CAudio::SetPan(int voice, float pan) {
+    WithMixerLocked(device, mixer, [=](CMixer& m) { m.SetPan(voice, pan); });
+}
+
+void CAudio::SetPitch(int voice, double ratio) {
+    WithMixerLocked(device, mixer, [=](CMixer& m) { m.SetPitch(voice, ratio); });
+}
+
+void CAudio::FadeOut(int voice, double ms) {
+    WithMixerLocked(device, mixer, [=](CMixer& m) { m.FadeOut(voice, ms); });
+}
+
+void CAudio::PlayMusic(CMusic& music, float volume, bool loop) {
+    WithMixerLocked(device, mixer, [&](CMixer& m) { m.PlayMusic(music, volume, loop); });
+}
+
+void CAudio::StopMusic() {
+    WithMixerLocked(device, mixer, [](CMixer& m) { m.StopMusic(); });
+}
+
+void CAudio::PauseMusic() {
+    WithMixerLocked(device, mixer, [](CMixer& m) { m.PauseMusic(); });
+}
+
+void CAudio::ResumeMusic() {
+    WithMixerLocked(device, mixer, [](CMixer& m) { m.ResumeMusic(); });
+}
+
+void CAudio::FadeMusicIn(double ms) {
+    WithMixerLocked(device, mixer, [=](CMixer& m) { m.FadeMusicIn(ms); });
+}
+
+void CAudio::FadeMusicOut(double ms) {
+    WithMixerLocked(device, mixer, [=](CMixer& m) { m.FadeMusicOut(ms); });
+}
+
+void CAudio::SetMusicVolume(float volume) {
+    WithMixerLocked(device, mixer, [=](CMixer& m) { m.SetMusicVolume(volume); });
+}
+
+bool CAudio::IsMusicPlaying() {
+    return WithMixerLocked(device, mixer, false, [](CMixer& m) { return m.IsMusicPlaying(); });
+}
+
+void CAudio::Lock() {
+    if (device != 0) {
+        sdl.LockAudioDevice(device);
+    }
+}
+
+void CAudio::Unlock() {
+    if (device != 0) {
+        sdl.UnlockAudioDevice(device);
+    }
 }
 
 void CAudio::Stop(int voice) {
@@ -913,7 +1367,10 @@ void CAudio::StopAll() {
 
 void CAudio::StopSound(const CSound& sound) {
     if (sound.HasSamples()) {
-        WithMixerLocked(device, mixer, [&](CMixer& m) { m.StopSamples(sound.GetSamples()); });
+        WithMixerLocked(device, mixer, [&](CMixer& m) {
+            m.StopSamples(sound.samples);
+            m.StopSamples(sound.copy);
+        });
     }
 }
 
@@ -951,4 +1408,5 @@ void CAudio::Destroy() {
     device = 0;
     paused = false;
     mixer.StopAll();
+    mixer.StopMusicOf(nullptr);
 }
