@@ -391,7 +391,9 @@ std::string ConvertSamples(const void* data, std::size_t bytes, SDL_AudioFormat 
         }
     };
     const Uint8* from = static_cast<const Uint8*>(data);
-    const std::size_t piece = frameBytes * 16384;  // whole frames, well inside an int
+    // One piece where it fits in an int: SDL 2.26's stream resamples pieces put one after
+    // another differently from the same frames put at once (other samples, another length).
+    const std::size_t piece = frameBytes * (std::size_t{1 << 30} / frameBytes);
     for (std::size_t at = 0; failed.empty() && at < bytes; at += piece) {
         const std::size_t length = std::min(piece, bytes - at);
         if (sdl.AudioStreamPut(stream, from + at, static_cast<int>(length)) != 0) {

@@ -31,11 +31,6 @@ Uint16 ReadLE16(const Uint8* p) {
     return static_cast<Uint16>(p[0] | p[1] << 8);
 }
 
-std::uint64_t Ceil(std::uint64_t frames, int to, int from) {
-    return (frames * static_cast<std::uint64_t>(to) + static_cast<std::uint64_t>(from) - 1) /
-           static_cast<std::uint64_t>(from);
-}
-
 }  // namespace
 
 // The bytes of a music: a file, read and sought in it, or memory.
@@ -95,19 +90,22 @@ struct CMusic::CState {
     Sint64 frames = 0;      // the whole music
     Sint64 readFrames = 0;  // the source frame the decoder reads next
 
-    // The output: the mixer's format, converted by `stream` when it differs.
+    // The output: the mixer's rate and channels.
     int outRate = 0;
     int outChannels = 0;
-    SDL_AudioStream* stream = nullptr;
     Sint64 base = 0;          // the source frame where this pass began (its start or a seek)
     std::uint64_t given = 0;  // output frames given since then
-    std::uint64_t fed = 0;    // source frames put into `stream` since then
     bool ended = false;       // the source has given its last frame (played once)
 
-    Sint16 decoded[kPieceFrames * kMaxChannels];  // a piece, in the music's own format
-    int decodedFrames = 0;
-    int decodedAt = 0;
-    Uint8 raw[kPieceFrames * kMaxChannels * 4];
+    // Source frames base + first ... + count - 1 (counted on through loops), in the mixer's
+    // channels, and the one before them.
+    Sint16 mapped[kPieceFrames * 2];
+    std::uint64_t first = 0;
+    int count = 0;
+    Sint16 before[2] = {0, 0};
+
+    Sint16 decoded[kPieceFrames * kMaxChannels];  // a piece of Ogg Vorbis, all its channels
+    Uint8 raw[kPieceFrames * kMaxChannels * 4];   // a piece of a WAV file's bytes
 
     ~CState() {
 #if defined(QUORVEL_HAS_VORBIS)
@@ -115,20 +113,17 @@ struct CMusic::CState {
             ov_clear(&vorbis);
         }
 #endif
-        if (stream != nullptr) {
-            sdl.FreeAudioStream(stream);
-        }
     }
 
-    bool Direct() const {
-        return stream == nullptr;
-    }
-
-    // The next piece of the music's own frames into `decoded` (16-bit, for Ogg and for direct
-    // WAV) or `raw` (the file's bytes), returning the frames; 0 at the end.
-    int DecodePiece(void** where);
+    // The next piece of the music into `mapped`, returning its frames; 0 at the end.
+    int DecodePiece();
     bool SeekSource(Sint64 frame);
-    void Restart(Sint64 frame);  // a new pass from `frame`: the conversion starts afresh
+    void Restart(Sint64 frame);  // a new pass from `frame`
+    // The mapped frame k (first - 1 ... first + count - 1), channel c.
+    Sint16 At(std::uint64_t k, int c) const {
+        return k + 1 == first ? before[c]
+                              : mapped[(k - first) * static_cast<unsigned>(outChannels) + c];
+    }
 };
 
 #if defined(QUORVEL_HAS_VORBIS)
@@ -152,12 +147,40 @@ std::string VorbisError(int code) {
 }  // namespace
 #endif
 
-int CMusic::CState::DecodePiece(void** where) {
+namespace {
+
+// One sample of a WAV file's data as a 16-bit one, by its format's rule.
+Sint16 Sample16(const Uint8* p, SDL_AudioFormat format, int bytes) {
+    switch (bytes) {
+        case 1:
+            return static_cast<Sint16>((p[0] - 128) * 256);
+        case 2:
+            return static_cast<Sint16>(ReadLE16(p));
+        case 3:
+            return static_cast<Sint16>(p[1] | p[2] << 8);  // the top 16 of 24 bits
+        default:
+            if (format == AUDIO_F32LSB) {
+                const Uint32 bits = ReadLE32(p);
+                float x = 0.0f;
+                std::memcpy(&x, &bits, 4);
+                return std::isnan(x) ? Sint16{0}
+                                     : static_cast<Sint16>(
+                                           std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f));
+            }
+            return static_cast<Sint16>(p[2] | p[3] << 8);  // the top 16 of 32 bits
+    }
+}
+
+}  // namespace
+
+int CMusic::CState::DecodePiece() {
+    // The frames in the music's own channels, each as a 16-bit sample: `from(frame, channel)`.
+    int n = 0;
+    const Sint16* ogg16 = nullptr;
     if (ogg) {
 #if defined(QUORVEL_HAS_VORBIS)
-        *where = decoded;
         const int frameBytes = channels * 2;
-        for (int tries = 0; tries < 64; ++tries) {
+        for (int tries = 0; tries < 64 && n == 0; ++tries) {
             int got_link = 0;
             const long got =
                 ov_read(&vorbis, reinterpret_cast<char*>(decoded), kPieceFrames * frameBytes,
@@ -175,43 +198,50 @@ int CMusic::CState::DecodePiece(void** where) {
                 }
                 link = got_link;
             }
-            const int n = static_cast<int>(got / frameBytes);
-            readFrames += n;
-            return n;
+            n = static_cast<int>(got / frameBytes);
         }
+        ogg16 = decoded;
 #endif
+    } else {
+        const std::uint64_t frameBytes = static_cast<std::uint64_t>(bytesPerSample) * channels;
+        const std::uint64_t left = static_cast<std::uint64_t>(frames - readFrames);
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kPieceFrames, left));
+        n = static_cast<int>(source.Read(raw, static_cast<std::size_t>(want * frameBytes)) /
+                             frameBytes);
+    }
+    if (n <= 0) {
         return 0;
     }
-    const std::uint64_t frameBytes = static_cast<std::uint64_t>(bytesPerSample) * channels;
-    const std::uint64_t left = static_cast<std::uint64_t>(frames - readFrames);
-    const int n = static_cast<int>(std::min<std::uint64_t>(kPieceFrames, left));
-    if (n == 0) {
-        return 0;
-    }
-    const std::size_t bytes = static_cast<std::size_t>(n * frameBytes);
-    const std::size_t got = source.Read(raw, bytes);
-    const int whole = static_cast<int>(got / frameBytes);
-    if (whole == 0) {
-        return 0;
-    }
-    readFrames += whole;
-    if (bytesPerSample == 3) {  // 24-bit samples widened to SDL's 32-bit, from the end back
-        const int count = whole * channels;
-        for (int i = count - 1; i >= 0; --i) {
-            const Uint8 b0 = raw[3 * i], b1 = raw[3 * i + 1], b2 = raw[3 * i + 2];
-            raw[4 * i] = 0;
-            raw[4 * i + 1] = b0;
-            raw[4 * i + 2] = b1;
-            raw[4 * i + 3] = b2;
+    readFrames += n;
+    const auto from = [&](int frame, int c) -> Sint32 {
+        if (ogg16 != nullptr) {
+            return ogg16[frame * channels + c];
+        }
+        return Sample16(raw + (static_cast<std::size_t>(frame) * channels + c) * bytesPerSample,
+                        format, bytesPerSample);
+    };
+    // The channels: the same count as they are; one to two, both; more to two, the front left
+    // and right (Vorbis orders three or more as left, centre, right, ...; WAV as left, right,
+    // ...); two or more to one, floor((left + right) / 2).
+    const int right = channels == 1 ? 0 : (ogg && channels >= 3 ? 2 : 1);
+    if (ogg16 != nullptr && channels == outChannels) {
+        std::memcpy(mapped, ogg16, static_cast<std::size_t>(n) * channels * sizeof(Sint16));
+    } else {
+        for (int i = 0; i < n; ++i) {
+            if (outChannels == channels) {
+                for (int c = 0; c < channels; ++c) {
+                    mapped[i * channels + c] = static_cast<Sint16>(from(i, c));
+                }
+            } else if (outChannels == 2) {
+                mapped[2 * i] = static_cast<Sint16>(from(i, 0));
+                mapped[2 * i + 1] = static_cast<Sint16>(from(i, right));
+            } else {
+                mapped[i] = static_cast<Sint16>((from(i, 0) + from(i, right)) >> 1);
+            }
         }
     }
-    if (format == AUDIO_S16SYS) {
-        std::memcpy(decoded, raw, static_cast<std::size_t>(whole) * channels * 2);
-        *where = decoded;
-    } else {
-        *where = raw;
-    }
-    return whole;
+    return n;
 }
 
 bool CMusic::CState::SeekSource(Sint64 frame) {
@@ -237,18 +267,10 @@ bool CMusic::CState::SeekSource(Sint64 frame) {
 void CMusic::CState::Restart(Sint64 frame) {
     base = frame;
     given = 0;
-    fed = 0;
     ended = false;
-    decodedFrames = decodedAt = 0;
-    if (stream != nullptr) {
-        sdl.FreeAudioStream(stream);
-        stream = nullptr;
-    }
-    const bool same = format == AUDIO_S16SYS && rate == outRate && channels == outChannels;
-    if (!same && outRate > 0) {
-        stream = sdl.NewAudioStream(format, static_cast<Uint8>(channels), rate, AUDIO_S16SYS,
-                                    static_cast<Uint8>(outChannels), outRate);
-    }
+    first = 0;
+    count = 0;
+    before[0] = before[1] = 0;
 }
 
 // CMusic ---------------------------------------------------------------------------------------
@@ -548,100 +570,52 @@ int CMusic::Read(Sint16* out, int frames, bool loop) {
         return 0;
     }
     CState& s = *state;
-    const int outChannels = s.outChannels;
+    const int m = s.outChannels;
+    const std::uint64_t in = static_cast<std::uint64_t>(s.rate);
+    const std::uint64_t to = static_cast<std::uint64_t>(s.outRate);
     int done = 0;
-    int emptyPasses = 0;  // a loop that gives nothing at all ends, rather than spinning
     while (done < frames) {
-        if (s.Direct()) {
-            if (s.decodedAt == s.decodedFrames) {
-                void* where = nullptr;
-                s.decodedAt = 0;
-                s.decodedFrames = s.DecodePiece(&where);
-                if (s.decodedFrames == 0) {
-                    if (!loop || ++emptyPasses > 1 || !s.SeekSource(0)) {
-                        break;
-                    }
-                    s.base = 0;  // the loop starts again: the position with it
-                    s.given = 0;
-                    continue;
+        // Output frame j reads source frame i = floor(j * in / out) and the next, f of the way.
+        const std::uint64_t p = s.given * in;
+        const std::uint64_t i = p / to;
+        while (!s.ended && i + 1 >= s.first + static_cast<std::uint64_t>(s.count)) {
+            if (s.count > 0) {  // keep the last frame: it is a frame's `a` or `b` still
+                for (int c = 0; c < m; ++c) {
+                    s.before[c] = s.mapped[(s.count - 1) * m + c];
                 }
-                emptyPasses = 0;
             }
-            const int n = std::min(frames - done, s.decodedFrames - s.decodedAt);
-            std::memcpy(out + static_cast<std::ptrdiff_t>(done) * outChannels,
-                        s.decoded + static_cast<std::ptrdiff_t>(s.decodedAt) * outChannels,
-                        static_cast<std::size_t>(n) * outChannels * sizeof(Sint16));
-            s.decodedAt += n;
+            s.first += static_cast<std::uint64_t>(s.count);
+            s.count = s.DecodePiece();
+            if (s.count == 0 && loop && s.readFrames > 0 && s.SeekSource(0)) {
+                s.count = s.DecodePiece();  // after the last frame, the first
+            }
+            if (s.count == 0) {
+                s.ended = true;
+            }
+        }
+        const std::uint64_t end = s.first + static_cast<std::uint64_t>(s.count);
+        if (i >= end) {
+            break;  // the music has ended
+        }
+        if (in == to && i >= s.first) {
+            // The same rate: the frames themselves, a run at a time.
+            const int n = static_cast<int>(std::min<std::uint64_t>(frames - done, end - i));
+            std::memcpy(out + static_cast<std::ptrdiff_t>(done) * m,
+                        s.mapped + (i - s.first) * static_cast<unsigned>(m),
+                        static_cast<std::size_t>(n) * m * sizeof(Sint16));
             done += n;
             s.given += static_cast<std::uint64_t>(n);
             continue;
         }
-        // Converted: what the stream holds first, then another piece into it.
-        const int available = sdl.AudioStreamAvailable(s.stream) / (2 * outChannels);
-        std::uint64_t allowed = static_cast<std::uint64_t>(frames - done);
-        if (s.ended) {  // the stated length: ceil(fed * out / in) frames in all
-            const std::uint64_t total = Ceil(s.fed, s.outRate, s.rate);
-            allowed = std::min(allowed, total > s.given ? total - s.given : 0);
-            if (allowed == 0) {
-                break;
-            }
+        const std::int64_t f = static_cast<std::int64_t>((p % to) * 65536 / to);
+        const std::uint64_t next = i + 1 < end ? i + 1 : i;  // the end: the last frame itself
+        for (int c = 0; c < m; ++c) {
+            const std::int64_t a = s.At(i, c);
+            const std::int64_t b = s.At(next, c);
+            out[done * m + c] = static_cast<Sint16>(a + (((b - a) * f) >> 16));
         }
-        if (available > 0) {
-            const int n = static_cast<int>(std::min<std::uint64_t>(allowed, available));
-            const int got =
-                sdl.AudioStreamGet(s.stream, out + static_cast<std::ptrdiff_t>(done) * outChannels,
-                                   n * 2 * outChannels);
-            if (got <= 0) {
-                break;
-            }
-            const int whole = got / (2 * outChannels);
-            done += whole;
-            s.given += static_cast<std::uint64_t>(whole);
-            continue;
-        }
-        if (s.ended) {
-            // Never short of the stated length; silence if the stream were.
-            const int n = static_cast<int>(allowed);
-            std::memset(out + static_cast<std::ptrdiff_t>(done) * outChannels, 0,
-                        static_cast<std::size_t>(n) * outChannels * sizeof(Sint16));
-            done += n;
-            s.given += static_cast<std::uint64_t>(n);
-            continue;
-        }
-        void* where = nullptr;
-        const int n = s.DecodePiece(&where);
-        if (n > 0) {
-            emptyPasses = 0;
-            const int bytes = n * s.channels * SDL_AUDIO_BITSIZE(s.format) / 8;
-            if (sdl.AudioStreamPut(s.stream, where, bytes) != 0) {
-                break;
-            }
-            s.fed += static_cast<std::uint64_t>(n);
-            continue;
-        }
-        if (loop && ++emptyPasses <= 1 && s.SeekSource(0)) {
-            continue;  // into the same stream: the seam is converted like any other frames
-        }
-        // The end: silence after the last frame pushes the resampler's tail out.
-        static const Uint8 zeros[4096] = {};
-        Uint8 silence[4096];
-        std::memcpy(silence, zeros, sizeof silence);
-        if (s.format == AUDIO_U8) {
-            std::memset(silence, 0x80, sizeof silence);
-        }
-        const std::uint64_t frameBytes =
-            static_cast<std::uint64_t>(s.channels) * SDL_AUDIO_BITSIZE(s.format) / 8;
-        std::uint64_t pad = (1024 + Ceil(1024, s.rate, s.outRate)) * frameBytes;
-        while (pad > 0) {
-            const int piece = static_cast<int>(std::min<std::uint64_t>(pad, sizeof silence));
-            const int whole = piece - static_cast<int>(piece % frameBytes);
-            if (whole <= 0 || sdl.AudioStreamPut(s.stream, silence, whole) != 0) {
-                break;
-            }
-            pad -= static_cast<std::uint64_t>(whole);
-        }
-        sdl.AudioStreamFlush(s.stream);
-        s.ended = true;
+        ++done;
+        ++s.given;
     }
     if (done < frames) {
         Rewind();  // played to its end: the next play starts over

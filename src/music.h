@@ -9,18 +9,22 @@
 // The mixer pulls the music a buffer at a time (CMixer::Mix, on SDL's audio thread for
 // `audio`): each pull decodes what that buffer needs, up to kPieceFrames frames at a time.
 // Memory stays bounded however long the file: a CMusic holds libvorbisfile's decoder for one
-// stream (its state for one logical bitstream and one Ogg page in reading, some tens of KB),
-// two buffers of kPieceFrames frames and, when the music's format is not the mixer's, one
-// SDL_AudioStream converting a piece at a time: under 256 KB beside the decoder, the same for
-// a minute or for a day.
+// stream (its state for one logical bitstream and one Ogg page in reading, some tens of KB)
+// and three buffers of kPieceFrames frames: under 256 KB beside the decoder, the same for a
+// minute or for a day.
 //
 // Samples. libvorbisfile's 16-bit samples (ov_read) in this machine's byte order, or a WAV
-// file's samples as SDL converts them: at the mixer's rate and channels, Ogg Vorbis music of
-// 16-bit samples reaches the mixer exactly as ov_read gives them, and a 16-bit WAV file
-// exactly as it is. Another rate or channel count is converted by SDL_AudioStream, as
-// CSound::Create converts: n frames at rate r give ceil(n * R / r) frames at the mixer's rate R,
-// the last ones included. A loop goes from the last frame to the first in the same stream of
-// samples: no gap, and through a conversion, no seam.
+// file's samples as 16-bit ones (8-bit: (x - 128) * 256; 24- and 32-bit: their top 16 bits;
+// float: round(32767 * x), x clamped to -1 ... 1, NaN as 0): at the mixer's rate and channels,
+// Ogg Vorbis music reaches the mixer exactly as ov_read gives it, and a 16-bit WAV file
+// exactly as it is. Other channel counts are mapped first: one to two, the same sample on both;
+// more to two, the front left and right (Vorbis orders three or more channels left, centre,
+// right, ...; WAV left, right, ...); two or more to one, floor((left + right) / 2). Another rate
+// in -> out is then resampled by linear interpolation in exact ratios: output frame j reads
+// source frame i = floor(j * in / out) and the next one, f = floor((j * in mod out) * 65536 /
+// out), and gives a + ((b - a) * f >> 16) per channel (floor). Played once, n frames give
+// ceil(n * out / in), the next of the last frame being itself; looped, the frame after the last
+// is the first, so that a loop has no gap and no seam whatever the rates.
 //
 // Threads: the audio thread decodes music that plays on `audio`; the methods below that touch
 // the decoder (Seek, the position, Close) take the device's lock, so call them from the game's
