@@ -1,7 +1,9 @@
 // A program outside Quorvel's tree: one scaled frame on SDL's offscreen driver, then a line on
-// standard output saying what it showed. Built three ways by the package test: against the
+// standard output saying what it showed, and an Ogg file's opening refused by the music unit.
+// Built three ways by the package test: against the
 // installed CMake package, through add_subdirectory, and with pkg-config.
 #include <quorvel/draw.h>
+#include <quorvel/music.h>
 #include <quorvel/pacer.h>
 #include <quorvel/screen.h>
 #include <quorvel/system.h>
@@ -22,5 +24,9 @@ int main(int argc, char** argv) {
     std::printf("one frame: buffer %dx%d at (%d, %d) size %dx%d, pixel 0x%08x\n", screen.width,
                 screen.height, r.x, r.y, r.w, r.h, screen.GetPixel(5, 5).argb);
     screen.Destroy();
+    // The music unit too, which calls libvorbisfile where the framework was built with it: the
+    // package must bring that library along.
+    CMusic music;
+    (void)music.OpenFromMemory("OggS", 4);
     return 0;
 }
