@@ -66,9 +66,10 @@ QUORVEL_TEST_PACKAGES=("${QUORVEL_BUILD_PACKAGES[@]}" "${QUORVEL_X_PACKAGES[@]}"
 # software driver for the program's renderer (setpriv, to run sway unprivileged, is util-linux's).
 QUORVEL_WAYLAND_PACKAGES=(sway grim libegl-mesa0 libgl1-mesa-dri)
 # The libraries the Windows and browser builds cross-build (scripts/cross-libs.sh): their
-# versions are those of the installed libsdl2-dev and libpng-dev (which brings zlib1g-dev), their
+# versions are those of the installed libsdl2-dev, libpng-dev (which brings zlib1g-dev),
+# libogg-dev and libvorbis-dev, their
 # sources come from Debian's archive, unpacked and patched with tar, xz-utils, bzip2 and patch.
-QUORVEL_CROSS_SOURCE_PACKAGES=(libsdl2-dev libpng-dev xz-utils bzip2 patch)
+QUORVEL_CROSS_SOURCE_PACKAGES=(libsdl2-dev libpng-dev libogg-dev libvorbis-dev xz-utils bzip2 patch)
 # The browser build and its tests (scripts/web.sh): Emscripten, headless Chromium and the Python
 # that drives it.
 QUORVEL_WEB_PACKAGES=(cmake make emscripten "${QUORVEL_CROSS_SOURCE_PACKAGES[@]}" chromium python3)

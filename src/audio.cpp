@@ -1113,7 +1113,11 @@ void CMixer::MixVoice(Voice& v, int frameCount) {
         v.position = std::int64_t{position} << 16;
         return;
     }
-    // Pitched or fading: frame by frame, by the pitch and fade rules.
+    if (v.fadeFrames == 0) {
+        MixPitched(v, frameCount, Gain(level * leftSide), Gain(level * rightSide), Gain(level));
+        return;
+    }
+    // Fading: frame by frame, by the pitch and fade rules.
     const std::int64_t end = std::int64_t{v.frames} << 16;
     Sint32 left = Gain(level * leftSide);
     Sint32 right = Gain(level * rightSide);
@@ -1153,10 +1157,81 @@ void CMixer::MixVoice(Voice& v, int frameCount) {
     }
 }
 
+namespace {
+
+// `n` frames read at `step` from `position` by the pitch rule, every one with a next frame within
+// the sound (i + 1 < frames), added by the gains; returns the position after them.
+template <int kChannels>
+std::int64_t AddPitchedRun(Sint32* sum, const Sint16* s, std::int64_t position, std::int64_t step,
+                           int n, Sint32 left, Sint32 right) {
+    for (int k = 0; k < n; ++k) {
+        const std::ptrdiff_t i = static_cast<std::ptrdiff_t>(position >> 16) * kChannels;
+        const std::int64_t f = position & 0xFFFF;
+        const std::int64_t a0 = s[i];
+        const Sint32 x0 = static_cast<Sint32>(a0 + (((s[i + kChannels] - a0) * f) >> 16));
+        sum[k * kChannels] += (x0 * left + 32768) >> 16;
+        if (kChannels == 2) {
+            const std::int64_t a1 = s[i + 1];
+            const Sint32 x1 = static_cast<Sint32>(a1 + (((s[i + 3] - a1) * f) >> 16));
+            sum[k * 2 + 1] += (x1 * right + 32768) >> 16;
+        }
+        position += step;
+    }
+    return position;
+}
+
+}  // namespace
+
+void CMixer::MixPitched(Voice& v, int frameCount, Sint32 left, Sint32 right, Sint32 mono) {
+    const std::int64_t end = std::int64_t{v.frames} << 16;
+    const std::int64_t last = std::int64_t{v.frames - 1} << 16;  // from here the next wraps
+    const int ch = channels;
+    for (int done = 0; done < frameCount;) {
+        if (v.position >= end) {
+            if (!v.loop) {
+                v = Voice();
+                return;
+            }
+            v.position %= end;
+        }
+        if (v.position < last) {  // a run of frames whose next frame is the following one
+            const std::int64_t room = (last - v.position + v.step - 1) / v.step;
+            const int n = static_cast<int>(std::min<std::int64_t>(frameCount - done, room));
+            v.position = ch == 2 ? AddPitchedRun<2>(sum + 2 * done, v.samples, v.position, v.step,
+                                                    n, left, right)
+                                 : AddPitchedRun<1>(sum + done, v.samples, v.position, v.step, n,
+                                                    mono, mono);
+            done += n;
+            continue;
+        }
+        // The last frame: its next is the first (a loop) or itself.
+        const int i = static_cast<int>(v.position >> 16);
+        const std::int64_t f = v.position & 0xFFFF;
+        const int next = v.loop ? 0 : i;
+        for (int c = 0; c < ch; ++c) {
+            const Sint32 a = v.samples[static_cast<std::ptrdiff_t>(i) * ch + c];
+            const Sint32 b = v.samples[static_cast<std::ptrdiff_t>(next) * ch + c];
+            const Sint32 x = a + static_cast<Sint32>(((b - a) * f) >> 16);
+            const Sint32 g = ch == 1 ? mono : (c == 0 ? left : right);
+            sum[done * ch + c] += (x * g + 32768) >> 16;
+        }
+        v.position += v.step;
+        ++done;
+    }
+}
+
 void CMixer::MixStream(Stream& s, int frameCount) {
     const int got = s.music->Read(musicPiece, frameCount, s.loop);
     const double level = static_cast<double>(s.volume) * masterVolume;
     Sint32 gain = Gain(level);
+    if (s.fadeFrames == 0) {  // one gain for the whole piece
+        AddScaled(sum, musicPiece, got * channels, gain);
+        s.mixed += static_cast<Uint64>(got);
+        if (got < frameCount) {
+            s = Stream();
+        }
+        return;
+    }
     for (int k = 0; k < got; ++k) {
         if (s.fadeFrames > 0) {
             const double a = s.fadeIn ? static_cast<double>(s.fadeDone) / s.fadeFrames

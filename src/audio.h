@@ -336,6 +336,7 @@ private:
     Stream* Current();          // the music stream started last, or null
     void MixChunk(Sint16* out, int frames);
     void MixVoice(Voice& v, int frames);
+    void MixPitched(Voice& v, int frames, Sint32 left, Sint32 right, Sint32 mono);
     void MixStream(Stream& s, int frames);
     int FadeLength(double ms) const;
     void Register();

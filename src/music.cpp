@@ -180,10 +180,12 @@ int CMusic::CState::DecodePiece() {
     if (ogg) {
 #if defined(QUORVEL_HAS_VORBIS)
         const int frameBytes = channels * 2;
+        // Straight into `mapped` when no channels are mapped.
+        Sint16* to = channels == outChannels ? mapped : decoded;
         for (int tries = 0; tries < 64 && n == 0; ++tries) {
             int got_link = 0;
             const long got =
-                ov_read(&vorbis, reinterpret_cast<char*>(decoded), kPieceFrames * frameBytes,
+                ov_read(&vorbis, reinterpret_cast<char*>(to), kPieceFrames * frameBytes,
                         SDL_BYTEORDER == SDL_BIG_ENDIAN ? 1 : 0, 2, 1, &got_link);
             if (got == OV_HOLE) {
                 continue;  // a gap in the data: the decoder goes on after it
@@ -199,6 +201,10 @@ int CMusic::CState::DecodePiece() {
                 link = got_link;
             }
             n = static_cast<int>(got / frameBytes);
+        }
+        if (channels == outChannels) {
+            readFrames += n;
+            return n;
         }
         ogg16 = decoded;
 #endif
@@ -225,9 +231,7 @@ int CMusic::CState::DecodePiece() {
     // and right (Vorbis orders three or more as left, centre, right, ...; WAV as left, right,
     // ...); two or more to one, floor((left + right) / 2).
     const int right = channels == 1 ? 0 : (ogg && channels >= 3 ? 2 : 1);
-    if (ogg16 != nullptr && channels == outChannels) {
-        std::memcpy(mapped, ogg16, static_cast<std::size_t>(n) * channels * sizeof(Sint16));
-    } else {
+    {
         for (int i = 0; i < n; ++i) {
             if (outChannels == channels) {
                 for (int c = 0; c < channels; ++c) {
@@ -425,9 +429,12 @@ bool CMusic::OpenSource(CSource* source, const char* name, std::string* reason) 
             const std::uint64_t length = ReadLE32(chunk + 4);
             const std::uint64_t room = riffEnd - at - 8;
             if (length > room) {
-                failed = "truncated: the '" + std::string(reinterpret_cast<char*>(chunk), 4) +
-                         "' chunk declares " + std::to_string(length) + " bytes, " +
-                         std::to_string(room) + " are there";
+                std::string id;
+                for (int i = 0; i < 4; ++i) {  // printable, as the WAV loader names chunks
+                    id += chunk[i] >= 0x20 && chunk[i] < 0x7F ? static_cast<char>(chunk[i]) : '?';
+                }
+                failed = "truncated: the '" + id + "' chunk declares " + std::to_string(length) +
+                         " bytes, " + std::to_string(room) + " are there";
                 break;
             }
             if (std::memcmp(chunk, "fmt ", 4) == 0 && !haveFmt) {

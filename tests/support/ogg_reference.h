@@ -6,14 +6,19 @@
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
+#include <SDL.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "audio_reference.h"
-
+// No GoogleTest here: the benchmarks make their music with it too.
 namespace qvtest {
+
+using Bytes = std::vector<Uint8>;
+using Samples = std::vector<Sint16>;
 
 // `frames` frames of a chord that moves (so that every stretch differs), in -0.5 ... 0.5.
 inline std::vector<float> Music(int frames, int channels, int rate, double seed) {
@@ -30,14 +35,14 @@ inline std::vector<float> Music(int frames, int channels, int rate, double seed)
     return out;
 }
 
-// An Ogg Vorbis file of the interleaved samples, encoded at quality `quality` (-0.1 ... 1).
+// An Ogg Vorbis file of the interleaved samples, encoded at quality `quality` (-0.1 ... 1); empty
+// where libvorbisenc refuses the format.
 inline Bytes EncodeOgg(const std::vector<float>& samples, int channels, int rate,
                        float quality = 0.3f) {
     Bytes file;
     vorbis_info info;
     vorbis_info_init(&info);
     if (vorbis_encode_init_vbr(&info, channels, rate, quality) != 0) {
-        ADD_FAILURE() << "libvorbisenc refused " << channels << " channels at " << rate;
         vorbis_info_clear(&info);
         return file;
     }
