@@ -4,8 +4,11 @@
 // ramps; WAV music; memory that stays flat over an hour of music; every truncation of a valid
 // file refused or played as a prefix; bad files refused with their reasons.
 #include <gtest/gtest.h>
+#if defined(__linux__)
 #include <unistd.h>
+#endif
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +38,12 @@ const OggFile& Song() {
 const OggFile& Other() {
     static const OggFile file = qvtest::MakeOgg(2.0, 2, 48000, 1);
     return file;
+}
+
+// A file name of its own in the temporary directory.
+std::string TempPath(const char* name) {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    return testing::TempDir() + "quorvel-" + name + "-" + std::to_string(stamp);
 }
 
 Samples MixFrames(CMixer& mixer, int frames) {
@@ -390,8 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MusicMixerTest, WavMusicPlaysItsSamplesExactly) {
     const Samples samples = qvtest::Noise(2 * 20000, 51);
     const Bytes file = qvtest::Wav(qvtest::Fmt(1, 2, 48000, 16), qvtest::LE16(samples));
-    const std::string path =
-        testing::TempDir() + "quorvel-music-" + std::to_string(getpid()) + ".wav";
+    const std::string path = TempPath("music") + ".wav";
     {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(file.data()),
@@ -409,6 +417,7 @@ TEST(MusicMixerTest, WavMusicPlaysItsSamplesExactly) {
 }
 
 // Bounded memory --------------------------------------------------------------------------------
+#if defined(__linux__)  // the resident size from /proc, a sparse file from ftruncate
 
 long ResidentKiB() {
     std::ifstream statm("/proc/self/statm");
@@ -420,8 +429,7 @@ long ResidentKiB() {
 // An hour of WAV music (a sparse file of 691 MB), and Ogg music looped for ten minutes: the
 // memory after is what it was after the first seconds.
 TEST(MusicMemoryTest, AnHourOfMusicKeepsMemoryFlat) {
-    const std::string path =
-        testing::TempDir() + "quorvel-hour-" + std::to_string(getpid()) + ".wav";
+    const std::string path = TempPath("hour") + ".wav";
     const std::uint64_t frames = 3600ull * 48000;
     {
         Bytes header = qvtest::Wav(qvtest::Fmt(1, 2, 48000, 16), Bytes());
@@ -470,6 +478,7 @@ TEST(MusicMemoryTest, AnHourOfMusicKeepsMemoryFlat) {
     EXPECT_TRUE(mixer.IsMusicPlaying());
     EXPECT_LT(ResidentKiB() - before, 8 * 1024) << "KiB resident grew over 300 loops of Ogg music";
 }
+#endif
 
 // Truncations and bad files -----------------------------------------------------------------------
 
