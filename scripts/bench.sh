@@ -20,7 +20,7 @@ shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 source scripts/jobs.sh
-quorvel_require_packages "${QUORVEL_BUILD_PACKAGES[@]}" libbenchmark-dev
+quorvel_require_packages "${QUORVEL_BUILD_PACKAGES[@]}" libbenchmark-dev libsdl2-mixer-dev  # SDL_mixer: the music benchmark's anchor
 
 repetitions=${1:-9}
 shift || true

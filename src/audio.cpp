@@ -13,6 +13,13 @@
 #include "csdl.h"
 #include "music.h"
 
+// SSE2 wherever the compiler targets it (every x86-64 compiler does); QUORVEL_PORTABLE keeps to
+// the plain paths.
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(QUORVEL_PORTABLE)
+#include <emmintrin.h>  // Required for: pitched stereo voices two frames at a time
+#define QUORVEL_AUDIO_SSE2 1
+#endif
+
 CAudio audio;
 
 namespace {
@@ -1159,11 +1166,94 @@ void CMixer::MixVoice(Voice& v, int frameCount) {
 
 namespace {
 
+#if defined(QUORVEL_AUDIO_SSE2)
+// Two stereo frames of the pitch rule and the gains at once, exactly: with w_a = 65536 - f and
+// w_b = f split into high and low bytes, 65536 * a + (b - a) * f = 256 * H + L for the pair sums
+// H = a * wh_a + b * wh_b and L = a * wl_a + b * wl_b (each _mm_madd_epi16's), so the sample is
+// (H + (L >> 8)) >> 8; with the gain split the same way, (x * g + 32768) >> 16 is
+// (x * gh + ((x * gl + 32768) >> 8)) >> 8. Returns the position after the frames.
+std::int64_t AddPitchedPairs(Sint32* sum, const Sint16* s, std::int64_t position, std::int64_t step,
+                             int pairs, Sint32 left, Sint32 right) {
+    const auto split = [](Sint32 g, int shift, int mask) {
+        const int l = g >> shift & mask;
+        return _mm_set1_epi32(l | l << 16);
+    };
+    // The gains by lane: left, right, left, right, ...
+    const __m128i gh = _mm_unpacklo_epi16(split(left, 8, 0x1FF), split(right, 8, 0x1FF));
+    const __m128i gl = _mm_unpacklo_epi16(split(left, 0, 0xFF), split(right, 0, 0xFF));
+    const __m128i half = _mm_set1_epi32(32768);
+    const __m128i bytes = _mm_set1_epi32(0xFF);
+    const __m128i unit = _mm_set1_epi32(65536);
+    // Two frames of (a0, b0), (a1, b1) with their weights `w` (wh_a | wh_b << 16 or the low
+    // bytes, one 32-bit lane a frame, each twice): the gained samples added to `to`.
+    const auto add = [&](Sint32* to, const Sint16* f0, const Sint16* f1, __m128i wh, __m128i wl) {
+        const __m128i frames =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f0)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(f1)));
+        const __m128i ab = _mm_shufflehi_epi16(_mm_shufflelo_epi16(frames, _MM_SHUFFLE(3, 1, 2, 0)),
+                                               _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i high = _mm_madd_epi16(ab, wh);
+        const __m128i low = _mm_madd_epi16(ab, wl);
+        const __m128i x = _mm_srai_epi32(_mm_add_epi32(high, _mm_srai_epi32(low, 8)), 8);
+        const __m128i x16 = _mm_packs_epi32(x, x);
+        const __m128i xh = _mm_unpacklo_epi16(_mm_mullo_epi16(x16, gh), _mm_mulhi_epi16(x16, gh));
+        const __m128i xl = _mm_unpacklo_epi16(_mm_mullo_epi16(x16, gl), _mm_mulhi_epi16(x16, gl));
+        const __m128i y =
+            _mm_srai_epi32(_mm_add_epi32(xh, _mm_srai_epi32(_mm_add_epi32(xl, half), 8)), 8);
+        __m128i* at = reinterpret_cast<__m128i*>(to);
+        _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), y));
+    };
+    // The fractions of four frames at a time, moved on by four steps.
+    const int s32 = static_cast<int>(step & 0xFFFF);
+    __m128i f = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(position & 0xFFFF)),
+                                            _mm_set_epi32(3 * s32, 2 * s32, s32, 0)),
+                              _mm_set1_epi32(0xFFFF));
+    const __m128i four = _mm_set1_epi32(4 * s32);
+    const __m128i fraction = _mm_set1_epi32(0xFFFF);
+    int k = 0;
+    for (; k + 2 <= pairs; k += 2) {
+        const __m128i wa = _mm_sub_epi32(unit, f);
+        const __m128i wh =
+            _mm_or_si128(_mm_srli_epi32(wa, 8), _mm_slli_epi32(_mm_srli_epi32(f, 8), 16));
+        const __m128i wl =
+            _mm_or_si128(_mm_and_si128(wa, bytes), _mm_slli_epi32(_mm_and_si128(f, bytes), 16));
+        const Sint16* p0 = s + (position >> 16) * 2;
+        const Sint16* p1 = s + ((position + step) >> 16) * 2;
+        const Sint16* p2 = s + ((position + 2 * step) >> 16) * 2;
+        const Sint16* p3 = s + ((position + 3 * step) >> 16) * 2;
+        add(sum + 4 * k, p0, p1, _mm_unpacklo_epi32(wh, wh), _mm_unpacklo_epi32(wl, wl));
+        add(sum + 4 * k + 4, p2, p3, _mm_unpackhi_epi32(wh, wh), _mm_unpackhi_epi32(wl, wl));
+        position += 4 * step;
+        f = _mm_and_si128(_mm_add_epi32(f, four), fraction);
+    }
+    for (; k < pairs; ++k) {  // a last pair
+        const int f0 = static_cast<int>(position & 0xFFFF);
+        const int f1 = static_cast<int>((position + step) & 0xFFFF);
+        const auto pair = [](int g, int shift, int mask) {
+            return ((65536 - g) >> shift & mask) | (g >> shift & mask) << 16;
+        };
+        const int h0 = pair(f0, 8, 0x1FF), h1 = pair(f1, 8, 0x1FF);
+        const int l0 = pair(f0, 0, 0xFF), l1 = pair(f1, 0, 0xFF);
+        add(sum + 4 * k, s + (position >> 16) * 2, s + ((position + step) >> 16) * 2,
+            _mm_set_epi32(h1, h1, h0, h0), _mm_set_epi32(l1, l1, l0, l0));
+        position += 2 * step;
+    }
+    return position;
+}
+#endif
+
 // `n` frames read at `step` from `position` by the pitch rule, every one with a next frame within
 // the sound (i + 1 < frames), added by the gains; returns the position after them.
 template <int kChannels>
 std::int64_t AddPitchedRun(Sint32* sum, const Sint16* s, std::int64_t position, std::int64_t step,
                            int n, Sint32 left, Sint32 right) {
+#if defined(QUORVEL_AUDIO_SSE2)
+    if (kChannels == 2 && n >= 2) {
+        position = AddPitchedPairs(sum, s, position, step, n / 2, left, right);
+        sum += (n / 2) * 4;
+        n -= (n / 2) * 2;
+    }
+#endif
     for (int k = 0; k < n; ++k) {
         const std::ptrdiff_t i = static_cast<std::ptrdiff_t>(position >> 16) * kChannels;
         const std::int64_t f = position & 0xFFFF;

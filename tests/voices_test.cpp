@@ -50,12 +50,14 @@ Samples RefPitch(const Samples& sound, int channels, double ratio, bool loop, in
     return out;
 }
 
-// Samples scaled by the mixing rule's gain for (volume, master 1, centre pan).
-Samples Scaled(const Samples& in, double gain) {
-    const std::int64_t g = static_cast<std::int64_t>(std::floor(65536.0 * gain + 0.5));
+// Samples scaled by the mixing rule's gains for (volume, master 1, pan).
+Samples Scaled(const Samples& in, float volume, float pan = 0.0f, int channels = 2) {
     Samples out;
-    for (Sint16 s : in) {
-        out.push_back(static_cast<Sint16>(std::floor(static_cast<double>(s * g) / 65536.0 + 0.5)));
+    for (size_t i = 0; i < in.size(); ++i) {
+        const int channel = static_cast<int>(i % static_cast<size_t>(channels));
+        const std::int64_t g = qvtest::RefGain(volume, 1.0f, pan, channel, channels);
+        out.push_back(
+            static_cast<Sint16>(std::floor(static_cast<double>(in[i] * g) / 65536.0 + 0.5)));
     }
     return out;
 }
@@ -79,6 +81,7 @@ struct PitchCase {
     double ratio;
     bool loop;
     float volume;
+    float pan;
 };
 
 void PrintTo(const PitchCase& c, std::ostream* out) {
@@ -96,13 +99,14 @@ TEST_P(PitchTest, FollowsTheFixedPointRuleExactly) {
     CSound sound = qvtest::SoundOf(source);
     const int frames = static_cast<int>(777 / c.ratio) + 1500;
     std::int64_t position = 0;
-    Samples want =
-        Scaled(RefPitch(source, c.channels, c.ratio, c.loop, frames, &position), c.volume);
+    Samples want = Scaled(RefPitch(source, c.channels, c.ratio, c.loop, frames, &position),
+                          c.volume, c.pan, c.channels);
     want.resize(static_cast<size_t>(frames * c.channels), 0);
     for (int piece : {1, 250, 1024}) {
         CMixer mixer;
         mixer.Reset(48000, c.channels);
-        const int voice = c.loop ? mixer.Loop(sound, c.volume) : mixer.Play(sound, c.volume);
+        const int voice =
+            c.loop ? mixer.Loop(sound, c.volume, c.pan) : mixer.Play(sound, c.volume, c.pan);
         ASSERT_NE(voice, CMixer::kNoVoice);
         mixer.SetPitch(voice, c.ratio);
         Samples got;
@@ -114,17 +118,18 @@ TEST_P(PitchTest, FollowsTheFixedPointRuleExactly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ratios, PitchTest,
-                         testing::Values(PitchCase{"ThreeQuarters", 2, 0.75, false, 1.0f},
-                                         PitchCase{"OneAndAHalf", 2, 1.5, false, 1.0f},
-                                         PitchCase{"OctaveDownLooped", 2, 0.5, true, 1.0f},
-                                         PitchCase{"OctaveUpMono", 1, 2.0, false, 1.0f},
-                                         PitchCase{"AThirdWithVolume", 2, 1.0 / 3, false, 0.7f},
-                                         PitchCase{"OddRatioLooped", 1, 1.2345, true, 0.5f},
-                                         PitchCase{"OneIsTheSoundItself", 2, 1.0, false, 1.0f}),
-                         [](const testing::TestParamInfo<PitchCase>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Ratios, PitchTest,
+    testing::Values(PitchCase{"ThreeQuarters", 2, 0.75, false, 1.0f, 0.0f},
+                    PitchCase{"OneAndAHalf", 2, 1.5, false, 1.0f, 0.0f},
+                    PitchCase{"OctaveDownLooped", 2, 0.5, true, 1.0f, 0.0f},
+                    PitchCase{"OctaveUpMono", 1, 2.0, false, 1.0f, 0.0f},
+                    PitchCase{"AThirdWithVolume", 2, 1.0 / 3, false, 0.7f, 0.0f},
+                    PitchCase{"PannedWithTwoGains", 2, 0.8123, true, 0.9f, -0.35f},
+                    PitchCase{"FastPannedRight", 2, 3.7, false, 0.55f, 0.8f},
+                    PitchCase{"OddRatioLooped", 1, 1.2345, true, 0.5f, 0.0f},
+                    PitchCase{"OneIsTheSoundItself", 2, 1.0, false, 1.0f, 0.0f}),
+    [](const testing::TestParamInfo<PitchCase>& info) { return info.param.name; });
 
 // Back at ratio 1 the fraction is dropped: from the next frame on, the sound's own samples.
 TEST(PitchTest, BackToOneIsExactlyTheSoundFromTheFrameReached) {
@@ -289,7 +294,7 @@ TEST_F(DiskAudioTest, LiveControlReachesTheDeviceAtTheNextBuffer) {
     ASSERT_TRUE(qvtest::WaitFor([voice] { return !audio.IsPlaying(voice); }));
     const Samples played = Played();
     std::int64_t position = 0;
-    const Samples want = Scaled(RefPitch(source, 2, 0.75, false, 8000, &position), 0.5);
+    const Samples want = Scaled(RefPitch(source, 2, 0.75, false, 8000, &position), 0.5f);
     const long start = qvtest::FirstSound(played, 2);
     ASSERT_GE(start, 0);
     EXPECT_EQ(start % 1024, 0);

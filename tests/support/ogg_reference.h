@@ -22,14 +22,15 @@ using Samples = std::vector<Sint16>;
 
 // `frames` frames of a chord that moves (so that every stretch differs), in -0.5 ... 0.5.
 inline std::vector<float> Music(int frames, int channels, int rate, double seed) {
+    const double pi = 3.14159265358979323846;
     std::vector<float> out(static_cast<size_t>(frames * channels));
     for (int i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / rate;
         for (int c = 0; c < channels; ++c) {
             const double f = 220.0 * (1 + c) + 30.0 * seed;
             out[static_cast<size_t>(i * channels + c)] =
-                static_cast<float>(0.3 * std::sin(2 * M_PI * f * t) +
-                                   0.15 * std::sin(2 * M_PI * (f * 1.5 + 7 * t) * t));
+                static_cast<float>(0.3 * std::sin(2 * pi * f * t) +
+                                   0.15 * std::sin(2 * pi * (f * 1.5 + 7 * t) * t));
         }
     }
     return out;
