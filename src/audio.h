@@ -434,10 +434,11 @@ public:
     // Music, streamed as it plays (see CMusic), on one of CMixer::kMusicStreams streams beside
     // the voices, by the mixing rule with the music's volume and the centre pan: at volume 1
     // the device gets exactly the music's samples. Without a device each does nothing.
-    // PlayMusic starts `music` from where it stands (its start when opened or after it ended,
-    // or where Seek put it) at `volume` (0 ... 1), once or looped without a gap (after the last
-    // frame comes the first), and makes it the current music: any music still playing stops,
-    // but one fading out, which fades on beside it. The others act on the current music:
+    // PlayMusic starts `music` from where it stands (its start when opened, after it played to
+    // its end or faded out; where StopMusic left it; where Seek put it) at `volume` (0 ... 1),
+    // once or looped without a gap (after the last frame comes the first), and makes it the
+    // current music: any music still playing stops where it is, but one fading out, which
+    // fades on beside it. The others act on the current music:
     // StopMusic stops it; PauseMusic holds it where it is, ResumeMusic goes on; FadeMusicIn(ms)
     // ramps its level up from 0 by the fade rule (from its first frame when called before it
     // has mixed any, as with PlayMusic made while the device is paused); FadeMusicOut(ms) ramps

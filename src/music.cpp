@@ -559,11 +559,26 @@ bool CMusic::Seek(double seconds) {
 }
 
 void CMusic::Prepare(int rate, int channels) {
-    if (state != nullptr) {
-        state->outRate = rate;
-        state->outChannels = channels;
-        state->Restart(state->readFrames);
+    if (state == nullptr) {
+        return;
     }
+    CState& s = *state;
+    // Where it stands: the frame after the last one a mixer took (the decoder may have read a
+    // piece beyond it), or where Seek put it.
+    Sint64 frame = s.base;
+    if (s.outRate > 0) {
+        frame += static_cast<Sint64>(s.given * static_cast<std::uint64_t>(s.rate) /
+                                     static_cast<std::uint64_t>(s.outRate));
+    }
+    if (s.frames > 0) {
+        frame %= s.frames;
+    }
+    if (frame != s.readFrames && !s.SeekSource(frame)) {
+        frame = s.readFrames;
+    }
+    s.outRate = rate;
+    s.outChannels = channels;
+    s.Restart(frame);
 }
 
 void CMusic::Rewind() {

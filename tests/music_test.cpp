@@ -52,6 +52,11 @@ Samples MixFrames(CMixer& mixer, int frames) {
     return out;
 }
 
+Samples Cat(Samples a, const Samples& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 // `frames` frames of `samples` from frame `from`, wrapping around (a loop).
 Samples Looped(const Samples& samples, int channels, long from, long frames) {
     const long length = static_cast<long>(samples.size()) / channels;
@@ -281,6 +286,28 @@ TEST(MusicMixerTest, SeekAndPosition) {
     EXPECT_FALSE(closed.Seek(1.0));
     EXPECT_EQ(closed.GetPositionSeconds(), 0.0);
     EXPECT_EQ(closed.GetDurationSeconds(), 0.0);
+}
+
+// Stopped, a music stands where the mixer left it, and plays on from there; played to its end or
+// faded out, it stands at its start.
+TEST(MusicMixerTest, WhereAMusicStandsAfterItStops) {
+    const OggFile& song = Other();
+    CMusic music;
+    ASSERT_TRUE(music.OpenFromMemory(song.bytes.data(), song.bytes.size()));
+    CMixer mixer;
+    mixer.PlayMusic(music);
+    const Samples a = MixFrames(mixer, 1500);
+    mixer.StopMusic();
+    EXPECT_DOUBLE_EQ(music.GetPositionSeconds(), 1500 / 48000.0);
+    mixer.PlayMusic(music);
+    const Samples b = MixFrames(mixer, 2500);
+    EXPECT_TRUE(SameSamples(Cat(a, b), Looped(song.decoded, 2, 0, 4000), 2));
+    mixer.FadeMusicOut(10);
+    (void)MixFrames(mixer, 1000);
+    EXPECT_FALSE(mixer.IsMusicPlaying());
+    EXPECT_EQ(music.GetPositionSeconds(), 0.0);
+    mixer.PlayMusic(music);
+    EXPECT_TRUE(SameSamples(MixFrames(mixer, 1000), Looped(song.decoded, 2, 0, 1000), 2));
 }
 
 // Pause holds the music where it is; a music closed while it plays stops at once; so does one
