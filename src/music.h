@@ -26,6 +26,9 @@
 // ceil(n * out / in), the next of the last frame being itself; looped, the frame after the last
 // is the first, so that a loop has no gap and no seam whatever the rates.
 //
+// A music has one decoder and one place: it plays on one stream of one mixer at a time (a
+// second PlayMusic of it elsewhere shares that place, and each mixer gets part of the frames).
+//
 // Threads: the audio thread decodes music that plays on `audio`; the methods below that touch
 // the decoder (Seek, the position, Close) take the device's lock, so call them from the game's
 // thread as any audio call.
