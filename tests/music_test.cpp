@@ -23,6 +23,10 @@
 #include "ogg_reference.h"
 
 namespace {
+#include "chord_ogg.inc"
+}  // namespace
+
+namespace {
 
 using qvtest::Bytes;
 using qvtest::DiskAudioTest;
@@ -286,6 +290,32 @@ TEST(MusicMixerTest, SeekAndPosition) {
     EXPECT_FALSE(closed.Seek(1.0));
     EXPECT_EQ(closed.GetPositionSeconds(), 0.0);
     EXPECT_EQ(closed.GetDurationSeconds(), 0.0);
+}
+
+// A committed Ogg Vorbis file, mixed at its own format, gives ov_read's samples and the FNV-1a
+// checksum of Debian's libvorbis on Linux. Not on Windows: the libvorbis cross-built from the
+// same source for MinGW-w64 decodes this file to other samples (another checksum, with its CMake
+// build's flags or with Debian's), so the Windows build checks ov_read's samples alone.
+TEST(MusicMixerTest, ACommittedFileGivesOvReadsSamplesAndItsChecksum) {
+    CMusic music;
+    std::string reason;
+    ASSERT_TRUE(music.OpenFromMemory(kChordOgg, kChordOggLength, &reason)) << reason;
+    ASSERT_EQ(music.GetFrames(), 48000);
+    CMixer mixer;
+    mixer.PlayMusic(music);
+    const Samples mixed = MixFrames(mixer, 49000);
+    const Samples got(mixed.begin(), mixed.begin() + 96000);
+    EXPECT_TRUE(std::all_of(mixed.begin() + 96000, mixed.end(), [](Sint16 x) { return x == 0; }));
+    EXPECT_TRUE(
+        SameSamples(got, qvtest::DecodeOgg(Bytes(kChordOgg, kChordOgg + kChordOggLength)), 2))
+        << "not ov_read's samples";
+#if !defined(_WIN32)
+    std::uint64_t hash = 1469598103934665603ull;
+    for (Sint16 x : got) {
+        hash = (hash ^ static_cast<Uint16>(x)) * 1099511628211ull;
+    }
+    EXPECT_EQ(hash, 0xd0b065c812a0d7a8ull) << "other samples than Debian's libvorbis gives";
+#endif
 }
 
 // Stopped, a music stands where the mixer left it, and plays on from there; played to its end or
