@@ -38,3 +38,12 @@ void BlendSpan(CColor* dst, std::ptrdiff_t count, CColor c) {
         dst[i].argb = BlendPacked(c.argb, dst[i].argb);
     }
 }
+
+void OverSpan(CColor* dst, std::ptrdiff_t count, CColor c) {
+    if (c.a == 0) {
+        return;
+    }
+    for (i64 i = 0; i < count; ++i) {
+        dst[i].argb = OverPacked(c.argb, dst[i].argb);
+    }
+}

@@ -6,6 +6,7 @@
 #include <cstdint>    // Required for: std::int64_t
 
 #include "blend.h"  // Required for: CPlainInk, CBlendInk, the two modes every walk is written for
+#include "over.h"   // Required for: ShapeOver(), the forms on a canvas in over mode
 #include "fill.h"   // Required for: the inlining hints
 #include "screen.h"
 #include "wide.h"  // Required for: InsideRange()
@@ -375,6 +376,13 @@ void CircleOnScreen(int cx, int cy, int r, CColor c) {
 template <bool kFill>
 void CircleOnCanvas(const CCanvas& target, int cx, int cy, int r, CColor c) {
     if (r < 0 || target.IsEmpty()) {
+        return;
+    }
+    if (target.over && c.a != 255) {
+        const COverBox box{i64{cx} - r, i64{cy} - r, i64{cx} + r, i64{cy} + r};
+        ShapeOver(target, box, c, [&](const CCanvas& mask, CColor mark) {
+            CircleOnCanvas<kFill>(mask, cx, cy, r, mark);
+        });
         return;
     }
     // In the target's memory's coordinates, where its visible part starts at (0, 0).

@@ -92,10 +92,12 @@ public:
         }
     }
 
-    // The band's top-left in view coordinates of 1/256 pixel.
-    void Place(i64 left, i64 top) {
+    // The band's top-left in view coordinates of 1/256 pixel, and whether the canvas it is
+    // swept into is in over mode.
+    void Place(i64 left, i64 top, bool over) {
         left_ = left;
         top_ = top;
+        over_ = over;
     }
 
     void Line(i64 x0, i64 y0, i64 x1, i64 y1) override {
@@ -153,7 +155,11 @@ public:
                 if (k != 0) {
                     CColor s = c;
                     s.a = static_cast<Uint8>((c.a * k + 127) / 255);
-                    BlendSpan(row + start, x - start, s);
+                    if (over_) {
+                        OverSpan(row + start, x - start, s);
+                    } else {
+                        BlendSpan(row + start, x - start, s);
+                    }
                 }
             }
             for (int i = std::max(first, width_); i <= last; ++i) {
@@ -305,6 +311,7 @@ private:
     std::size_t stride_;
     i64 widthFixed_, heightFixed_;
     i64 left_ = 0, top_ = 0;
+    bool over_ = false;
 };
 
 // floor(v / 256) and ceil(v / 256).
@@ -343,7 +350,7 @@ void FillCoverage(const CCanvas& target, const CFixedBox& box, CFillRule rule, C
     for (i64 bandTop = top; bandTop < bottom; bandTop += bandRows) {
         const int rows = static_cast<int>(std::min<i64>(bandRows, bottom - bandTop));
         CBand band(bandMemory.cells.get(), bandMemory.spans.get(), width, rows);
-        band.Place(left * 256, bandTop * 256);
+        band.Place(left * 256, bandTop * 256, target.over);
         source.Emit(band);
         band.Sweep(origin + (bandTop - top) * target.pitch, target.pitch, rule, c);
     }

@@ -7,6 +7,7 @@
 
 #include "blend.h"  // Required for: CPlainInk, CBlendInk, BlendSpan()
 #include "fill.h"   // Required for: FillColors(), FillSpan(), the block stores, the inlining hints
+#include "over.h"   // Required for: ShapeOver(), the forms on a canvas in over mode
 #include "screen.h"
 #include "wide.h"  // Required for: CInt128, the products of two 33-bit line terms; InsideRange()
 
@@ -621,6 +622,13 @@ QUORVEL_NOINLINE void BlendRect(const CCanvas& target, int x1, int y1, int x2, i
     if (c.argb < 0x01000000u) {  // clear
         return;
     }
+    if (target.over) {
+        const COverBox box{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+        ShapeOver(target, box, c, [&](const CCanvas& mask, CColor mark) {
+            fill ? FillRect(mask, x1, y1, x2, y2, mark) : DrawRect(mask, x1, y1, x2, y2, mark);
+        });
+        return;
+    }
     if (fill) {
         FillRectOn(CCanvasView(target), x1, y1, x2, y2, CBlendInk{c});
     } else {
@@ -629,7 +637,12 @@ QUORVEL_NOINLINE void BlendRect(const CCanvas& target, int x1, int y1, int x2, i
 }
 
 QUORVEL_NOINLINE void BlendLine(const CCanvas& target, int x1, int y1, int x2, int y2, CColor c) {
-    if (c.argb >= 0x01000000u) {  // not clear
+    if (c.argb >= 0x01000000u && target.over) {
+        const COverBox box{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+        ShapeOver(target, box, c, [&](const CCanvas& mask, CColor mark) {
+            DrawLine(mask, x1, y1, x2, y2, mark);
+        });
+    } else if (c.argb >= 0x01000000u) {  // not clear
         DrawLineOn(CCanvasView(target), x1, y1, x2, y2, CBlendInk{c});
     }
 }

@@ -25,7 +25,9 @@ void Span(const CCanvas& t, i64 y, i64 x0, i64 x1, CColor c) {
         return;
     }
     CColor* const p = t.pixels + (y - t.originY) * t.pitch + (x0 - t.originX);
-    if (t.blended) {
+    if (t.over) {
+        OverSpan(p, x1 - x0 + 1, c);
+    } else if (t.blended) {
         BlendSpan(p, x1 - x0 + 1, c);
     } else {
         FillSpan(p, x1 - x0 + 1, c);
@@ -162,7 +164,8 @@ void BlendOutline(const CCanvas& target, const CPoint* points, int count, CColor
                           (left - target.originX);
             for (int x = 0; x < width; ++x) {
                 if (m[x] == kMark) {
-                    out[x].argb = BlendPacked(c.argb, out[x].argb);
+                    out[x].argb = target.over ? OverPacked(c.argb, out[x].argb)
+                                              : BlendPacked(c.argb, out[x].argb);
                 }
             }
         }

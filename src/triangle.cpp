@@ -7,6 +7,7 @@
 #include "blend.h"  // Required for: CPlainInk, CBlendInk, BlendPacked(), BlendSpan()
 #include "draw.h"   // Required for: DrawLine(), the outline's edges
 #include "fill.h"   // Required for: the inlining hints
+#include "over.h"   // Required for: ShapeOver(), the forms on a canvas in over mode
 #include "screen.h"
 #include "wide.h"  // Required for: CInt128, the edge terms of far-off vertices; InsideRange()
 
@@ -508,6 +509,12 @@ void BlendOutline(const CCanvas& target, const int (&v)[6], CColor c) {
     }
 }
 
+// The pixels a triangle may reach.
+COverBox BoxOf(int x1, int y1, int x2, int y2, int x3, int y3) {
+    return {std::min({x1, x2, x3}), std::min({y1, y2, y3}), std::max({x1, x2, x3}),
+            std::max({y1, y2, y3})};
+}
+
 }  // namespace
 
 void DrawTriangle(const CCanvas& target, int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
@@ -519,6 +526,12 @@ void DrawTriangle(const CCanvas& target, int x1, int y1, int x2, int y2, int x3,
         return;
     }
     if (target.IsEmpty() || c.a == 0) {  // a clear colour leaves every pixel as it was
+        return;
+    }
+    if (target.over) {
+        ShapeOver(target, BoxOf(x1, y1, x2, y2, x3, y3), c, [&](const CCanvas& mask, CColor mark) {
+            DrawTriangle(mask, x1, y1, x2, y2, x3, y3, mark);
+        });
         return;
     }
     BlendOutline(target, {x1, y1, x2, y2, x3, y3}, c);
@@ -624,7 +637,11 @@ void FillTriangle(const CCanvas& target, int x1, int y1, int x2, int y2, int x3,
     if (target.IsEmpty()) {
         return;
     }
-    if (target.blended) {
+    if (target.over && c.a != 255) {
+        ShapeOver(target, BoxOf(x1, y1, x2, y2, x3, y3), c, [&](const CCanvas& mask, CColor mark) {
+            FillTriangle(mask, x1, y1, x2, y2, x3, y3, mark);
+        });
+    } else if (target.blended) {
         FillBlended(CanvasFill(target), x1, y1, x2, y2, x3, y3, c);
     } else {
         FillOn(CanvasFill(target), x1, y1, x2, y2, x3, y3, CPlainInk{c});
