@@ -11,6 +11,7 @@
 #include "blend.h"   // Required for: BlendRun(), PutFourOver(), DivideBy255Lanes(), the SSE2 switch
 #include "fill.h"    // Required for: the inlining hints, the block stores
 #include "over.h"    // Required for: PixelsOver(), the blits on a canvas in over mode
+#include "rotate.h"  // Required for: BlitRotated(), RotationOf(), the rotated and smooth blits
 #include "screen.h"  // Required for: the global forms' canvas, screen.Canvas()
 
 namespace {
@@ -418,6 +419,12 @@ void BlitImageTransformed(const CCanvas& target, const CImage& image, int srcX, 
         BlitOver(target, image, x, y, w, h, [&](const CCanvas& mask) {
             BlitImageTransformed(mask, image, srcX, srcY, srcW, srcH, x, y, w, h, plain);
         });
+        return;
+    }
+    std::int64_t cosine = 65536, sine = 0;
+    if (options.smooth || !RotationOf(options.degrees, cosine, sine) || cosine != 65536 ||
+        sine != 0) {
+        BlitRotated(target, image, srcX, srcY, srcW, srcH, x, y, w, h, options);
         return;
     }
     const bool blend = options.blend || target.blended;

@@ -1,0 +1,215 @@
+#include "rotate.h"
+
+#include <algorithm>  // Required for: std::max(), std::min()
+#include <cmath>      // Required for: std::isfinite(), std::fmod(), std::floor(), std::llround()
+
+#include "blend.h"  // Required for: BlendPacked(), DivideBy255Pairs()
+#include "wide.h"   // Required for: CInt128, the mapping of large rectangles; FloorDiv()
+
+namespace {
+
+using i64 = std::int64_t;
+using u32 = std::uint32_t;
+
+constexpr i64 kOne = 65536;  // 1 in the mapping's 16 fractional bits
+
+// sin and cos of x radians, |x| <= pi / 2, by their Taylor series to the x^17 and x^16 terms in
+// double precision, evaluated from the highest term down.
+void SinCos(double x, double& s, double& c) {
+    const double x2 = x * x;
+    double ts = 1.0, tc = 1.0;
+    for (int k = 16; k >= 2; k -= 2) {
+        ts = 1.0 - ts * x2 / ((k + 1) * k);
+        tc = 1.0 - tc * x2 / (k * (k - 1));
+    }
+    s = x * ts;
+    c = tc;
+}
+
+// Each channel of s times the tint's: (s * t + 127) / 255.
+u32 Tint(u32 s, u32 t) {
+    const u32 rb = (s & 0xFFu) * (t & 0xFFu) | ((s >> 16 & 0xFFu) * (t >> 16 & 0xFFu)) << 16;
+    const u32 ga = (s >> 8 & 0xFFu) * (t >> 8 & 0xFFu) | ((s >> 24) * (t >> 24)) << 16;
+    return DivideBy255Pairs(rb + 0x007F007Fu) | DivideBy255Pairs(ga + 0x007F007Fu) << 8;
+}
+
+// floor(a * n / (2 * m * kOne)): a position in the destination rectangle's doubled, fixed-point
+// units as a position in the source's n pixels (or 256ths of them) across m.
+i64 Scale(i64 a, i64 n, i64 m) {
+    const i64 d = 2 * m * kOne;
+    if (a < (i64{1} << 40) && a > -(i64{1} << 40) && n < (i64{1} << 22)) {
+        return FloorDiv(a * n, d);
+    }
+    return FloorDiv(CInt128::Product(a, n), d).ToInt64();
+}
+
+// The turned rectangle's pixel (u, v) as an image pixel, by the flips and turns of image.h.
+struct CTurns {
+    int turns;
+    bool flipX, flipY;
+    i64 srcX, srcY, srcW, srcH;
+
+    void ImagePixel(i64 u, i64 v, i64& ix, i64& iy) const {
+        i64 p, q;
+        switch (turns) {
+            case 0:
+                p = u;
+                q = v;
+                break;
+            case 1:
+                p = v;
+                q = srcH - 1 - u;
+                break;
+            case 2:
+                p = srcW - 1 - u;
+                q = srcH - 1 - v;
+                break;
+            default:
+                p = srcW - 1 - v;
+                q = u;
+                break;
+        }
+        ix = srcX + (flipX ? srcW - 1 - p : p);
+        iy = srcY + (flipY ? srcH - 1 - q : q);
+    }
+};
+
+}  // namespace
+
+bool RotationOf(float degrees, i64& cosine, i64& sine) {
+    if (!std::isfinite(degrees)) {
+        return false;
+    }
+    double d = std::fmod(static_cast<double>(degrees), 360.0);  // exact
+    if (d < 0) {
+        d += 360.0;  // exact: a float's value plus 360 needs no more than a double's bits
+    }
+    const int quadrant = static_cast<int>(std::floor(d / 90.0)) % 4;
+    const double rest = d - 90.0 * quadrant;  // exact, in [0, 90)
+    double s, c;
+    SinCos(rest * (3.14159265358979323846 / 180.0), s, c);
+    const i64 cs = std::llround(c * kOne), sn = std::llround(s * kOne);
+    switch (quadrant) {
+        case 0:
+            cosine = cs;
+            sine = sn;
+            break;
+        case 1:
+            cosine = -sn;
+            sine = cs;
+            break;
+        case 2:
+            cosine = -cs;
+            sine = -sn;
+            break;
+        default:
+            cosine = sn;
+            sine = -cs;
+            break;
+    }
+    return true;
+}
+
+void BlitRotated(const CCanvas& target, const CImage& source, int srcX, int srcY, int srcW,
+                 int srcH, int x, int y, int w, int h, const CBlitOptions& options) {
+    i64 cosine, sine;
+    if (!RotationOf(options.degrees, cosine, sine) || target.IsEmpty()) {
+        return;
+    }
+    // An image drawn into its own canvas is read from a copy of itself.
+    const CColor* const end = source.pixels + std::size_t(source.width) * source.height;
+    CImage copy;
+    const bool own = !(target.pixels < source.pixels) && target.pixels < end;
+    if (own && !copy.CopyFrom(source)) {
+        return;
+    }
+    const CImage& image = own ? copy : source;
+    const int turns = (options.quarterTurns % 4 + 4) % 4;
+    const i64 W = turns % 2 == 1 ? srcH : srcW;  // the turned rectangle
+    const i64 H = turns % 2 == 1 ? srcW : srcH;
+    const CTurns map{turns, options.flipX, options.flipY, srcX, srcY, srcW, srcH};
+    const bool blend = options.blend || target.blended;
+    const u32 tint = options.tint.argb;
+
+    // The rotated rectangle's box, in doubled coordinates about its centre, clipped to the
+    // visible part.
+    const i64 centreX = 2 * i64{x} + w, centreY = 2 * i64{y} + h;
+    const i64 ac = cosine < 0 ? -cosine : cosine, as = sine < 0 ? -sine : sine;
+    const i64 reachX = (ac * w + as * h) / kOne + 2, reachY = (as * w + ac * h) / kOne + 2;
+    const i64 left = std::max<i64>(FloorDiv(centreX - reachX, 2), target.originX);
+    const i64 right =
+        std::min<i64>(FloorDiv(centreX + reachX, 2), i64{target.originX} + target.width - 1);
+    const i64 top = std::max<i64>(FloorDiv(centreY - reachY, 2), target.originY);
+    const i64 bottom =
+        std::min<i64>(FloorDiv(centreY + reachY, 2), i64{target.originY} + target.height - 1);
+    if (left > right || top > bottom) {
+        return;
+    }
+    const i64 limitA = 2 * i64{w} * kOne, limitB = 2 * i64{h} * kOne;
+    auto pixel = [&](i64 ix, i64 iy) { return image.pixels[iy * image.width + ix].argb; };
+    auto exists = [&](i64 ix, i64 iy) {
+        return ix >= 0 && iy >= 0 && ix < image.width && iy < image.height;
+    };
+    for (i64 py = top; py <= bottom; ++py) {
+        const i64 dy = 2 * py + 1 - centreY;
+        const i64 dx0 = 2 * left + 1 - centreX;
+        i64 a = dx0 * cosine + dy * sine + w * kOne;
+        i64 b = -dx0 * sine + dy * cosine + h * kOne;
+        CColor* out =
+            target.pixels + (py - target.originY) * target.pitch + (left - target.originX);
+        for (i64 px = left; px <= right; ++px, ++out, a += 2 * cosine, b -= 2 * sine) {
+            if (a < 0 || a >= limitA || b < 0 || b >= limitB) {
+                continue;
+            }
+            u32 s;
+            if (!options.smooth) {
+                i64 ix, iy;
+                map.ImagePixel(Scale(a, W, w), Scale(b, H, h), ix, iy);
+                if (!exists(ix, iy)) {
+                    continue;
+                }
+                s = pixel(ix, iy);
+            } else {
+                // The sample point in 256ths of the turned rectangle's pixels, from the centres.
+                const i64 tu = Scale(a, 256 * W, w) - 128, tv = Scale(b, 256 * H, h) - 128;
+                const i64 u0 = tu >> 8, v0 = tv >> 8;
+                const u32 fx = static_cast<u32>(tu & 255), fy = static_cast<u32>(tv & 255);
+                const i64 us[2] = {std::max<i64>(u0, 0), std::min<i64>(u0 + 1, W - 1)};
+                const i64 vs[2] = {std::max<i64>(v0, 0), std::min<i64>(v0 + 1, H - 1)};
+                const u32 weights[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy,
+                                        fx * fy};
+                std::uint64_t alpha = 0, sums[3] = {0, 0, 0};
+                bool missing = false;
+                for (int k = 0; k < 4; ++k) {
+                    i64 ix, iy;
+                    map.ImagePixel(us[k & 1], vs[k >> 1], ix, iy);
+                    if (!exists(ix, iy)) {
+                        missing = true;
+                        break;
+                    }
+                    const u32 p = pixel(ix, iy);
+                    const std::uint64_t wa = std::uint64_t{weights[k]} * (p >> 24);
+                    alpha += wa;
+                    sums[0] += wa * (p >> 16 & 0xFFu);
+                    sums[1] += wa * (p >> 8 & 0xFFu);
+                    sums[2] += wa * (p & 0xFFu);
+                }
+                if (missing) {
+                    continue;
+                }
+                u32 channels[3] = {0, 0, 0};
+                if (alpha != 0) {
+                    for (int k = 0; k < 3; ++k) {
+                        channels[k] = static_cast<u32>((2 * sums[k] + alpha) / (2 * alpha));
+                    }
+                }
+                s = static_cast<u32>((alpha + 32768) >> 16) << 24 | channels[0] << 16 |
+                    channels[1] << 8 | channels[2];
+            }
+            if (tint != 0xFFFFFFFFu) {
+                s = Tint(s, tint);
+            }
+            out->argb = blend ? (s >> 24 == 255 ? s : BlendPacked(s, out->argb)) : s;
+        }
+    }
+}
