@@ -43,7 +43,18 @@ void OverSpan(CColor* dst, std::ptrdiff_t count, CColor c) {
     if (c.a == 0) {
         return;
     }
-    for (i64 i = 0; i < count; ++i) {
+    // Runs of opaque pixels take BlendSpan, whose result there is the same.
+    for (i64 i = 0; i < count;) {
+        i64 end = i;
+        while (end < count && dst[end].a == 255) {
+            ++end;
+        }
+        if (end > i) {
+            BlendSpan(dst + i, end - i, c);
+            i = end;
+            continue;
+        }
         dst[i].argb = OverPacked(c.argb, dst[i].argb);
+        ++i;
     }
 }

@@ -5,7 +5,7 @@
 #include <memory>     // Required for: std::unique_ptr
 #include <new>        // Required for: std::nothrow
 
-#include "blend.h"  // Required for: BlendSpan()
+#include "blend.h"  // Required for: BlendSpan(), OverSpan(), PutOver()
 #include "wide.h"   // Required for: CInt128, the clipping of far-off segments
 
 // The cells. Segments are clipped to the band and moved into its own coordinates, in units of
@@ -37,14 +37,35 @@ constexpr i64 kFromFixed = kUnit / 256;   // cell units per grid unit
 constexpr i64 kFull = 2 * kUnit * kUnit;  // one pixel area, as the cells count it
 constexpr std::size_t kCells = 1 << 16;   // the cells of a band, unless one row needs more
 
-// round(n / d) for d > 0, half-way cases up, in 64 bits: needs |n| < 2^61 and d < 2^61.
-i64 RoundDiv(i64 n, i64 d) {
-    return FloorDiv(2 * n + d, 2 * d);
-}
-// The same for any n.
+// round(n / d) for d > 0, half-way cases up.
 i64 RoundDiv(CInt128 n, i64 d) {
     return FloorDiv(n + n + d, 2 * d).ToInt64();
 }
+
+// The values floor(n / d), floor((n + inc) / d), floor((n + 2 inc) / d), ... in turn, for d > 0,
+// by a quotient and a remainder stepped without dividing again.
+class CSteps {
+public:
+    CSteps(i64 n, i64 inc, i64 d) : d_(d) {
+        q_ = FloorDiv(n, d);
+        r_ = n - q_ * d;
+        dq_ = FloorDiv(inc, d);
+        dr_ = inc - dq_ * d;
+    }
+    i64 Next() {
+        const i64 value = q_;
+        q_ += dq_;
+        r_ += dr_;
+        if (r_ >= d_) {
+            ++q_;
+            r_ -= d_;
+        }
+        return value;
+    }
+
+private:
+    i64 q_, r_, dq_, dr_, d_;
+};
 
 // The memory of the bands, kept from call to call: all cells zero between calls.
 struct CBandMemory {
@@ -144,23 +165,18 @@ public:
             i64* const cells = cells_ + std::size_t(r) * stride_;
             i64 sum = 0;
             int x = first;
-            while (x < width_) {
+            const int end = std::min(last, width_ - 1);  // the last cell read
+            while (x <= end) {
                 sum += cells[x];
                 cells[x] = 0;
                 const int start = x++;
-                while (x < width_ && (x > last || cells[x] == 0)) {
+                while (x <= end && cells[x] == 0) {
                     ++x;
                 }
-                const int k = Coverage(sum, rule);
-                if (k != 0) {
-                    CColor s = c;
-                    s.a = static_cast<Uint8>((c.a * k + 127) / 255);
-                    if (over_) {
-                        OverSpan(row + start, x - start, s);
-                    } else {
-                        BlendSpan(row + start, x - start, s);
-                    }
+                if (x > end) {
+                    x = width_;  // past the last touched cell the sum holds to the row's end
                 }
+                Emit(row + start, x - start, Coverage(sum, rule), c);
             }
             for (int i = std::max(first, width_); i <= last; ++i) {
                 cells[i] = 0;
@@ -169,6 +185,24 @@ public:
     }
 
 private:
+    // n pixels from p with coverage k, blended once.
+    void Emit(CColor* p, int n, int k, CColor c) const {
+        if (k == 0) {
+            return;
+        }
+        CColor s = c;
+        s.a = static_cast<Uint8>((c.a * k + 127) / 255);
+        if (over_) {
+            OverSpan(p, n, s);
+        } else if (n < 4) {  // an edge's few pixels: without the span's set-up
+            for (int i = 0; i < n; ++i) {
+                PutOver(p + i, s.argb);
+            }
+        } else {
+            BlendSpan(p, n, s);
+        }
+    }
+
     // The 8-bit coverage of a pixel whose integral is `sum`.
     static int Coverage(i64 sum, CFillRule rule) {
         i64 a = sum < 0 ? -sum : sum;
@@ -244,20 +278,19 @@ private:
             Row(firstRow, ax, ay & (kUnit - 1), bx, by - (i64{firstRow} << kUnitShift), dir);
             return;
         }
+        // x at each row boundary y, ax + round(dx (y - ay) / dy), stepped row by row: the
+        // numerator 2 dx (y - ay) + dy over 2 dy grows by 2 dx kUnit a row.
         const i64 dx = bx - ax;
         const i64 dy = by - ay;
-        const bool narrow = dx < (i64{1} << 30) && dx > -(i64{1} << 30) && dy < (i64{1} << 30);
-        auto xAt = [&](i64 y) {
-            return narrow ? ax + RoundDiv(dx * (y - ay), dy)
-                          : ax + RoundDiv(CInt128::Product(dx, y - ay), dy);
-        };
+        const i64 rowTop = i64{firstRow} << kUnitShift;
+        CSteps xs(2 * dx * (rowTop + kUnit - ay) + dy, 2 * dx * kUnit, 2 * dy);
         i64 x = ax;
         i64 y = ay;
         for (int r = firstRow; r <= lastRow; ++r) {
-            const i64 rowTop = i64{r} << kUnitShift;
-            const i64 yNext = r == lastRow ? by : rowTop + kUnit;
-            const i64 xNext = r == lastRow ? bx : xAt(yNext);
-            Row(r, x, y - rowTop, xNext, yNext - rowTop, dir);
+            const i64 top = i64{r} << kUnitShift;
+            const i64 yNext = r == lastRow ? by : top + kUnit;
+            const i64 xNext = r == lastRow ? bx : ax + xs.Next();
+            Row(r, x, y - top, xNext, yNext - top, dir);
             x = xNext;
             y = yNext;
         }
@@ -280,18 +313,22 @@ private:
         const i64 lastX = step > 0 ? (xb - 1) >> kUnitShift : xb >> kUnitShift;
         i64 x = xa;
         i64 y = ya;
-        const i64 dx = xb - xa;
+        // y at each column boundary, ya + round(|edge - xa| dy / |dx|), stepped cell by cell.
+        const i64 adx = xb > xa ? xb - xa : xa - xb;
         const i64 dy = yb - ya;
+        const i64 firstEdge = step > 0 ? (X + 1) << kUnitShift : X << kUnitShift;
+        const i64 reach = step > 0 ? firstEdge - xa : xa - firstEdge;
+        CSteps ys(2 * reach * dy + adx, 2 * kUnit * dy, 2 * adx);
+        i64 edge = firstEdge;
         while (X != lastX) {
-            const i64 edge = step > 0 ? (X + 1) << kUnitShift : X << kUnitShift;
-            const i64 yEdge =
-                dx > 0 ? ya + RoundDiv((edge - xa) * dy, dx) : ya + RoundDiv((xa - edge) * dy, -dx);
+            const i64 yEdge = ya + ys.Next();
             const i64 base = X << kUnitShift;
             Piece(cells, first, last, static_cast<int>(X), dir * (yEdge - y),
                   (x - base) + (edge - base));
             x = edge;
             y = yEdge;
             X += step;
+            edge += step * kUnit;
         }
         const i64 base = X << kUnitShift;
         Piece(cells, first, last, static_cast<int>(X), dir * (yb - y), (x - base) + (xb - base));

@@ -622,11 +622,21 @@ QUORVEL_NOINLINE void BlendRect(const CCanvas& target, int x1, int y1, int x2, i
     if (c.argb < 0x01000000u) {  // clear
         return;
     }
+    if (target.over && fill) {  // its rows, each pixel once
+        const i64 left = std::max<i64>(x1, target.originX);
+        const i64 right = std::min<i64>(x2, i64{target.originX} + target.width);
+        const i64 top = std::max<i64>(y1, target.originY);
+        const i64 bottom = std::min<i64>(y2, i64{target.originY} + target.height);
+        for (i64 y = top; left < right && y < bottom; ++y) {
+            OverSpan(target.pixels + (y - target.originY) * target.pitch + (left - target.originX),
+                     right - left, c);
+        }
+        return;
+    }
     if (target.over) {
         const COverBox box{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
-        ShapeOver(target, box, c, [&](const CCanvas& mask, CColor mark) {
-            fill ? FillRect(mask, x1, y1, x2, y2, mark) : DrawRect(mask, x1, y1, x2, y2, mark);
-        });
+        ShapeOver(target, box, c,
+                  [&](const CCanvas& mask, CColor mark) { DrawRect(mask, x1, y1, x2, y2, mark); });
         return;
     }
     if (fill) {
@@ -639,9 +649,8 @@ QUORVEL_NOINLINE void BlendRect(const CCanvas& target, int x1, int y1, int x2, i
 QUORVEL_NOINLINE void BlendLine(const CCanvas& target, int x1, int y1, int x2, int y2, CColor c) {
     if (c.argb >= 0x01000000u && target.over) {
         const COverBox box{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
-        ShapeOver(target, box, c, [&](const CCanvas& mask, CColor mark) {
-            DrawLine(mask, x1, y1, x2, y2, mark);
-        });
+        ShapeOver(target, box, c,
+                  [&](const CCanvas& mask, CColor mark) { DrawLine(mask, x1, y1, x2, y2, mark); });
     } else if (c.argb >= 0x01000000u) {  // not clear
         DrawLineOn(CCanvasView(target), x1, y1, x2, y2, CBlendInk{c});
     }

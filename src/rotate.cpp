@@ -36,6 +36,12 @@ u32 Tint(u32 s, u32 t) {
 // floor(a * n / (2 * m * kOne)): a position in the destination rectangle's doubled, fixed-point
 // units as a position in the source's n pixels (or 256ths of them) across m.
 i64 Scale(i64 a, i64 n, i64 m) {
+    if (n == m) {  // the same size: a / (2 kOne), as a shift (a >= 0 where it is asked)
+        return a >> 17;
+    }
+    if (n == 256 * m) {
+        return a >> 9;
+    }
     const i64 d = 2 * m * kOne;
     if (a < (i64{1} << 40) && a > -(i64{1} << 40) && n < (i64{1} << 22)) {
         return FloorDiv(a * n, d);
