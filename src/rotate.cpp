@@ -49,6 +49,21 @@ i64 Scale(i64 a, i64 n, i64 m) {
     return FloorDiv(CInt128::Product(a, n), d).ToInt64();
 }
 
+// Narrows [from, to] to the steps k with 0 <= v0 + step * k <= high.
+void StepsWithin(i64 v0, i64 step, i64 high, i64& from, i64& to) {
+    if (step == 0) {
+        if (v0 < 0 || v0 > high) {
+            to = from - 1;
+        }
+        return;
+    }
+    // lo <= k <= hi from the two bounds, whichever way the value moves.
+    const i64 lo = step > 0 ? CeilDiv(-v0, step) : CeilDiv(v0 - high, -step);
+    const i64 hi = step > 0 ? FloorDiv(high - v0, step) : FloorDiv(v0, -step);
+    from = std::max(from, lo);
+    to = std::min(to, hi);
+}
+
 // The turned rectangle's pixel (u, v) as an image pixel, by the flips and turns of image.h.
 struct CTurns {
     int turns;
@@ -156,6 +171,45 @@ void BlitRotated(const CCanvas& target, const CImage& source, int srcX, int srcY
     auto exists = [&](i64 ix, i64 iy) {
         return ix >= 0 && iy >= 0 && ix < image.width && iy < image.height;
     };
+    // Unscaled, nearest, from a rectangle wholly inside the image: each row's pixels whose
+    // centres turn back into the rectangle are found at once, and read by an index that is
+    // linear in (u, v).
+    const bool inside = srcX >= 0 && srcY >= 0 && i64{srcX} + srcW <= image.width &&
+                        i64{srcY} + srcH <= image.height;
+    if (!options.smooth && W == w && H == h && inside) {
+        i64 x00, y00, x10, y10, x01, y01;
+        map.ImagePixel(0, 0, x00, y00);
+        map.ImagePixel(1, 0, x10, y10);
+        map.ImagePixel(0, 1, x01, y01);
+        const i64 base = y00 * image.width + x00;
+        const i64 du = (y10 - y00) * image.width + (x10 - x00);
+        const i64 dv = (y01 - y00) * image.width + (x01 - x00);
+        const i64 columns = right - left + 1;
+        for (i64 py = top; py <= bottom; ++py) {
+            const i64 dy = 2 * py + 1 - centreY;
+            const i64 dx0 = 2 * left + 1 - centreX;
+            const i64 a0 = dx0 * cosine + dy * sine + w * kOne;
+            const i64 b0 = -dx0 * sine + dy * cosine + h * kOne;
+            i64 from = 0, to = columns - 1;
+            StepsWithin(a0, 2 * cosine, limitA - 1, from, to);
+            StepsWithin(b0, -2 * sine, limitB - 1, from, to);
+            CColor* out =
+                target.pixels + (py - target.originY) * target.pitch + (left - target.originX);
+            i64 a = a0 + 2 * cosine * from, b = b0 - 2 * sine * from;
+            for (i64 k = from; k <= to; ++k, a += 2 * cosine, b -= 2 * sine) {
+                u32 v = image.pixels[base + (a >> 17) * du + (b >> 17) * dv].argb;
+                if (tint != 0xFFFFFFFFu) {
+                    v = Tint(v, tint);
+                }
+                if (!blend) {
+                    out[k].argb = v;
+                } else {
+                    PutOver(out + k, v);
+                }
+            }
+        }
+        return;
+    }
     for (i64 py = top; py <= bottom; ++py) {
         const i64 dy = 2 * py + 1 - centreY;
         const i64 dx0 = 2 * left + 1 - centreX;
