@@ -2,8 +2,13 @@
 
 #include <algorithm>  // Required for: std::max(), std::min(), std::swap()
 #include <cstddef>    // Required for: std::size_t, std::ptrdiff_t
+#include <cstdint>    // Required for: std::uint64_t, the touched cells' bits
 #include <memory>     // Required for: std::unique_ptr
 #include <new>        // Required for: std::nothrow
+
+#if defined(_MSC_VER)
+#include <intrin.h>  // Required for: _BitScanForward64()
+#endif
 
 #include "blend.h"  // Required for: BlendSpan(), OverSpan(), PutOver()
 #include "wide.h"   // Required for: CInt128, the clipping of far-off segments
@@ -67,14 +72,34 @@ private:
     i64 q_, r_, dq_, dr_, d_;
 };
 
+// The index of the lowest set bit of a word that is not zero.
+int LowestBit(std::uint64_t word) {
+#if defined(_MSC_VER)
+    unsigned long index;
+    _BitScanForward64(&index, word);
+    return static_cast<int>(index);
+#else
+    return __builtin_ctzll(word);
+#endif
+}
+
 // The memory of the bands, kept from call to call: all cells zero between calls.
 struct CBandMemory {
     std::unique_ptr<i64[]> cells;
-    std::unique_ptr<int[]> spans;  // each band row's first and last touched cell
-    std::size_t cellCount = 0;
+    std::unique_ptr<std::uint64_t[]> touched;  // a bit for each cell added to, all zero between
+    std::unique_ptr<int[]> spans;              // each band row's first and last touched cell
+    std::size_t cellCount = 0, wordCount = 0;
     int rowCount = 0;
 
-    bool Reserve(std::size_t wantCells, int wantRows) {
+    bool Reserve(std::size_t wantCells, std::size_t wantWords, int wantRows) {
+        if (wantWords > wordCount) {
+            std::unique_ptr<std::uint64_t[]> fresh(new (std::nothrow) std::uint64_t[wantWords]());
+            if (!fresh) {
+                return false;
+            }
+            touched = std::move(fresh);
+            wordCount = wantWords;
+        }
         if (wantCells > cellCount) {
             std::unique_ptr<i64[]> fresh(new (std::nothrow) i64[wantCells]());
             if (!fresh) {
@@ -99,12 +124,14 @@ thread_local CBandMemory bandMemory;
 
 class CBand final : public CEdgeSink {
 public:
-    CBand(i64* cells, int* spans, int width, int rows)
+    CBand(i64* cells, std::uint64_t* touched, int* spans, int width, int rows)
         : cells_(cells),
+          touched_(touched),
           spans_(spans),
           width_(width),
           rows_(rows),
           stride_(std::size_t(width) + 2),
+          words_((std::size_t(width) + 2 + 63) / 64),
           widthFixed_(i64{width} * 256),
           heightFixed_(i64{rows} * 256) {
         for (int r = 0; r < rows; ++r) {
@@ -163,24 +190,25 @@ public:
                 continue;
             }
             i64* const cells = cells_ + std::size_t(r) * stride_;
+            std::uint64_t* const bits = touched_ + std::size_t(r) * words_;
+            // Each touched cell starts a run of pixels whose sum holds until the next one.
             i64 sum = 0;
-            int x = first;
-            const int end = std::min(last, width_ - 1);  // the last cell read
-            while (x <= end) {
-                sum += cells[x];
-                cells[x] = 0;
-                const int start = x++;
-                while (x <= end && cells[x] == 0) {
-                    ++x;
+            int from = first;
+            for (int w = first >> 6; w <= last >> 6; ++w) {
+                std::uint64_t word = bits[w];
+                bits[w] = 0;
+                while (word != 0) {
+                    const int X = w * 64 + LowestBit(word);
+                    word &= word - 1;
+                    if (X < width_) {
+                        Emit(row + from, X - from, Coverage(sum, rule), c);
+                        sum += cells[X];
+                        from = X;
+                    }
+                    cells[X] = 0;
                 }
-                if (x > end) {
-                    x = width_;  // past the last touched cell the sum holds to the row's end
-                }
-                Emit(row + start, x - start, Coverage(sum, rule), c);
             }
-            for (int i = std::max(first, width_); i <= last; ++i) {
-                cells[i] = 0;
-            }
+            Emit(row + from, width_ - from, Coverage(sum, rule), c);
         }
     }
 
@@ -300,12 +328,13 @@ private:
     // cell units from the region's left.
     void Row(int r, i64 xa, i64 ya, i64 xb, i64 yb, i64 dir) {
         i64* const cells = cells_ + std::size_t(r) * stride_;
+        std::uint64_t* const bits = touched_ + std::size_t(r) * words_;
         int& first = spans_[2 * r];
         int& last = spans_[2 * r + 1];
         if (xa == xb) {
             const i64 X = xa >> kUnitShift;
             const i64 f = 2 * (xa - (X << kUnitShift));
-            Piece(cells, first, last, static_cast<int>(X), dir * (yb - ya), f);
+            Piece(cells, bits, first, last, static_cast<int>(X), dir * (yb - ya), f);
             return;
         }
         const i64 step = xb > xa ? 1 : -1;
@@ -323,7 +352,7 @@ private:
         while (X != lastX) {
             const i64 yEdge = ya + ys.Next();
             const i64 base = X << kUnitShift;
-            Piece(cells, first, last, static_cast<int>(X), dir * (yEdge - y),
+            Piece(cells, bits, first, last, static_cast<int>(X), dir * (yEdge - y),
                   (x - base) + (edge - base));
             x = edge;
             y = yEdge;
@@ -331,21 +360,25 @@ private:
             edge += step * kUnit;
         }
         const i64 base = X << kUnitShift;
-        Piece(cells, first, last, static_cast<int>(X), dir * (yb - y), (x - base) + (xb - base));
+        Piece(cells, bits, first, last, static_cast<int>(X), dir * (yb - y),
+              (x - base) + (xb - base));
     }
 
     // One piece in cell X: its signed height h and the sum f of its ends' offsets in the cell.
-    static void Piece(i64* cells, int& first, int& last, int X, i64 h, i64 f) {
+    static void Piece(i64* cells, std::uint64_t* bits, int& first, int& last, int X, i64 h, i64 f) {
         cells[X] += h * (2 * kUnit - f);
         cells[X + 1] += h * f;
+        bits[X >> 6] |= std::uint64_t{1} << (X & 63);
+        bits[(X + 1) >> 6] |= std::uint64_t{1} << ((X + 1) & 63);
         first = std::min(first, X);
         last = std::max(last, X + 1);
     }
 
     i64* cells_;
+    std::uint64_t* touched_;
     int* spans_;
     int width_, rows_;
-    std::size_t stride_;
+    std::size_t stride_, words_;
     i64 widthFixed_, heightFixed_;
     i64 left_ = 0, top_ = 0;
     bool over_ = false;
@@ -379,14 +412,17 @@ void FillCoverage(const CCanvas& target, const CFixedBox& box, CFillRule rule, C
     const i64 regionRows = bottom - top;
     const int bandRows =
         static_cast<int>(std::min<i64>(regionRows, std::max<std::size_t>(1, kCells / stride)));
-    if (!bandMemory.Reserve(stride * std::size_t(bandRows), bandRows)) {
+    const std::size_t words = (stride + 63) / 64;
+    if (!bandMemory.Reserve(stride * std::size_t(bandRows), words * std::size_t(bandRows),
+                            bandRows)) {
         return;
     }
     CColor* const origin =
         target.pixels + (top - target.originY) * target.pitch + (left - target.originX);
     for (i64 bandTop = top; bandTop < bottom; bandTop += bandRows) {
         const int rows = static_cast<int>(std::min<i64>(bandRows, bottom - bandTop));
-        CBand band(bandMemory.cells.get(), bandMemory.spans.get(), width, rows);
+        CBand band(bandMemory.cells.get(), bandMemory.touched.get(), bandMemory.spans.get(), width,
+                   rows);
         band.Place(left * 256, bandTop * 256, target.over);
         source.Emit(band);
         band.Sweep(origin + (bandTop - top) * target.pitch, target.pitch, rule, c);
