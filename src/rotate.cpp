@@ -49,6 +49,53 @@ i64 Scale(i64 a, i64 n, i64 m) {
     return FloorDiv(CInt128::Product(a, n), d).ToInt64();
 }
 
+// n / d for 0 <= n / d < 2^32, exactly: a quotient from the reciprocal in double precision,
+// corrected by at most a step or two (the result does not depend on how the reciprocal rounds).
+u32 Quotient(std::uint64_t n, std::uint64_t d, double reciprocal) {
+    std::uint64_t q = static_cast<std::uint64_t>(static_cast<double>(n) * reciprocal);
+    while (q * d > n) {
+        --q;
+    }
+    while ((q + 1) * d <= n) {
+        ++q;
+    }
+    return static_cast<u32>(q);
+}
+
+// The smooth sample of four pixels (top-left, top-right, bottom-left, bottom-right) at the
+// fractions fx, fy in 256ths, by the rule of image.h.
+u32 Mix(const u32 (&p)[4], u32 fx, u32 fy) {
+    const u32 weights[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
+    if ((p[0] & p[1] & p[2] & p[3]) >> 24 == 255) {  // all opaque: the weights alone, by shifts
+        u32 out = 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8) {
+            u32 sum = 32768;
+            for (int k = 0; k < 4; ++k) {
+                sum += weights[k] * (p[k] >> shift & 0xFFu);
+            }
+            out |= (sum >> 16) << shift;
+        }
+        return out;
+    }
+    std::uint64_t alpha = 0, sums[3] = {0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+        const std::uint64_t wa = std::uint64_t{weights[k]} * (p[k] >> 24);
+        alpha += wa;
+        sums[0] += wa * (p[k] >> 16 & 0xFFu);
+        sums[1] += wa * (p[k] >> 8 & 0xFFu);
+        sums[2] += wa * (p[k] & 0xFFu);
+    }
+    u32 channels[3] = {0, 0, 0};
+    if (alpha != 0) {
+        const double reciprocal = 1.0 / static_cast<double>(2 * alpha);
+        for (int k = 0; k < 3; ++k) {
+            channels[k] = Quotient(2 * sums[k] + alpha, 2 * alpha, reciprocal);
+        }
+    }
+    return static_cast<u32>((alpha + 32768) >> 16) << 24 | channels[0] << 16 | channels[1] << 8 |
+           channels[2];
+}
+
 // Narrows [from, to] to the steps k with 0 <= v0 + step * k <= high.
 void StepsWithin(i64 v0, i64 step, i64 high, i64& from, i64& to) {
     if (step == 0) {
@@ -176,7 +223,7 @@ void BlitRotated(const CCanvas& target, const CImage& source, int srcX, int srcY
     // linear in (u, v).
     const bool inside = srcX >= 0 && srcY >= 0 && i64{srcX} + srcW <= image.width &&
                         i64{srcY} + srcH <= image.height;
-    if (!options.smooth && W == w && H == h && inside) {
+    if (W == w && H == h && inside) {
         i64 x00, y00, x10, y10, x01, y01;
         map.ImagePixel(0, 0, x00, y00);
         map.ImagePixel(1, 0, x10, y10);
@@ -196,8 +243,7 @@ void BlitRotated(const CCanvas& target, const CImage& source, int srcX, int srcY
             CColor* out =
                 target.pixels + (py - target.originY) * target.pitch + (left - target.originX);
             i64 a = a0 + 2 * cosine * from, b = b0 - 2 * sine * from;
-            for (i64 k = from; k <= to; ++k, a += 2 * cosine, b -= 2 * sine) {
-                u32 v = image.pixels[base + (a >> 17) * du + (b >> 17) * dv].argb;
+            auto put = [&](i64 k, u32 v) {
                 if (tint != 0xFFFFFFFFu) {
                     v = Tint(v, tint);
                 }
@@ -206,6 +252,23 @@ void BlitRotated(const CCanvas& target, const CImage& source, int srcX, int srcY
                 } else {
                     PutOver(out + k, v);
                 }
+            };
+            if (!options.smooth) {
+                for (i64 k = from; k <= to; ++k, a += 2 * cosine, b -= 2 * sine) {
+                    put(k, image.pixels[base + (a >> 17) * du + (b >> 17) * dv].argb);
+                }
+                continue;
+            }
+            for (i64 k = from; k <= to; ++k, a += 2 * cosine, b -= 2 * sine) {
+                const i64 tu = (a >> 9) - 128, tv = (b >> 9) - 128;
+                const i64 u0 = tu >> 8, v0 = tv >> 8;
+                const i64 us[2] = {std::max<i64>(u0, 0), std::min<i64>(u0 + 1, W - 1)};
+                const i64 vs[2] = {std::max<i64>(v0, 0), std::min<i64>(v0 + 1, H - 1)};
+                const u32 p[4] = {image.pixels[base + us[0] * du + vs[0] * dv].argb,
+                                  image.pixels[base + us[1] * du + vs[0] * dv].argb,
+                                  image.pixels[base + us[0] * du + vs[1] * dv].argb,
+                                  image.pixels[base + us[1] * du + vs[1] * dv].argb};
+                put(k, Mix(p, static_cast<u32>(tu & 255), static_cast<u32>(tv & 255)));
             }
         }
         return;
@@ -236,9 +299,7 @@ void BlitRotated(const CCanvas& target, const CImage& source, int srcX, int srcY
                 const u32 fx = static_cast<u32>(tu & 255), fy = static_cast<u32>(tv & 255);
                 const i64 us[2] = {std::max<i64>(u0, 0), std::min<i64>(u0 + 1, W - 1)};
                 const i64 vs[2] = {std::max<i64>(v0, 0), std::min<i64>(v0 + 1, H - 1)};
-                const u32 weights[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy,
-                                        fx * fy};
-                std::uint64_t alpha = 0, sums[3] = {0, 0, 0};
+                u32 p[4];
                 bool missing = false;
                 for (int k = 0; k < 4; ++k) {
                     i64 ix, iy;
@@ -247,24 +308,12 @@ void BlitRotated(const CCanvas& target, const CImage& source, int srcX, int srcY
                         missing = true;
                         break;
                     }
-                    const u32 p = pixel(ix, iy);
-                    const std::uint64_t wa = std::uint64_t{weights[k]} * (p >> 24);
-                    alpha += wa;
-                    sums[0] += wa * (p >> 16 & 0xFFu);
-                    sums[1] += wa * (p >> 8 & 0xFFu);
-                    sums[2] += wa * (p & 0xFFu);
+                    p[k] = pixel(ix, iy);
                 }
                 if (missing) {
                     continue;
                 }
-                u32 channels[3] = {0, 0, 0};
-                if (alpha != 0) {
-                    for (int k = 0; k < 3; ++k) {
-                        channels[k] = static_cast<u32>((2 * sums[k] + alpha) / (2 * alpha));
-                    }
-                }
-                s = static_cast<u32>((alpha + 32768) >> 16) << 24 | channels[0] << 16 |
-                    channels[1] << 8 | channels[2];
+                s = Mix(p, fx, fy);
             }
             if (tint != 0xFFFFFFFFu) {
                 s = Tint(s, tint);
