@@ -270,7 +270,8 @@ TEST(EllipseTest, EqualRadiiGiveTheCircle) {
         }
     }
     for (int r : {1000, 65535, 1 << 20, kMax}) {
-        for (const Centre& at : {Centre{30, 18 + r}, Centre{30 - r, 18}, Centre{kMin, kMin}}) {
+        for (const Centre& at :
+             {Centre{30, r > kMax - 18 ? kMax : 18 + r}, Centre{30 - r, 18}, Centre{kMin, kMin}}) {
             for (bool outline : {false, true}) {
                 qvtest::Canvas canvas(kW, kH, kPaper);
                 outline ? DrawEllipse(at.cx, at.cy, r, r, kInk)
