@@ -347,6 +347,16 @@ private:
         const i64 dy = yb - ya;
         const i64 firstEdge = step > 0 ? (X + 1) << kUnitShift : X << kUnitShift;
         const i64 reach = step > 0 ? firstEdge - xa : xa - firstEdge;
+        if (X + step == lastX) {  // one boundary crossed: one division
+            const i64 yEdge = ya + FloorDiv(2 * reach * dy + adx, 2 * adx);
+            const i64 base = X << kUnitShift;
+            Piece(cells, bits, first, last, static_cast<int>(X), dir * (yEdge - ya),
+                  (xa - base) + (firstEdge - base));
+            const i64 next = lastX << kUnitShift;
+            Piece(cells, bits, first, last, static_cast<int>(lastX), dir * (yb - yEdge),
+                  (firstEdge - next) + (xb - next));
+            return;
+        }
         CSteps ys(2 * reach * dy + adx, 2 * kUnit * dy, 2 * adx);
         i64 edge = firstEdge;
         while (X != lastX) {
