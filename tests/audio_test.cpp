@@ -293,6 +293,27 @@ TEST_F(DeviceTimingTest, MasterVolumeAndStopAllTakeEffectAtTheNextBuffer) {
     EXPECT_TRUE(SameSamples(played, expected, 2));
 }
 
+// Pause stops the device asking for samples: the mixer's clock stands still while paused, over
+// what would be fifty buffers, and the voice keeps its place; Resume starts it again.
+TEST_F(DeviceTimingTest, PauseStopsTheDeviceTakingSamplesAndResumeStartsItAgain) {
+    Open();
+    CSound sound = qvtest::SoundOf(Source("short", 2));
+    const int voice = audio.Loop(sound);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(MixesMore(4 * 1024)) << "round " << round << ": the device runs";
+        audio.Pause();
+        EXPECT_TRUE(audio.IsPaused());
+        const Uint64 paused = audio.GetMixedFrames();
+        SDL_Delay(100);
+        EXPECT_EQ(audio.GetMixedFrames(), paused) << "round " << round << ": mixed while paused";
+        EXPECT_TRUE(audio.IsPlaying(voice));
+        audio.Resume();
+        EXPECT_FALSE(audio.IsPaused());
+        ASSERT_TRUE(MixesMore(2 * 1024)) << "round " << round << ": Resume starts the device";
+    }
+    EXPECT_TRUE(audio.IsPlaying(voice));
+}
+
 // A sound freed while it plays stops at once: its memory is never read again.
 TEST_F(DeviceTimingTest, FreeingAPlayingSoundStopsItsVoices) {
     Open();
