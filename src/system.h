@@ -69,7 +69,7 @@ public:
     // - SDL_QUIT sets the quit request. Controller events go to `gamepads` (gamepad.h), which
     //   drops them until gamepads.Init. Every other event is discarded.
     // Beside that, and without changing any of the fields above:
-    // - gamepads' pressed and released buttons start cleared (gamepads.BeginUpdate).
+    // - gamepads' pressed and released buttons start cleared.
     // - mousePressed and mouseReleased start from 0 and collect buttons 1 to 32 by SDL_BUTTON
     //   masks (SDL_BUTTON_LMASK, SDL_BUTTON_MMASK, ...); mouseButtons follows them in order.
     // - wheelX and wheelY start from 0 and become the total of this Update's wheel steps,
