@@ -631,10 +631,8 @@ bool CAudio::Init(int frameRate, int channelCount, int frames, std::string* reas
         sdl.Fatal("CAudio::Init", text);
     }
     Destroy();
-    rate = frameRate;
-    channels = channelCount;
     bufferFrames = frames;
-    mixer.Reset(rate, channels);
+    mixer.Reset(frameRate, channelCount);
     if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (reason != nullptr) {
             *reason = sdl.GetError();
@@ -643,9 +641,9 @@ bool CAudio::Init(int frameRate, int channelCount, int frames, std::string* reas
     }
     SDL_AudioSpec want;
     std::memset(&want, 0, sizeof want);
-    want.freq = rate;
+    want.freq = frameRate;
     want.format = AUDIO_S16SYS;
-    want.channels = static_cast<Uint8>(channels);
+    want.channels = static_cast<Uint8>(channelCount);
     want.samples = static_cast<Uint16>(frames);
     want.callback = Callback;
     want.userdata = this;
@@ -665,8 +663,9 @@ bool CAudio::Init(int frameRate, int channelCount, int frames, std::string* reas
 void SDLCALL CAudio::Callback(void* userdata, Uint8* stream, int len) {
     CAudio& self = *static_cast<CAudio*>(userdata);
     // Opened with no format changes allowed: the stream is signed 16-bit in the asked channels.
-    self.mixer.Mix(reinterpret_cast<Sint16*>(stream),
-                   len / static_cast<int>(sizeof(Sint16) * static_cast<unsigned>(self.channels)));
+    self.mixer.Mix(
+        reinterpret_cast<Sint16*>(stream),
+        len / static_cast<int>(sizeof(Sint16) * static_cast<unsigned>(self.mixer.GetChannels())));
 }
 
 namespace {
