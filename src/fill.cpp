@@ -271,7 +271,8 @@ struct CProcessor {
 
 CProcessor Identify() {
     CProcessor p;
-    const unsigned maxLeaf = Cpuid(0).a;
+    const CRegisters zero = Cpuid(0);  // the highest leaf, and the vendor
+    const unsigned maxLeaf = zero.a;
     const unsigned maxExtended = Cpuid(0x80000000u).a;
     const CRegisters one = Cpuid(1);
     const bool osSavesYmm = (one.c >> 27 & 1) != 0 && (SavedState() & 6) == 6;  // OSXSAVE
@@ -286,7 +287,7 @@ CProcessor Identify() {
         p.level3 = std::size_t{six.d >> 18} * 512 * 1024;  // AMD; Intel leaves it 0
     }
     // The deterministic cache parameters (Intel's leaf 4, AMD's 0x8000001D), where present.
-    const bool amd = Cpuid(0).b == 0x68747541u;  // "Auth(enticAMD)"
+    const bool amd = zero.b == 0x68747541u;  // "Auth(enticAMD)"
     const unsigned cacheLeaf = amd ? 0x8000001Du : 4;
     if ((amd && maxExtended >= cacheLeaf) || (!amd && maxLeaf >= cacheLeaf)) {
         for (unsigned i = 0; i < 16; ++i) {
