@@ -20,7 +20,7 @@
 #define QUORVEL_TEXT_AVX2 1
 #endif
 
-#include "blend.h"  // Required for: CPlainInk, CBlendInk, BlendPacked()
+#include "blend.h"  // Required for: WithInk(), CPlainInk, CBlendInk, BlendPacked()
 #include "image.h"  // Required for: CImage, the glyph sheet
 #include "screen.h"
 #include "wide.h"  // Required for: FloorDiv(), CeilDiv() on the cells' columns
@@ -217,17 +217,6 @@ void ForEachVisibleLine(const CCanvas& target, i64 lineHeight, int y, const char
             break;
         }
         line += count + 1;
-    }
-}
-
-// The ink a canvas draws c with, and the drawing in it: an opaque colour blends to itself and a
-// clear one to what is there, so only translucent colours need the blend.
-template <typename Draw>
-void WithInk(const CCanvas& target, CColor c, const Draw& draw) {
-    if (!target.blended || c.a == 255) {
-        draw(CPlainInk{c});
-    } else if (c.a != 0) {
-        draw(CBlendInk{c});
     }
 }
 

@@ -4,11 +4,11 @@
 #include <cstddef>    // Required for: std::size_t, std::ptrdiff_t
 #include <cstdint>    // Required for: std::int64_t, INT64_MAX
 
-#include "blend.h"  // Required for: CPlainInk, CBlendInk, BlendPacked(), BlendSpan()
-#include "draw.h"   // Required for: DrawLine(), the outline's edges
-#include "fill.h"   // Required for: the inlining hints
-#include "screen.h"
-#include "wide.h"  // Required for: CInt128, the edge terms of far-off vertices; InsideRange()
+#include "blend.h"   // Required for: WriteOf(), CPlainInk, CBlendInk, BlendPacked(), BlendSpan()
+#include "draw.h"    // Required for: DrawLine(), the outline's edges
+#include "fill.h"    // Required for: the inlining hints
+#include "screen.h"  // Required for: screen.Canvas(), which the forms without a canvas draw into
+#include "wide.h"    // Required for: CInt128, the edge terms of far-off vertices; InsideRange()
 
 // A pixel (i, j) has its centre at (i + 1/2, j + 1/2). In doubled coordinates the centre is
 // (2i + 1, 2j + 1) and the vertices are even, so every edge term is an integer, and no centre is
@@ -34,21 +34,8 @@ namespace {
 using i64 = std::int64_t;
 
 // Where a filled triangle may draw: the visible columns Left()..Right() and rows Top()..Bottom()
-// (both ends included, never empty, all within [0, 2^31)), the first of them at `pixels`, rows
-// Pitch() pixels apart. The fill is written once for both kinds: the screen's buffer, whose
-// origin (0, 0) and pitch (its width) are then compiled in as constants, so that the form without
-// a canvas costs what it did, and the visible part of a canvas.
-struct ScreenFill {
-    CColor* pixels;
-    i64 width, height;
-
-    i64 Left() const { return 0; }
-    i64 Top() const { return 0; }
-    i64 Right() const { return width - 1; }
-    i64 Bottom() const { return height - 1; }
-    std::ptrdiff_t Pitch() const { return static_cast<std::ptrdiff_t>(width); }
-};
-
+// of a canvas (both ends included, never empty, all within [0, 2^31)), the first of them at
+// `pixels`, rows Pitch() pixels apart.
 struct CanvasFill {
     CColor* pixels;
     i64 left, top, right, bottom;
@@ -207,8 +194,9 @@ Bound WideBound(const Edge& e, i64 top, i64 bottom, i64 lo, i64 hi) {
 // Sets, on every row from top to bottom, the columns from the left bound to the right one, both
 // counted from the target's first column. Checked bounds may lie beyond the target; unchecked
 // ones are walked on every row.
-template <bool kChecked, typename Target, typename Ink>
-void FillPart(const Target& a, Bound& leftBound, Bound& rightBound, i64 top, i64 bottom, Ink ink) {
+template <bool kChecked, typename Ink>
+void FillPart(const CanvasFill& a, Bound& leftBound, Bound& rightBound, i64 top, i64 bottom,
+              Ink ink) {
     // Copies the fill cannot reach, so that they stay in registers across its calls.
     Bound left = leftBound;
     Bound right = rightBound;
@@ -511,29 +499,21 @@ void BlendOutline(const CCanvas& target, const int (&v)[6], CColor c) {
 }  // namespace
 
 void DrawTriangle(const CCanvas& target, int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
-    if (!target.blended || c.a == 255) {  // an opaque colour blends to itself: stored
+    const CWrite write = WriteOf(target, c);
+    if (write == CWrite::kStore) {  // three lines, stored
         const CCanvas plain = target.Plain();
         DrawLine(plain, x1, y1, x2, y2, c);
         DrawLine(plain, x2, y2, x3, y3, c);
         DrawLine(plain, x3, y3, x1, y1, c);
-        return;
+    } else if (write == CWrite::kBlend && !target.IsEmpty()) {  // their union, blended once
+        BlendOutline(target, {x1, y1, x2, y2, x3, y3}, c);
     }
-    if (target.IsEmpty() || c.a == 0) {  // a clear colour leaves every pixel as it was
-        return;
-    }
-    BlendOutline(target, {x1, y1, x2, y2, x3, y3}, c);
-}
-
-void DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
-    DrawLine(x1, y1, x2, y2, c);
-    DrawLine(x2, y2, x3, y3, c);
-    DrawLine(x3, y3, x1, y1, c);
 }
 
 namespace {
 
-template <typename Target, typename Ink>
-void FillOn(const Target& a, int x1, int y1, int x2, int y2, int x3, int y3, Ink ink) {
+template <typename Ink>
+void FillOn(const CanvasFill& a, int x1, int y1, int x2, int y2, int x3, int y3, Ink ink) {
     // Top to bottom: t, m, b.
     Vertex t{x1, y1}, m{x2, y2}, b{x3, y3};
     if (m.y < t.y) {
@@ -603,30 +583,36 @@ void FillOn(const Target& a, int x1, int y1, int x2, int y2, int x3, int y3, Ink
     fill(lowerEdge, lowerTop, bottom);
 }
 
-// The canvas form's blending, out of line, so that its plain path stays as small as the form
-// without a canvas.
+// The blending, out of line, so that the plain path stays as small as a store needs.
 QUORVEL_NOINLINE void FillBlended(const CanvasFill& a, int x1, int y1, int x2, int y2, int x3,
                                   int y3, CColor c) {
     FillOn(a, x1, y1, x2, y2, x3, y3, CBlendInk{c});
 }
 
-}  // namespace
-
-void FillTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
-    if (!screen.HasBuffer()) {
-        return;
-    }
-    FillOn(ScreenFill{screen.pixels, screen.width, screen.height}, x1, y1, x2, y2, x3, y3,
-           CPlainInk{c});
-}
-
-void FillTriangle(const CCanvas& target, int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
+QUORVEL_INLINE void FillTriangleOn(const CCanvas& target, int x1, int y1, int x2, int y2, int x3,
+                                   int y3, CColor c) {
     if (target.IsEmpty()) {
         return;
     }
-    if (target.blended) {
-        FillBlended(CanvasFill(target), x1, y1, x2, y2, x3, y3, c);
-    } else {
+    const CWrite write = WriteOf(target, c);
+    if (write == CWrite::kStore) {
         FillOn(CanvasFill(target), x1, y1, x2, y2, x3, y3, CPlainInk{c});
+    } else if (write == CWrite::kBlend) {
+        FillBlended(CanvasFill(target), x1, y1, x2, y2, x3, y3, c);
     }
+}
+
+}  // namespace
+
+void FillTriangle(const CCanvas& target, int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
+    FillTriangleOn(target, x1, y1, x2, y2, x3, y3, c);
+}
+
+// The forms without a canvas: the same paths on the screen's canvas (see draw.cpp).
+void FillTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
+    FillTriangleOn(screen.Canvas(), x1, y1, x2, y2, x3, y3, c);
+}
+
+void DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
+    DrawTriangle(screen.Canvas(), x1, y1, x2, y2, x3, y3, c);
 }
