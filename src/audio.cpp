@@ -9,6 +9,7 @@
 #include <new>        // Required for: std::nothrow
 
 #include "csdl.h"
+#include "kernels.h"  // Required for: the mixer's inner loops, chosen for the processor
 
 CAudio audio;
 
@@ -181,31 +182,6 @@ float Unit(float value) {  // 0 ... 1, NaN as 0
 
 float Pan(float value) {  // -1 ... 1, NaN as 0
     return std::isnan(value) ? 0.0f : std::clamp(value, -1.0f, 1.0f);
-}
-
-// sum[i] += round(s[i] * gain / 65536) for `count` samples of one gain.
-void AddScaled(Sint32* sum, const Sint16* s, int count, Sint32 gain) {
-    if (gain == 65536) {  // (s * 65536 + 32768) >> 16 is s itself
-        for (int i = 0; i < count; ++i) {
-            sum[i] += s[i];
-        }
-    } else {
-        for (int i = 0; i < count; ++i) {
-            sum[i] += (s[i] * gain + 32768) >> 16;
-        }
-    }
-}
-
-// The same for interleaved stereo frames, a gain per channel.
-void AddScaledStereo(Sint32* sum, const Sint16* s, int frames, Sint32 left, Sint32 right) {
-    if (left == right) {
-        AddScaled(sum, s, frames * 2, left);
-        return;
-    }
-    for (int i = 0; i < frames; ++i) {
-        sum[2 * i] += (s[2 * i] * left + 32768) >> 16;
-        sum[2 * i + 1] += (s[2 * i + 1] * right + 32768) >> 16;
-    }
 }
 
 }  // namespace
@@ -595,9 +571,9 @@ void CMixer::MixChunk(Sint16* out, int frameCount) {
             const int n = std::min(frameCount - done, v.frames - v.position);
             const Sint16* from = v.samples + static_cast<std::ptrdiff_t>(v.position) * channels;
             if (channels == 2) {
-                AddScaledStereo(sum + 2 * done, from, n, left, right);
+                kernels::AddScaledStereo(sum + 2 * done, from, n, left, right);
             } else {
-                AddScaled(sum + done, from, n, mono);
+                kernels::AddScaled(sum + done, from, n, mono);
             }
             done += n;
             v.position += n;
@@ -610,9 +586,7 @@ void CMixer::MixChunk(Sint16* out, int frameCount) {
             }
         }
     }
-    for (int i = 0; i < count; ++i) {
-        out[i] = static_cast<Sint16>(std::clamp<Sint32>(sum[i], -32768, 32767));
-    }
+    kernels::ClampToSamples(out, sum, count);
 }
 
 // CAudio ---------------------------------------------------------------------------------------
