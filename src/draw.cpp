@@ -389,27 +389,10 @@ struct Octant {
 // Draws the part of a line that lies inside the memory, when some of it may not.
 template <typename Ink>
 void DrawClipped(const CCanvas& v, const Octant& o, const Walk& w, Ink ink) {
-    // Steps that keep the major coordinate inside the memory, within the 0..a of the line.
     i64 first = 0;
     i64 last = 0;
-    InsideRange(o.major0, o.majorSign, 0, o.majorLimit - 1, first, last);
-    first = std::max<i64>(first, 0);
-    last = std::min<i64>(last, o.a);
-
-    // Minor moves k that keep the minor coordinate inside, within the 0..b the line makes.
-    i64 kLo = 0;
-    i64 kHi = 0;
-    InsideRange(o.minor0, o.minorSign, 0, o.minorLimit - 1, kLo, kHi);
-    kLo = std::max<i64>(kLo, 0);
-    kHi = std::min<i64>(kHi, o.b);
-    if (kLo > kHi) {
-        return;
-    }
-    // k(i) >= kLo  <=>  i >= (2a*kLo - a) / 2b;   k(i) <= kHi  <=>  i < (2a*kHi + a) / 2b.
-    // Both quotients lie within -a..2a.
-    first = std::max(first, CeilDiv(CInt128::Product(2 * o.a, kLo) - o.a, 2 * o.b).ToInt64());
-    last = std::min(last, CeilDiv(CInt128::Product(2 * o.a, kHi) + o.a, 2 * o.b).ToInt64() - 1);
-    if (first <= last) {
+    if (VisibleSteps({o.major0, o.majorSign, 0, o.majorLimit - 1},
+                     {o.minor0, o.minorSign, 0, o.minorLimit - 1}, o.a, o.b, first, last)) {
         WalkRun(v, w, StepAt(w, first), StepAt(w, last), last - first + 1, ink);
     }
 }

@@ -65,29 +65,45 @@ void FloorDivMod(i64 n, i64 d, i64& q, i64& r) {
     }
 }
 
-// One edge's bound on the columns of each row, floor(p(j) / d). Rows first..last are walked
-// exactly; before them and after them the bound lies beyond the target's columns and reads as
-// the constant `before` or `after`, which clips the same.
-struct Bound {
+// floor(n / d) as a quotient and a remainder 0 <= r < d, stepped as n moves by a fixed amount
+// from row to row: the quotient by dq, the remainder by dr, 0 <= dr < d, with at most one carry.
+struct Stepped {
+    i64 q = 0, r = 0, dq = 0, dr = 0, d = 1;
+
+    // floor(n / d) for the first row, and the move of n per row.
+    static Stepped Of(CInt128 n, i64 d, i64 move) {
+        Stepped s;
+        s.d = d;
+        s.q = FloorDiv(n, d).ToInt64();
+        s.r = (n - CInt128::Product(s.q, d)).ToInt64();
+        s.dq = FloorDiv(move, d);
+        s.dr = move - s.dq * d;
+        return s;
+    }
+    // The next row's quotient and remainder. The remainder wraps by a mask, not a branch, which
+    // would mispredict on every irregular slope.
+    void Advance() {
+        q += dq;
+        r += dr;
+        const i64 carry = -static_cast<i64>(r >= d);  // all ones or zero, not a branch
+        q -= carry;
+        r -= d & carry;
+    }
+};
+
+// One edge's bound on the columns of each row, floor(p(j) / d), stepped from row to row.
+// Rows first..last are walked exactly; before them and after them the bound lies beyond the
+// target's columns and reads as the constant `before` or `after`, which clips the same.
+struct Bound : Stepped {
     i64 first = INT64_MAX;
     i64 last = 0;
     i64 before = 0;
     i64 after = 0;
-    i64 q = 0;  // floor(p / d) at the next walked row
-    i64 r = 0;  // p - q * d
-    i64 dq = 0;
-    i64 dr = 0;  // beta = dq * d + dr, 0 <= dr < d
-    i64 d = 1;
 
-    // The bound on the next walked row, then a step to the row after it. The remainder wraps by
-    // a mask, not a branch, which would mispredict on every irregular slope.
+    // The bound on the next walked row, then a step to the row after it.
     i64 Step() {
         const i64 value = q;
-        q += dq;
-        r += dr;
-        const i64 wrap = -static_cast<i64>(r >= d);  // all ones or zero
-        q -= wrap;
-        r -= d & wrap;
+        Advance();
         return value;
     }
 
@@ -234,30 +250,6 @@ struct Vertex {
 
 namespace {
 
-// floor(n / d) as a quotient and a remainder 0 <= r < d, stepped as n moves by a fixed amount
-// from row to row: the quotient by dq, the remainder by dr, 0 <= dr < d, with at most one carry.
-struct Stepped {
-    i64 q = 0, r = 0, dq = 0, dr = 0, d = 1;
-
-    // floor(n / d) for the first row, and the move of n per row.
-    static Stepped Of(CInt128 n, i64 d, i64 move) {
-        Stepped s;
-        s.d = d;
-        s.q = FloorDiv(n, d).ToInt64();
-        s.r = (n - CInt128::Product(s.q, d)).ToInt64();
-        s.dq = FloorDiv(move, d);
-        s.dr = move - s.dq * d;
-        return s;
-    }
-    void Advance() {
-        q += dq;
-        r += dr;
-        const i64 carry = -static_cast<i64>(r >= d);  // all ones or zero, not a branch
-        q -= carry;
-        r -= d & carry;
-    }
-};
-
 // One run of a row, in the canvas's coordinates.
 struct Run {
     i64 from, to;
@@ -337,20 +329,8 @@ CLineRows::CLineRows(i64 x1_, i64 y1, i64 x2, i64 y2, i64 left, i64 top, i64 rig
     const i64 ay = dy * sy;
     if (ay > ax) {  // steep: step i is on row y1 + sy * i
         const i64 a = ay, b = ax;
-        i64 first = 0, last = 0, kLo = 0, kHi = 0;
-        InsideRange(y1, sy, top, bottom, first, last);
-        InsideRange(x1, sx, left, right, kLo, kHi);
-        first = std::max<i64>(first, 0);
-        last = std::min(last, a);
-        kLo = std::max<i64>(kLo, 0);
-        kHi = std::min(kHi, b);
-        if (kLo > kHi) {
-            return;
-        }
-        // k(i) >= kLo  <=>  i >= L(kLo);   k(i) <= kHi  <=>  i < L(kHi + 1).
-        first = std::max(first, CeilDiv(CInt128::Product(2 * a, kLo) - a, 2 * b).ToInt64());
-        last = std::min(last, CeilDiv(CInt128::Product(2 * a, kHi) + a, 2 * b).ToInt64() - 1);
-        if (first > last) {
+        i64 first = 0, last = 0;
+        if (!VisibleSteps({y1, sy, top, bottom}, {x1, sx, left, right}, a, b, first, last)) {
             return;
         }
         // From the top row down: step first onward when the line runs down, last backward when
