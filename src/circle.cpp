@@ -148,7 +148,7 @@ CColor* CentreOf(const CanvasTarget& a, i64 cx, i64 cy) {
 // The whole circle lies inside the target: one walk, eight stores a step. Where mirrored points
 // coincide (x = 0, x = y, r = 0) they store the same colour twice, which costs less than telling
 // them apart.
-void DrawInside(const CanvasTarget& a, i64 cx, i64 cy, int r, CPlainInk ink) {
+void DrawCircleInside(const CanvasTarget& a, i64 cx, i64 cy, int r, CPlainInk ink) {
     const CColor c = ink.c;
     const std::ptrdiff_t w = a.Pitch();
     CColor* const centre = CentreOf(a, cx, cy);
@@ -179,7 +179,7 @@ void DrawInside(const CanvasTarget& a, i64 cx, i64 cy, int r, CPlainInk ink) {
 
 // The same walk blending each pixel once: the first step (x = 0) has four pixels, on the axes,
 // and a last step on the diagonal (x = y) four; every other step has eight distinct ones.
-void DrawInside(const CanvasTarget& a, i64 cx, i64 cy, int r, CBlendInk ink) {
+void DrawCircleInside(const CanvasTarget& a, i64 cx, i64 cy, int r, CBlendInk ink) {
     const std::ptrdiff_t w = a.Pitch();
     CColor* const centre = CentreOf(a, cx, cy);
     if (r == 0) {
@@ -229,7 +229,7 @@ void DrawInside(const CanvasTarget& a, i64 cx, i64 cy, int r, CBlendInk ink) {
 // exactly when last² + (last + 1)² <= r².) A radius of 0 comes here only when its one pixel is
 // outside.
 template <typename Ink>
-void DrawClipped(const CanvasTarget& a, i64 cx, i64 cy, int r, Ink ink) {
+void DrawCircleClipped(const CanvasTarget& a, i64 cx, i64 cy, int r, Ink ink) {
     const Circle k = MakeCircle(cx, cy, r);
     const bool diagonal = k.last * k.last + (k.last + 1) * (k.last + 1) > k.rr;
     const i64 sideLast = diagonal ? k.last - 1 : k.last;
@@ -250,11 +250,11 @@ void DrawClipped(const CanvasTarget& a, i64 cx, i64 cy, int r, Ink ink) {
 }
 
 template <typename Ink>
-void DrawOn(const CanvasTarget& a, i64 cx, i64 cy, int r, Ink ink) {
+void DrawOutline(const CanvasTarget& a, i64 cx, i64 cy, int r, Ink ink) {
     if (Inside(a, cx, cy, r)) {
-        DrawInside(a, cx, cy, r, ink);
+        DrawCircleInside(a, cx, cy, r, ink);
     } else {
-        DrawClipped(a, cx, cy, r, ink);
+        DrawCircleClipped(a, cx, cy, r, ink);
     }
 }
 
@@ -304,7 +304,7 @@ void FillWalked(const CanvasTarget& target, const Circle& k, Ink ink) {
 // The disc's visible rows one by one, for any radius: row cy + v reaches g(|v|) either side of
 // the centre.
 template <typename Ink>
-void FillRows(const CanvasTarget& target, const Circle& k, Ink ink) {
+void FillDiscRows(const CanvasTarget& target, const Circle& k, Ink ink) {
     const CanvasTarget a = target;  // a copy the fills cannot reach, kept in registers across them
     const i64 top = std::max<i64>(k.cy - k.r, 0);
     const i64 bottom = std::min(k.cy + k.r, a.Bottom());
@@ -316,7 +316,7 @@ void FillRows(const CanvasTarget& target, const Circle& k, Ink ink) {
 }
 
 template <typename Ink>
-void FillOn(const CanvasTarget& a, i64 cx, i64 cy, int r, Ink ink) {
+void FillDisc(const CanvasTarget& a, i64 cx, i64 cy, int r, Ink ink) {
     const Circle k = MakeCircle(cx, cy, r);
     if (k.cx + k.r < 0 || k.cx - k.r > a.Right() || k.cy + k.r < 0 || k.cy - k.r > a.Bottom()) {
         return;
@@ -324,7 +324,7 @@ void FillOn(const CanvasTarget& a, i64 cx, i64 cy, int r, Ink ink) {
     if (k.r <= std::max(a.width, a.height)) {
         FillWalked(a, k, ink);
     } else {
-        FillRows(a, k, ink);
+        FillDiscRows(a, k, ink);
     }
 }
 
@@ -332,9 +332,9 @@ void FillOn(const CanvasTarget& a, i64 cx, i64 cy, int r, Ink ink) {
 template <bool kFill, typename Ink>
 void CircleOn(const CanvasTarget& a, i64 cx, i64 cy, int r, Ink ink) {
     if constexpr (kFill) {
-        FillOn(a, cx, cy, r, ink);
+        FillDisc(a, cx, cy, r, ink);
     } else {
-        DrawOn(a, cx, cy, r, ink);
+        DrawOutline(a, cx, cy, r, ink);
     }
 }
 

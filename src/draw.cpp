@@ -131,13 +131,15 @@ QUORVEL_NOINLINE void FillWideRows(CColor* p, int count, int rows, std::ptrdiff_
 }
 
 // The same rows blended, each pixel once.
-QUORVEL_NOINLINE void BlendRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CColor c) {
+QUORVEL_NOINLINE void BlendRectRows(CColor* p, int count, int rows, std::ptrdiff_t stride,
+                                    CColor c) {
     for (std::ptrdiff_t offset = 0; rows > 0; --rows, offset += stride) {
         BlendSpan(p + offset, count, c);
     }
 }
 
-QUORVEL_INLINE void FillRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CPlainInk ink) {
+QUORVEL_INLINE void FillRectRows(CColor* p, int count, int rows, std::ptrdiff_t stride,
+                                 CPlainInk ink) {
     if (count <= kNarrowRun) {
         FillNarrowRows(p, count, rows, stride, ink.c);
     } else if (count == stride) {  // whole rows are one contiguous run, filled as one
@@ -147,8 +149,8 @@ QUORVEL_INLINE void FillRows(CColor* p, int count, int rows, std::ptrdiff_t stri
     }
 }
 
-void FillRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CBlendInk ink) {
-    BlendRows(p, count, rows, stride, ink.c);
+void FillRectRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CBlendInk ink) {
+    BlendRectRows(p, count, rows, stride, ink.c);
 }
 
 // Sets count pixels from p on, stride elements apart.
@@ -167,7 +169,7 @@ void FillColumn(CColor* p, i64 count, std::ptrdiff_t stride, Ink ink) {
 // axis, and the error term, once incremented for step i, is f(i) = 2b*(i+1) - a - 2a*k(i); the
 // pixel is followed by a minor move exactly when f(i) >= 0. So the walk can be entered at any
 // step with the state it would have reached, and the pixels are exactly those of the whole walk.
-struct Walk {
+struct LineWalk {
     i64 start;                                // memory index of step 0, possibly outside
     i64 a, b;                                 // |major difference| >= |minor difference| >= 0
     std::ptrdiff_t majorStride, minorStride;  // memory elements per step on each axis
@@ -189,7 +191,7 @@ i64 IndexOf(i64 x, i64 y, i64 pitch) {
 // apart; a = 0 for a line of no length. Signs, lengths and the octant by masks, not branches: on
 // lines of random direction each of these branches would mispredict half the time, which costs
 // more than a short line.
-Walk MakeWalk(i64 x1, i64 y1, i64 x2, i64 y2, i64 pitch) {
+LineWalk MakeLineWalk(i64 x1, i64 y1, i64 x2, i64 y2, i64 pitch) {
     const i64 dx = x2 - x1;
     const i64 dy = y2 - y1;
     const i64 xNegative = dx >> 63;  // all ones when dx < 0
@@ -207,7 +209,7 @@ Walk MakeWalk(i64 x1, i64 y1, i64 x2, i64 y2, i64 pitch) {
 }
 
 // The walk's state at step i, for any line: 2b*i may need 65 bits.
-Step StepAt(const Walk& w, i64 i) {
+Step StepAt(const LineWalk& w, i64 i) {
     if (i == 0) {  // the start needs no division
         return {static_cast<std::ptrdiff_t>(w.start), 2 * w.b - w.a};
     }
@@ -254,7 +256,7 @@ void Advance(std::uint64_t& r, std::uint64_t stay, std::uint64_t move) {
 // the tie going the other way. Its error term f'(j) = 2b*(j+1) - a - 1 - 2a*m(j) is again
 // followed by a move exactly when f'(j) >= 0, and at every pixel f + f' = 4b - 2a - 1. So a
 // run can be walked from both of its ends at once with no division for the far end.
-Step Backward(const Walk& w, Step at) {
+Step Backward(const LineWalk& w, Step at) {
     return {at.index, 4 * w.b - 2 * w.a - 1 - at.f};
 }
 
@@ -271,7 +273,7 @@ struct Ends {
     u64 tail, stayBack, moveBack;  // backward
 };
 
-Ends PackEnds(const Walk& w, Step first, Step last) {
+Ends PackEnds(const LineWalk& w, Step first, Step last) {
     const Step back = Backward(w, last);
     return {Pack(first.f, first.index),
             Pack(2 * w.b, w.majorStride),
@@ -335,7 +337,7 @@ void WalkBothEnds(CColor* pixels, Ends e, u64 count, CBlendInk ink) {
 // Sets the pixels of steps first..first+count-1 (count >= 1), all of them inside the memory,
 // given the walk's state at the first and the last.
 template <typename Ink>
-void WalkRun(const CCanvas& v, const Walk& w, Step first, Step last, i64 count, Ink ink) {
+void WalkRun(const CCanvas& v, const LineWalk& w, Step first, Step last, i64 count, Ink ink) {
     CColor* const pixels = v.pixels;
     // Only far-off lines of over 2^30 steps, whose visible part is short, or huge memory.
     if (w.a >= kPackedLimit || !Packable(v)) {
@@ -359,10 +361,10 @@ constexpr i64 kShortLine = 16;
 // A line wholly inside the memory that is not short, or in memory too large for the packed walk;
 // out of line, so that the short path keeps its registers.
 template <typename Ink>
-QUORVEL_NOINLINE void DrawInside(const CCanvas& v, i64 x1, i64 y1, i64 x2, i64 y2, Ink ink) {
+QUORVEL_NOINLINE void DrawLineInside(const CCanvas& v, i64 x1, i64 y1, i64 x2, i64 y2, Ink ink) {
     CColor* const pixels = v.pixels;
     const i64 pitch = v.pitch;
-    const Walk w = MakeWalk(x1, y1, x2, y2, pitch);
+    const LineWalk w = MakeLineWalk(x1, y1, x2, y2, pitch);
     if (w.a == 0) {  // a line of no length draws nothing
         return;
     }
@@ -380,7 +382,7 @@ QUORVEL_NOINLINE void DrawInside(const CCanvas& v, i64 x1, i64 y1, i64 x2, i64 y
 }
 
 // The same line for clipping: its major and minor coordinates.
-struct Octant {
+struct LineAxes {
     i64 major0, majorSign, majorLimit;  // start, direction (+1/-1), memory size on that axis
     i64 minor0, minorSign, minorLimit;
     i64 a, b;
@@ -388,7 +390,7 @@ struct Octant {
 
 // Draws the part of a line that lies inside the memory, when some of it may not.
 template <typename Ink>
-void DrawClipped(const CCanvas& v, const Octant& o, const Walk& w, Ink ink) {
+void DrawVisibleSteps(const CCanvas& v, const LineAxes& o, const LineWalk& w, Ink ink) {
     i64 first = 0;
     i64 last = 0;
     if (VisibleSteps({o.major0, o.majorSign, 0, o.majorLimit - 1},
@@ -431,11 +433,11 @@ QUORVEL_NOINLINE void DrawLineClipped(const CCanvas& v, i64 x1, i64 y1, i64 x2, 
     const std::ptrdiff_t rowStride = static_cast<std::ptrdiff_t>(sy * pitch);
     const std::ptrdiff_t columnStride = static_cast<std::ptrdiff_t>(sx);
     if (ax < ay) {
-        DrawClipped(v, {y1, sy, height, x1, sx, width, ay, ax},
-                    {start, ay, ax, rowStride, columnStride}, ink);
+        DrawVisibleSteps(v, {y1, sy, height, x1, sx, width, ay, ax},
+                         {start, ay, ax, rowStride, columnStride}, ink);
     } else {
-        DrawClipped(v, {x1, sx, width, y1, sy, height, ax, ay},
-                    {start, ax, ay, columnStride, rowStride}, ink);
+        DrawVisibleSteps(v, {x1, sx, width, y1, sy, height, ax, ay},
+                         {start, ax, ay, columnStride, rowStride}, ink);
     }
 }
 
@@ -464,9 +466,9 @@ QUORVEL_INLINE void FillRectOn(const CCanvas& v, int x1, int y1, int x2, int y2,
     }
     // Within the visible part: the counts fit its width and height, the offsets its memory.
     const i64 pitch = v.pitch;
-    FillRows(v.pixels + ((i64{top} - oy) * pitch + (i64{left} - ox)),
-             static_cast<int>(i64{right} - left), static_cast<int>(i64{bottom} - top),
-             static_cast<std::ptrdiff_t>(pitch), ink);
+    FillRectRows(v.pixels + ((i64{top} - oy) * pitch + (i64{left} - ox)),
+                 static_cast<int>(i64{right} - left), static_cast<int>(i64{bottom} - top),
+                 static_cast<std::ptrdiff_t>(pitch), ink);
 }
 
 template <typename Ink>
@@ -542,11 +544,11 @@ QUORVEL_INLINE void DrawLineOn(const CCanvas& v, int x1, int y1, int x2, int y2,
     const bool isShort = static_cast<u64>(u2 - u1 + kMaxDifference) <= 2 * kMaxDifference &&
                          static_cast<u64>(v2 - v1 + kMaxDifference) <= 2 * kMaxDifference;
     if (!isShort || !Packable(v)) {
-        DrawInside(v, u1, v1, u2, v2, ink);
+        DrawLineInside(v, u1, v1, u2, v2, ink);
         return;
     }
     // Nothing to clip, and every product fits in 64 bits.
-    const Walk w = MakeWalk(u1, v1, u2, v2, pitch);
+    const LineWalk w = MakeLineWalk(u1, v1, u2, v2, pitch);
     if (w.a == 0) {  // a line of no length draws nothing
         return;
     }

@@ -268,10 +268,10 @@ struct Source {
 
 // The offset in the source of the pixel an axis takes at its first index, and of one step of t,
 // for an axis along the image's x (`alongX`) or y.
-struct Walk {
+struct SourceStep {
     i64 start, step;
 };
-Walk WalkOf(const Axis& a, bool alongX, const Source& s) {
+SourceStep SourceStepOf(const Axis& a, bool alongX, const Source& s) {
     const i64 unit = alongX ? 1 : s.pitch;
     const i64 origin = alongX ? s.left : s.top;
     return {(a.base + a.dir * a.t - origin) * unit, a.dir * unit};
@@ -281,8 +281,8 @@ Walk WalkOf(const Axis& a, bool alongX, const Source& s) {
 // pieces of at most kChunk columns, whose offsets in the source are found once; each turned row
 // a piece takes is gathered (and tinted) once for all the destination rows that show it.
 template <bool kBlend>
-void DrawTransformed(CColor* dst, i64 dstPitch, const Source& s, const Axis& ax, Walk wx,
-                     const Axis& ay, Walk wy, CColor tint) {
+void DrawTransformed(CColor* dst, i64 dstPitch, const Source& s, const Axis& ax, SourceStep wx,
+                     const Axis& ay, SourceStep wy, CColor tint) {
     const i64 columns = ax.end - ax.first;
     const i64 rowsInAll = ay.end - ay.first;
     const bool tinted = tint.argb != 0xFFFFFFFFu;
@@ -436,8 +436,8 @@ void BlitImageTransformed(const CCanvas& target, const CImage& image, int srcX, 
         s.pixels = copy.get();
         s.pitch = boxWidth;
     }
-    const Walk wx = WalkOf(ax, !odd, s);
-    const Walk wy = WalkOf(ay, odd, s);
+    const SourceStep wx = SourceStepOf(ax, !odd, s);
+    const SourceStep wy = SourceStepOf(ay, odd, s);
     if (blend) {
         DrawTransformed<true>(dst, target.pitch, s, ax, wx, ay, wy, options.tint);
     } else {

@@ -397,7 +397,7 @@ struct RowInk {
 // of their first column, merged where they meet or overlap, each merged run blended once. The
 // lines are copied in and out, so that their state stays in registers from row to row.
 template <int kLines>
-void BlendRows(const RowInk& rowInk, CLineRows* const* lines, i64 first, i64 last) {
+void BlendOutlineRows(const RowInk& rowInk, CLineRows* const* lines, i64 first, i64 last) {
     const RowInk ink = rowInk;  // a copy, which the blends cannot be taken to change
     CLineRows l[kLines];
     for (int i = 0; i < kLines; ++i) {
@@ -467,11 +467,11 @@ void BlendOutline(const CCanvas& target, const int (&v)[6], CColor c) {
             }
         }
         if (count == 1) {
-            BlendRows<1>(ink, active, y, last);
+            BlendOutlineRows<1>(ink, active, y, last);
         } else if (count == 2) {
-            BlendRows<2>(ink, active, y, last);
+            BlendOutlineRows<2>(ink, active, y, last);
         } else {
-            BlendRows<3>(ink, active, y, last);
+            BlendOutlineRows<3>(ink, active, y, last);
         }
     }
 }
@@ -493,7 +493,7 @@ void DrawTriangle(const CCanvas& target, int x1, int y1, int x2, int y2, int x3,
 namespace {
 
 template <typename Ink>
-void FillOn(const CanvasFill& a, int x1, int y1, int x2, int y2, int x3, int y3, Ink ink) {
+void FillParts(const CanvasFill& a, int x1, int y1, int x2, int y2, int x3, int y3, Ink ink) {
     // Top to bottom: t, m, b.
     Vertex t{x1, y1}, m{x2, y2}, b{x3, y3};
     if (m.y < t.y) {
@@ -566,7 +566,7 @@ void FillOn(const CanvasFill& a, int x1, int y1, int x2, int y2, int x3, int y3,
 // The blending, out of line, so that the plain path stays as small as a store needs.
 QUORVEL_NOINLINE void FillBlended(const CanvasFill& a, int x1, int y1, int x2, int y2, int x3,
                                   int y3, CColor c) {
-    FillOn(a, x1, y1, x2, y2, x3, y3, CBlendInk{c});
+    FillParts(a, x1, y1, x2, y2, x3, y3, CBlendInk{c});
 }
 
 QUORVEL_INLINE void FillTriangleOn(const CCanvas& target, int x1, int y1, int x2, int y2, int x3,
@@ -576,7 +576,7 @@ QUORVEL_INLINE void FillTriangleOn(const CCanvas& target, int x1, int y1, int x2
     }
     const CWrite write = WriteOf(target, c);
     if (write == CWrite::kStore) {
-        FillOn(CanvasFill(target), x1, y1, x2, y2, x3, y3, CPlainInk{c});
+        FillParts(CanvasFill(target), x1, y1, x2, y2, x3, y3, CPlainInk{c});
     } else if (write == CWrite::kBlend) {
         FillBlended(CanvasFill(target), x1, y1, x2, y2, x3, y3, c);
     }
