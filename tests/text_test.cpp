@@ -24,7 +24,7 @@
 
 #include "canvas_reference.h"
 #include "image.h"
-#include "ink.h"
+#include "marks.h"
 #include "media_reference.h"
 #include "screen.h"
 #include "shape_reference.h"
@@ -86,7 +86,7 @@ std::set<Point> Reference(int x, int y, const char* text, int w, int h) {
 
 // Whole-canvas comparison: kInk at the points, the paper elsewhere, the guards intact.
 testing::AssertionResult Matches(const Canvas& canvas, const std::set<Point>& ink) {
-    return qvtest::Matches(canvas, qvtest::InkAt(ink, canvas.Width(), canvas.Height()), kInk);
+    return qvtest::Matches(canvas, qvtest::MarksAt(ink, canvas.Width(), canvas.Height()), kInk);
 }
 
 // The font ----------------------------------------------------------------------------------------
