@@ -24,14 +24,68 @@ void CSDL::SetError(const char* text) {
     SDL_SetError("%s", text);
 }
 
+namespace {
+
+// Adds `step` to the count of every flag bit set in `flags`.
+void CountBits(int (&counts)[32], Uint32 flags, int step) {
+    for (int bit = 0; bit < 32; ++bit) {
+        if ((flags >> bit & 1u) != 0) {
+            counts[bit] += step;
+        }
+    }
+}
+
+}  // namespace
+
 void CSDL::Init(Uint32 flags) {
     if (SDL_Init(flags) != 0) {
         Error("CSDL::Init");
     }
+    ++inits;
+    CountBits(initHolds, flags, 1);
 }
 
 void CSDL::Quit() {
+    bool othersHold = false;
+    for (int holds : subsystemHolds) {
+        othersHold = othersHold || holds > 0;
+    }
+    if (!othersHold) {
+        QuitAll();
+        return;
+    }
+    // SDL counts each subsystem's starts: end as many as the Inits made, and no more.
+    for (;;) {
+        Uint32 flags = 0;
+        for (int bit = 0; bit < 32; ++bit) {
+            if (initHolds[bit] > 0) {
+                flags |= Uint32{1} << bit;
+                --initHolds[bit];
+            }
+        }
+        if (flags == 0) {
+            break;
+        }
+        SDL_QuitSubSystem(flags);
+    }
+    inits = 0;
+}
+
+void CSDL::QuitAll() {
     SDL_Quit();
+    inits = 0;
+    for (int bit = 0; bit < 32; ++bit) {
+        initHolds[bit] = 0;
+        subsystemHolds[bit] = 0;
+    }
+}
+
+int CSDL::CountHolds() const {
+    int holds = inits;
+    for (int bit = 0; bit < 32; ++bit) {
+        holds += subsystemHolds[bit];
+    }
+    return holds;
 }
 
 // Set apart from <windows.h>'s CreateWindow macro, should a Windows header ever bring it here.
@@ -149,10 +203,25 @@ void CSDL::SetTextureScaleMode(SDL_Texture* texture, SDL_ScaleMode scaleMode) {
 // Subsystems started on request ------------------------------------------------------------------
 
 int CSDL::InitSubSystem(Uint32 flags) {
-    return SDL_InitSubSystem(flags);
+    const int status = SDL_InitSubSystem(flags);
+    if (status == 0) {
+        CountBits(subsystemHolds, flags, 1);
+    }
+    return status;
 }
 
 void CSDL::QuitSubSystem(Uint32 flags) {
+    Uint32 held = 0;
+    for (int bit = 0; bit < 32; ++bit) {
+        if ((flags >> bit & 1u) != 0 && subsystemHolds[bit] > 0) {
+            held |= Uint32{1} << bit;
+        }
+    }
+    CountBits(subsystemHolds, held, -1);
+    if (held != 0 && CountHolds() == 0) {
+        QuitAll();
+        return;
+    }
     SDL_QuitSubSystem(flags);
 }
 

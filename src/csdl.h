@@ -45,10 +45,18 @@ public:
     void SetError(const char* text);
 
     // Set-up and shutdown ----------------------------------------------------------------------
+    // SDL is shared by the screen, audio and gamepads, which start and stop in any order. The
+    // layer counts who holds SDL: Init holds it (for the screen) until Quit, and each successful
+    // InitSubSystem holds it until a QuitSubSystem of the same subsystems. SDL itself is shut down
+    // (SDL_Quit) only when its last holder lets go; while others still hold it, a release stops
+    // only its own subsystems (SDL_QuitSubSystem). After that last release SDL starts afresh on
+    // the next Init or InitSubSystem.
 
-    // Checked: a non-zero status is fatal.
+    // Checked: a non-zero status is fatal. Holds SDL with `flags` started until Quit.
     void Init(Uint32 flags);
-    // Unchecked.
+    // Unchecked. Ends what every Init since the previous Quit holds: SDL_Quit when nothing else
+    // holds SDL (also when nothing held it at all), otherwise SDL_QuitSubSystem of each Init's
+    // flags.
     void Quit();
 
     // Window and renderer ----------------------------------------------------------------------
@@ -117,10 +125,16 @@ public:
     // A machine without sound or controllers is normal, so none of the calls below is checked:
     // each returns SDL's own result, and the caller reports a failure with GetError's text.
 
-    // Unchecked. Returns SDL's status: 0 on success, negative on failure.
+    // Unchecked. Returns SDL's status: 0 on success, negative on failure. On success SDL is held
+    // with `flags` started until a QuitSubSystem of the same flags.
     int InitSubSystem(Uint32 flags);
-    // Unchecked.
+    // Unchecked. Ends one hold of InitSubSystem(flags): SDL_Quit when it was the last hold on SDL,
+    // otherwise SDL_QuitSubSystem(flags). Flags no InitSubSystem holds go to SDL_QuitSubSystem as
+    // they are, and release nothing.
     void QuitSubSystem(Uint32 flags);
+    // The holds on SDL that the layer counts: Inits not yet ended by Quit, plus successful
+    // InitSubSystem calls not yet ended by QuitSubSystem. 0 when SDL is not held.
+    int CountHolds() const;
     // Unchecked. Returns the subsystems among `flags` that are started.
     Uint32 WasInit(Uint32 flags);
     // Unchecked. SDL's text about the latest failure.
@@ -182,6 +196,14 @@ public:
     int GameControllerGetPlayerIndex(SDL_GameController* gamecontroller);
     // Unchecked.
     void GameControllerSetPlayerIndex(SDL_GameController* gamecontroller, int player_index);
+
+private:
+    // Ends every hold: SDL_Quit, and nothing counted any more.
+    void QuitAll();
+
+    int inits = 0;                // Inits not yet ended by Quit
+    int initHolds[32] = {};       // of those, the ones that started each of SDL's 32 flag bits
+    int subsystemHolds[32] = {};  // holds by InitSubSystem, for each flag bit
 };
 
 extern CSDL sdl;

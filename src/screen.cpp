@@ -30,10 +30,16 @@ void CScreen::Open(const char* title, int w, int h, int windowW, int windowH, Ui
 }
 
 void CScreen::Init(const char* title, int w, int h) {
+    if (window != nullptr) {
+        sdl.Fatal("CScreen::Init", "The screen is open already");
+    }
     Open(title, w, h, w, h, SDL_WINDOW_SHOWN, SDL_RENDERER_ACCELERATED);
 }
 
 void CScreen::CreateBuffer() {
+    if (pixels != nullptr) {
+        sdl.Fatal("CScreen::CreateBuffer", "The buffer exists already");
+    }
     texture = sdl.CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width,
                                 height);
     const std::size_t count = PixelCount(*this);
@@ -51,6 +57,9 @@ void CScreen::InitScaled(const char* title, int w, int h, int scale, Uint32 opts
         char text[96];
         std::snprintf(text, sizeof text, "Invalid size %d x %d at scale %d", w, h, scale);
         sdl.Fatal("CScreen::InitScaled", text);
+    }
+    if (window != nullptr) {
+        sdl.Fatal("CScreen::InitScaled", "The screen is open already");
     }
     Uint32 windowFlags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if ((opts & kFullscreen) != 0) {

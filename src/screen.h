@@ -5,7 +5,8 @@
 //     screen.Init("Title", w, h);   // starts SDL (timer and video), opens the window and renderer
 //     screen.CreateBuffer();        // optional: texture and w x h buffer, all 0x00000000
 //     ... Clear / SetPixel / GetPixel / Index / Present, any number of times ...
-//     screen.Destroy();             // releases everything and shuts SDL down
+//     screen.Destroy();             // releases everything, and SDL unless audio or gamepads hold
+//     it
 //
 // With a buffer, drawing goes into `pixels` and Present uploads the whole buffer and shows it.
 // Without one (direct mode), Clear goes to the renderer and Present only presents.
@@ -52,11 +53,15 @@ public:
 
     // Starts SDL's timer and video subsystems, then opens a shown window of w x h pixels titled
     // `title` where the system places it, with the first renderer that offers acceleration.
+    // Once more before Destroy (after Init or InitScaled) is a programming error and fatal:
+    // "Error in CScreen::Init : The screen is open already", status 1.
     void Init(const char* title, int w, int h);
 
     // Creates the ARGB8888 texture and the width x height pixel buffer. Every pixel starts as
     // 0x00000000 (transparent black), not the opaque black of CColor(). An allocation failure is
     // fatal like a failing SDL call: "Error in CScreen::CreateBuffer : Out of memory", status 1.
+    // A second call while the buffer exists (InitScaled makes one too) is a programming error
+    // and fatal: "Error in CScreen::CreateBuffer : The buffer exists already", status 1.
     void CreateBuffer();
 
     // Instead of Init and CreateBuffer: starts SDL as Init does, opens a shown, resizable window
@@ -65,7 +70,8 @@ public:
     // shown with nearest-neighbour sampling. `opts` is 0 or kBestFit, kVsync, kFullscreen
     // combined. Needs w, h, scale >= 1 and the window at most kMaxWindowSize on each axis;
     // otherwise, before anything is started, fatal: "Error in CScreen::InitScaled : Invalid size
-    // <w> x <h> at scale <scale>", status 1.
+    // <w> x <h> at scale <scale>", status 1. Once more before Destroy, as for Init: "Error in
+    // CScreen::InitScaled : The screen is open already", status 1.
     void InitScaled(const char* title, int w, int h, int scale, Uint32 opts);
 
     // Queries ----------------------------------------------------------------------------------
@@ -134,8 +140,9 @@ public:
 
     // Release ----------------------------------------------------------------------------------
 
-    // Frees the buffer and its texture (if any), destroys renderer and window and shuts SDL down.
-    // The screen is not used again afterwards.
+    // Frees the buffer and its texture (if any), destroys renderer and window and ends the
+    // screen's hold on SDL (sdl.Quit): SDL shuts down unless `audio` or `gamepads` still hold it,
+    // in which case only the timer and video subsystems stop. Init may start the screen again.
     void Destroy();
 
     // Data -------------------------------------------------------------------------------------

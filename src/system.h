@@ -9,7 +9,7 @@
 // hands controller events to `gamepads` (gamepad.h), which keeps each player's controller.
 //
 // There is one global instance, `sys`. It starts nothing itself: it works between screen.Init,
-// which starts SDL's timer and video subsystems, and screen.Destroy, which shuts SDL down.
+// which starts SDL's timer and video subsystems, and screen.Destroy, which stops them.
 // A typical frame:
 //
 //     while (!sys.IsQuit()) {
