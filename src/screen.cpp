@@ -78,7 +78,7 @@ void CScreen::InitScaled(const char* title, int w, int h, int scale, Uint32 opts
     UpdateLayout();
 }
 
-bool CScreen::IsFullscreen() {
+bool CScreen::IsFullscreen() const {
     return scaled && (sdl.GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 

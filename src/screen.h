@@ -85,7 +85,7 @@ public:
 
     // Scaled: true while the window is fullscreen (either kind). Without the scaled set-up false,
     // asking SDL nothing: that window is never made fullscreen (see SetFullscreen).
-    bool IsFullscreen();
+    bool IsFullscreen() const;
 
     // The buffer pixel under window point (wx, wy), as the latest layout shows it (see
     // CViewport::ToBuffer): off the picture, coordinates outside the buffer on the same grid.

@@ -163,7 +163,7 @@ void CSystem::StartTimer() {
     timerStart = sdl.GetPerformanceCounter();
 }
 
-float CSystem::GetElapsedMs() {
+float CSystem::GetElapsedMs() const {
     const Uint64 ticks = sdl.GetPerformanceCounter() - timerStart;  // wraps, never negative
     // Deliberately through single precision: callers see the same figure on every platform.
     const double ms = static_cast<double>(static_cast<float>(ticks)) * 1000.0;

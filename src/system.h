@@ -55,7 +55,7 @@ public:
     // Milliseconds since the latest StartTimer (since counter value 0 if it was never called).
     // The tick difference passes through single precision, so the reading is exact to the tick
     // only while it stays below 2^24 ticks.
-    float GetElapsedMs();
+    float GetElapsedMs() const;
 
     // Operations -------------------------------------------------------------------------------
 

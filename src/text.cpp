@@ -798,16 +798,17 @@ bool CFont::Create(const CImage& sheet, int cellW, int cellH, int first, int cod
         return fail("codes from " + std::to_string(first) + ", " + std::to_string(codes) +
                     " of them: need at least one, all within 0 to 255");
     }
-    if (columns > 0 && i64{columns} * cellW > sheet.width) {
+    if (columns > 0 && i64{columns} * cellW > sheet.GetWidth()) {
         return fail("a row of " + std::to_string(columns) + " cells " + std::to_string(cellW) +
-                    " wide is wider than the image's " + std::to_string(sheet.width) + " pixels");
+                    " wide is wider than the image's " + std::to_string(sheet.GetWidth()) +
+                    " pixels");
     }
-    const i64 across = columns > 0 ? columns : sheet.width / cellW;
-    const i64 down = sheet.height / cellH;
+    const i64 across = columns > 0 ? columns : sheet.GetWidth() / cellW;
+    const i64 down = sheet.GetHeight() / cellH;
     if (across * down < codes) {
-        return fail(size(sheet.width, sheet.height) + " pixels hold " + size(across, down) +
-                    " cells of " + size(cellW, cellH) + ", not the " + std::to_string(codes) +
-                    " the codes need");
+        return fail(size(sheet.GetWidth(), sheet.GetHeight()) + " pixels hold " +
+                    size(across, down) + " cells of " + size(cellW, cellH) + ", not the " +
+                    std::to_string(codes) + " the codes need");
     }
     // The glyphs fit in the sheet: their rows, and the placeholder's, take at most about a
     // quarter of its pixel memory, and a byte a row more.
@@ -827,7 +828,8 @@ bool CFont::Create(const CImage& sheet, int cellW, int cellH, int first, int cod
         const i64 cellY = g / across * cellH;
         for (i64 r = 0; r < cellH; ++r) {
             const CColor* const row =
-                sheet.pixels + static_cast<std::ptrdiff_t>((cellY + r) * sheet.width + cellX);
+                sheet.GetPixels() +
+                static_cast<std::ptrdiff_t>((cellY + r) * sheet.GetWidth() + cellX);
             for (i64 c = 0; c < cellW; ++c) {
                 if (row[c].a >= kInkAlpha) {
                     set(g, r, c);
