@@ -798,8 +798,10 @@ bool CFont::Create(const CImage& sheet, int cellW, int cellH, int first, int cod
         return fail("codes from " + std::to_string(first) + ", " + std::to_string(codes) +
                     " of them: need at least one, all within 0 to 255");
     }
-    if (columns > 0 && i64{columns} * cellW > sheet.GetWidth()) {
-        return fail("a row of " + std::to_string(columns) + " cells " + std::to_string(cellW) +
+    // Only the cells of the codes count: a grid of more columns than codes uses one row of them.
+    const i64 usedColumns = std::min<i64>(columns, codes);
+    if (columns > 0 && usedColumns * cellW > sheet.GetWidth()) {
+        return fail("a row of " + std::to_string(usedColumns) + " cells " + std::to_string(cellW) +
                     " wide is wider than the image's " + std::to_string(sheet.GetWidth()) +
                     " pixels");
     }

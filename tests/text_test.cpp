@@ -1391,7 +1391,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadSheetCase{"CellsTallerThanTheSheet", 64, 7, 8, 8, 32, 1, 0,
                      "glyph sheet: 64 x 7 pixels hold 8 x 0 cells of 8 x 8, not the 1 the "
                      "codes need"},
-        BadSheetCase{"ColumnsWiderThanTheSheet", 64, 64, 8, 8, 32, 1, 9,
+        BadSheetCase{"ColumnsWiderThanTheSheet", 64, 64, 8, 8, 32, 9, 9,
                      "glyph sheet: a row of 9 cells 8 wide is wider than the image's 64 pixels"},
         BadSheetCase{"TooFewRowsForTheColumnsGiven", 64, 16, 8, 8, 32, 5, 2,
                      "glyph sheet: 64 x 16 pixels hold 2 x 2 cells of 8 x 8, not the 5 the "
@@ -1399,18 +1399,42 @@ INSTANTIATE_TEST_SUITE_P(
         BadSheetCase{"HugeCells", 64, 64, INT_MAX, INT_MAX, 0, 256, 0,
                      "glyph sheet: 64 x 64 pixels hold 0 x 0 cells of 2147483647 x 2147483647, "
                      "not the 256 the codes need"},
-        BadSheetCase{"HugeColumns", 64, 64, 8, 8, 0, 1, INT_MAX,
-                     "glyph sheet: a row of 2147483647 cells 8 wide is wider than the image's 64 "
-                     "pixels"}),
+        BadSheetCase{"HugeColumns", 64, 64, 8, 8, 0, 256, INT_MAX,
+                     "glyph sheet: a row of 256 cells 8 wide is wider than the image's 64 pixels"},
+        BadSheetCase{"ARowOfTheCodesWiderThanTheSheet", 16, 8, 8, 8, 0, 3, 3,
+                     "glyph sheet: a row of 3 cells 8 wide is wider than the image's 16 pixels"}),
     [](const testing::TestParamInfo<BadSheetCase>& info) { return info.param.name; });
 
-// The exact fits: a sheet of exactly the cells needed, every code from 0 to 255, a single cell.
+// A grid wider than its sheet whose codes' cells fit: each glyph comes from its own cell.
+TEST(FontObjectTest, ColumnsBeyondTheSheetReadTheCodesCellsInTheFirstRow) {
+    CImage sheet;
+    ASSERT_TRUE(sheet.Create(16, 8));
+    sheet.SetPixel(1, 2, CColor(255, 255, 255, 255));      // in the cell of 'A'
+    sheet.SetPixel(8 + 5, 6, CColor(255, 255, 255, 255));  // in the cell of 'B'
+    CFont font;
+    std::string reason;
+    ASSERT_TRUE(font.Create(sheet, 8, 8, 'A', 2, 3, &reason)) << reason;
+    CImage drawn;
+    ASSERT_TRUE(drawn.Create(16, 8));
+    DrawString(drawn.Canvas(), font, 0, 0, "AB", CColor(255, 0, 0, 255));
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool ink = (x == 1 && y == 2) || (x == 13 && y == 6);
+            EXPECT_EQ(drawn.GetPixel(x, y).argb, ink ? 0xFFFF0000u : 0u) << x << ", " << y;
+        }
+    }
+}
+
+// The exact fits: a sheet of exactly the cells needed, every code from 0 to 255, a single cell;
+// and grids of more columns than the sheet is wide whose codes' cells fit all the same.
 TEST(FontObjectTest, SheetsThatJustHoldTheirCellsAreAccepted) {
     struct Fit {
         int sheetWidth, sheetHeight, cellWidth, cellHeight, firstCode, count, columns;
     };
-    for (const Fit& f : {Fit{64, 16, 8, 8, 32, 16, 0}, Fit{16, 16, 1, 1, 0, 256, 0},
-                         Fit{3, 5, 3, 5, 255, 1, 1}, Fit{24, 8, 8, 4, 0, 5, 3}}) {
+    for (const Fit& f :
+         {Fit{64, 16, 8, 8, 32, 16, 0}, Fit{16, 16, 1, 1, 0, 256, 0}, Fit{3, 5, 3, 5, 255, 1, 1},
+          Fit{24, 8, 8, 4, 0, 5, 3}, Fit{16, 8, 8, 8, 0, 1, 3}, Fit{16, 8, 8, 8, 65, 2, 3},
+          Fit{64, 64, 8, 8, 0, 1, INT_MAX}}) {
         CImage sheet;
         ASSERT_TRUE(sheet.Create(f.sheetWidth, f.sheetHeight));
         CFont font;
