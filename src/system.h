@@ -4,9 +4,16 @@
 // offers a millisecond stopwatch on SDL's performance counter.
 //
 // Beside the two-button state, the same Update keeps the keyboard (by SDL scancode: held, went
-// down, went up, repeated), the text typed (UTF-8), every mouse button by SDL's own masks, the
+// down, went up, repeated), the text typed (UTF-8), the middle and extra mouse buttons, the
 // wheel, and the mouse position in buffer pixels, which follows a scaled screen's layout; and it
 // hands controller events to `gamepads` (gamepad.h), which keeps each player's controller.
+//
+// Mouse buttons are read one way: the left and right buttons through `buttons`, `pressed` and
+// `released` with kLeftButton and kRightButton; the middle button and the extra ones (SDL's
+// X1, X2 and beyond), which those fields do not track, through `mouseButtons`, `mousePressed`
+// and `mouseReleased` with SDL's masks (SDL_BUTTON_MMASK, SDL_BUTTON_X1MASK, ...). Those hold
+// the left and right buttons' masks too, in step with the first set, so a program that reads
+// every button by number has them all in one place.
 //
 // There is one global instance, `sys`. It starts nothing itself: it works between screen.Init,
 // which starts SDL's timer and video subsystems, and screen.Destroy, which stops them.
@@ -101,6 +108,7 @@ public:
     bool quit = false;      // the user asked to quit
     Uint64 timerStart = 0;  // performance-counter value taken by StartTimer
 
+    // The middle and extra buttons (see above): bits by SDL_BUTTON masks, buttons 1 to 32.
     Uint32 mouseButtons = 0;   // buttons 1 to 32 held after the latest Update, SDL_BUTTON masks
     Uint32 mousePressed = 0;   // buttons that went down during the latest Update, same masks
     Uint32 mouseReleased = 0;  // buttons that went up during the latest Update, same masks
