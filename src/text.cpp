@@ -1,11 +1,13 @@
 #include "text.h"
 
-#include <algorithm>    // Required for: std::max(), std::min()
-#include <climits>      // Required for: INT_MAX
-#include <cstddef>      // Required for: std::ptrdiff_t, std::size_t
-#include <cstdint>      // Required for: std::int64_t, std::uint64_t
-#include <cstring>      // Required for: strcspn(), memcpy()
-#include <new>          // Required for: std::nothrow
+#include <algorithm>  // Required for: std::max(), std::min()
+#include <climits>    // Required for: INT_MAX
+#include <cstdarg>    // Required for: va_list, va_start(), va_copy(), va_end(), the formatted text
+#include <cstddef>    // Required for: std::ptrdiff_t, std::size_t
+#include <cstdint>    // Required for: std::int64_t, std::uint64_t
+#include <cstdio>     // Required for: vsnprintf(), the formatted text
+#include <cstring>    // Required for: strcspn(), memcpy()
+#include <new>        // Required for: std::nothrow
 #include <type_traits>  // Required for: std::is_same_v on the inks
 #include <utility>      // Required for: std::move()
 
@@ -930,3 +932,88 @@ void DrawString(const CCanvas& target, const CFont& font, int x, int y, const ch
 void DrawString(const CFont& font, int x, int y, const char* text, CColor c, int scale) {
     DrawString(screen.Canvas(), font, x, y, text, c, scale);
 }
+
+// Formatted text ---------------------------------------------------------------------------------
+
+namespace {
+
+// The text std::vsnprintf makes of a format: in a buffer of its own when short, else in memory
+// of its own; null (the empty text) when the format fails or the memory cannot be had.
+class CFormatted {
+public:
+    CFormatted(const char* format, std::va_list args) {
+        std::va_list again;
+        va_copy(again, args);
+        const int length = std::vsnprintf(small, sizeof small, format, args);
+        if (length >= 0 && static_cast<std::size_t>(length) < sizeof small) {
+            text = small;
+        } else if (length >= 0) {
+            const std::size_t size = static_cast<std::size_t>(length) + 1;
+            large.reset(new (std::nothrow) char[size]);
+            if (large != nullptr && std::vsnprintf(large.get(), size, format, again) == length) {
+                text = large.get();
+            }
+        }
+        va_end(again);
+    }
+    const char* Text() const { return text; }
+
+private:
+    char small[256];
+    std::unique_ptr<char[]> large;
+    const char* text = nullptr;
+};
+
+}  // namespace
+
+// Each form formats its own arguments, then draws or measures as its DrawString or MeasureText.
+#define QUORVEL_FORMATTED(format, use)        \
+    std::va_list args;                        \
+    va_start(args, format);                   \
+    const CFormatted formatted(format, args); \
+    va_end(args);                             \
+    use
+
+void DrawFormat(const CCanvas& target, int x, int y, CColor c, const char* format, ...) {
+    QUORVEL_FORMATTED(format, DrawString(target, x, y, formatted.Text(), c));
+}
+
+void DrawFormat(int x, int y, CColor c, const char* format, ...) {
+    QUORVEL_FORMATTED(format, DrawString(x, y, formatted.Text(), c));
+}
+
+void DrawFormat(const CCanvas& target, int x, int y, CColor c, int scale, const char* format, ...) {
+    QUORVEL_FORMATTED(format, DrawString(target, x, y, formatted.Text(), c, scale));
+}
+
+void DrawFormat(int x, int y, CColor c, int scale, const char* format, ...) {
+    QUORVEL_FORMATTED(format, DrawString(x, y, formatted.Text(), c, scale));
+}
+
+void DrawFormat(const CCanvas& target, const CFont& font, int x, int y, CColor c,
+                const char* format, ...) {
+    QUORVEL_FORMATTED(format, DrawString(target, font, x, y, formatted.Text(), c));
+}
+
+void DrawFormat(const CFont& font, int x, int y, CColor c, const char* format, ...) {
+    QUORVEL_FORMATTED(format, DrawString(font, x, y, formatted.Text(), c));
+}
+
+void DrawFormat(const CCanvas& target, const CFont& font, int x, int y, CColor c, int scale,
+                const char* format, ...) {
+    QUORVEL_FORMATTED(format, DrawString(target, font, x, y, formatted.Text(), c, scale));
+}
+
+void DrawFormat(const CFont& font, int x, int y, CColor c, int scale, const char* format, ...) {
+    QUORVEL_FORMATTED(format, DrawString(font, x, y, formatted.Text(), c, scale));
+}
+
+CTextSize MeasureFormat(const char* format, ...) {
+    QUORVEL_FORMATTED(format, return MeasureText(formatted.Text()));
+}
+
+CTextSize MeasureFormat(const CFont& font, int scale, const char* format, ...) {
+    QUORVEL_FORMATTED(format, return MeasureText(font, formatted.Text(), scale));
+}
+
+#undef QUORVEL_FORMATTED
