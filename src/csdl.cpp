@@ -200,6 +200,74 @@ void CSDL::SetTextureScaleMode(SDL_Texture* texture, SDL_ScaleMode scaleMode) {
     }
 }
 
+// The window and the desktop ---------------------------------------------------------------------
+
+void CSDL::SetWindowTitle(SDL_Window* window, const char* title) {
+    SDL_SetWindowTitle(window, title);
+}
+
+SDL_Surface* CSDL::CreateRGBSurfaceWithFormatFrom(void* pixels, int width, int height, int depth,
+                                                  int pitch, Uint32 format) {
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, depth, pitch, format);
+    if (surface == nullptr) {
+        Error("CSDL::CreateRGBSurfaceWithFormatFrom");
+    }
+    return surface;
+}
+
+void CSDL::FreeSurface(SDL_Surface* surface) {
+    SDL_FreeSurface(surface);
+}
+
+void CSDL::SetWindowIcon(SDL_Window* window, SDL_Surface* icon) {
+    SDL_SetWindowIcon(window, icon);
+}
+
+SDL_Cursor* CSDL::CreateColorCursor(SDL_Surface* surface, int hot_x, int hot_y) {
+    return SDL_CreateColorCursor(surface, hot_x, hot_y);
+}
+
+void CSDL::SetCursor(SDL_Cursor* cursor) {
+    SDL_SetCursor(cursor);
+}
+
+SDL_Cursor* CSDL::GetDefaultCursor() {
+    return SDL_GetDefaultCursor();
+}
+
+void CSDL::FreeCursor(SDL_Cursor* cursor) {
+    SDL_FreeCursor(cursor);
+}
+
+int CSDL::ShowCursor(int toggle) {
+    const int result = SDL_ShowCursor(toggle);
+    if (result < 0) {
+        Error("CSDL::ShowCursor");
+    }
+    return result;
+}
+
+int CSDL::SetRelativeMouseMode(SDL_bool enabled) {
+    return SDL_SetRelativeMouseMode(enabled);
+}
+
+SDL_bool CSDL::GetRelativeMouseMode() {
+    return SDL_GetRelativeMouseMode();
+}
+
+char* CSDL::GetClipboardText() {
+    return SDL_GetClipboardText();
+}
+
+int CSDL::SetClipboardText(const char* text) {
+    return SDL_SetClipboardText(text);
+}
+
+void CSDL::free(void* mem) {
+    SDL_free(mem);
+}
+
 // Subsystems started on request ------------------------------------------------------------------
 
 int CSDL::InitSubSystem(Uint32 flags) {

@@ -121,6 +121,40 @@ public:
     // Checked: a non-zero status is fatal.
     void SetTextureScaleMode(SDL_Texture* texture, SDL_ScaleMode scaleMode);
 
+    // The window and the desktop ----------------------------------------------------------------
+
+    // Unchecked.
+    void SetWindowTitle(SDL_Window* window, const char* title);
+    // Checked: a null surface is fatal. A surface over the caller's pixels, which stay theirs.
+    SDL_Surface* CreateRGBSurfaceWithFormatFrom(void* pixels, int width, int height, int depth,
+                                                int pitch, Uint32 format);
+    // Unchecked.
+    void FreeSurface(SDL_Surface* surface);
+    // Unchecked.
+    void SetWindowIcon(SDL_Window* window, SDL_Surface* icon);
+    // Unchecked. Returns null when the video driver cannot make the cursor.
+    SDL_Cursor* CreateColorCursor(SDL_Surface* surface, int hot_x, int hot_y);
+    // Unchecked.
+    void SetCursor(SDL_Cursor* cursor);
+    // Unchecked. Returns the system's own cursor, or null without a mouse.
+    SDL_Cursor* GetDefaultCursor();
+    // Unchecked.
+    void FreeCursor(SDL_Cursor* cursor);
+    // Checked: a negative result is fatal. Returns SDL_ENABLE or SDL_DISABLE, the cursor's
+    // visibility before the call (`toggle` SDL_ENABLE, SDL_DISABLE or SDL_QUERY).
+    int ShowCursor(int toggle);
+    // Unchecked. Returns SDL's status: 0 on success, -1 where relative mode is not supported.
+    int SetRelativeMouseMode(SDL_bool enabled);
+    // Unchecked.
+    SDL_bool GetRelativeMouseMode();
+    // Unchecked. Returns the clipboard's text in memory the caller frees with `free`, "" when it
+    // holds none, or null when SDL has no memory for it.
+    char* GetClipboardText();
+    // Unchecked. Returns SDL's status: 0 on success, negative on failure.
+    int SetClipboardText(const char* text);
+    // Unchecked. Frees memory SDL handed out (SDL_free).
+    void free(void* mem);
+
     // Subsystems started on request ------------------------------------------------------------
     // A machine without sound or controllers is normal, so none of the calls below is checked:
     // each returns SDL's own result, and the caller reports a failure with GetError's text.

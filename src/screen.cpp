@@ -7,7 +7,8 @@
 #include <new>      // Required for: std::nothrow
 
 #include "csdl.h"
-#include "fill.h"  // Required for: FillColors(), the buffer's clear
+#include "fill.h"   // Required for: FillColors(), the buffer's clear
+#include "image.h"  // Required for: CImage, the icon's and the cursor's pictures
 
 CScreen screen;
 
@@ -116,6 +117,68 @@ void CScreen::ToggleFullscreen() {
     SetFullscreen(!IsFullscreen());
 }
 
+namespace {
+
+// A surface over the image's pixels, for SDL calls that only read them (and copy what they
+// keep): SDL's surface type has no const form, hence the cast.
+SDL_Surface* SurfaceOf(const CImage& image) {
+    return sdl.CreateRGBSurfaceWithFormatFrom(
+        const_cast<CColor*>(image.GetPixels()), image.GetWidth(), image.GetHeight(), 32,
+        image.GetWidth() * static_cast<int>(sizeof(CColor)), SDL_PIXELFORMAT_ARGB8888);
+}
+
+}  // namespace
+
+void CScreen::SetTitle(const char* title) {
+    sdl.SetWindowTitle(window, title);
+}
+
+void CScreen::SetIcon(const CImage& icon) {
+    if (!icon.HasPixels()) {
+        return;
+    }
+    SDL_Surface* const surface = SurfaceOf(icon);
+    sdl.SetWindowIcon(window, surface);
+    sdl.FreeSurface(surface);
+}
+
+bool CScreen::SetCursor(const CImage& image, int hotX, int hotY, std::string* reason) {
+    const auto fail = [reason](const std::string& why) {
+        if (reason != nullptr) {
+            *reason = "cursor: " + why;
+        }
+        return false;
+    };
+    if (!image.HasPixels()) {
+        return fail("the image has no pixels");
+    }
+    if (hotX < 0 || hotX >= image.GetWidth() || hotY < 0 || hotY >= image.GetHeight()) {
+        return fail("hot spot (" + std::to_string(hotX) + ", " + std::to_string(hotY) +
+                    ") outside the " + std::to_string(image.GetWidth()) + " x " +
+                    std::to_string(image.GetHeight()) + " image");
+    }
+    SDL_Surface* const surface = SurfaceOf(image);
+    SDL_Cursor* const made = sdl.CreateColorCursor(surface, hotX, hotY);
+    sdl.FreeSurface(surface);
+    if (made == nullptr) {
+        return fail(sdl.GetError());
+    }
+    sdl.SetCursor(made);
+    if (cursor != nullptr) {
+        sdl.FreeCursor(cursor);
+    }
+    cursor = made;
+    return true;
+}
+
+void CScreen::ResetCursor() {
+    if (cursor != nullptr) {
+        sdl.SetCursor(sdl.GetDefaultCursor());
+        sdl.FreeCursor(cursor);
+        cursor = nullptr;
+    }
+}
+
 void CScreen::Clear(CColor c) {
     if (pixels != nullptr) {
         FillColors(pixels, PixelCount(*this), c);
@@ -143,6 +206,7 @@ void CScreen::Present() {
 }
 
 void CScreen::Destroy() {
+    ResetCursor();
     if (pixels != nullptr) {
         delete[] pixels;
         pixels = nullptr;

@@ -29,10 +29,13 @@
 #include <SDL.h>
 
 #include <cassert>  // Required for: assert() on pixel coordinates in debug builds
+#include <string>   // Required for: std::string, the reason a cursor was refused
 
 #include "canvas.h"
 #include "color.h"
 #include "viewport.h"
+
+class CImage;  // image.h: the window's icon and cursor
 
 class CScreen {
 public:
@@ -138,9 +141,29 @@ public:
     // SetFullscreen(!IsFullscreen()).
     void ToggleFullscreen();
 
+    // The window's title becomes `title` (UTF-8). Needs a window.
+    void SetTitle(const char* title);
+
+    // The window's icon becomes `icon`'s picture, alpha included (the window manager may scale
+    // it); an image without pixels leaves the icon as it was. Needs a window. The image may
+    // change or go away afterwards.
+    void SetIcon(const CImage& icon);
+
+    // The mouse cursor over the window becomes `image`'s picture, alpha included, with the
+    // point (hotX, hotY) of the image where the pointer is. Returns false with one line in
+    // `reason` (when not null), keeping the cursor as it was, for an image without pixels, a hot
+    // spot outside it, or a video driver that cannot make the cursor (SDL's text). The screen
+    // keeps the cursor until the next SetCursor, ResetCursor or Destroy; the image may change or
+    // go away afterwards. Needs a window.
+    bool SetCursor(const CImage& image, int hotX, int hotY, std::string* reason = nullptr);
+
+    // The system's own cursor again; the one SetCursor made is released.
+    void ResetCursor();
+
     // Release ----------------------------------------------------------------------------------
 
-    // Frees the buffer and its texture (if any), destroys renderer and window and ends the
+    // Frees the buffer and its texture (if any), the cursor SetCursor made (if any), destroys
+    // renderer and window and ends the
     // screen's hold on SDL (sdl.Quit): SDL shuts down unless `audio` or `gamepads` still hold it,
     // in which case only the timer and video subsystems stop. Init may start the screen again.
     void Destroy();
@@ -155,6 +178,7 @@ public:
     bool scaled = false;               // set up by InitScaled
     Uint32 options = 0;                // InitScaled's options
     CViewport viewport;                // scaled: where the buffer lies in the window
+    SDL_Cursor* cursor = nullptr;      // the cursor SetCursor made, until ResetCursor or Destroy
 
 private:
     // Init's and InitScaled's common part: starts SDL, records the w x h buffer size, opens the

@@ -30,6 +30,10 @@
 
 #include <SDL.h>
 
+#include <functional>  // Required for: std::function, the event hook
+#include <string>      // Required for: std::string, the clipboard's text and dropped files
+#include <vector>      // Required for: std::vector, the files dropped in an Update
+
 class CSystem {
 public:
     // Types and constants ----------------------------------------------------------------------
@@ -43,8 +47,8 @@ public:
 
     // Construction -----------------------------------------------------------------------------
 
-    // No quit request, no buttons, mouse at (0, 0), stopwatch at counter value 0.
-    constexpr CSystem() = default;
+    // No quit request, no buttons, mouse at (0, 0), stopwatch at counter value 0, no hook.
+    CSystem() = default;
 
     // Queries ----------------------------------------------------------------------------------
 
@@ -64,7 +68,37 @@ public:
     // only while it stays below 2^24 ticks.
     float GetElapsedMs() const;
 
+    // Whether the mouse cursor is shown over the window (SDL's own state: true until hidden).
+    bool IsCursorVisible() const;
+
+    // Whether relative mouse mode is on (see SetRelativeMouse).
+    bool IsRelativeMouse() const;
+
+    // The text on the system's clipboard, UTF-8; "" when it holds no text or cannot be read.
+    std::string GetClipboardText() const;
+
     // Operations -------------------------------------------------------------------------------
+
+    // Shows or hides the mouse cursor while it is over the window.
+    void SetCursorVisible(bool visible);
+
+    // Mouse lock: with `on`, the cursor is hidden and held in the window, and motion goes on
+    // being reported past the window's edges, in mouseRelX / mouseRelY (mouseX and mouseY then
+    // stand still or wander, as the video driver has it). Returns false, changing nothing, where
+    // the video driver has no relative mode; turning it off always succeeds.
+    bool SetRelativeMouse(bool on);
+
+    // Puts `text` (UTF-8; null is the empty text) on the system's clipboard. Returns false when
+    // the video driver has no clipboard or refuses it.
+    bool SetClipboardText(const char* text);
+
+    // Every SDL event each Update reads is handed to `hook` first, before Update takes it into the
+    // fields, whether or not Update uses it: window events, joystick events, user events, all of
+    // them, in the queue's order. Any callable taking a const SDL_Event& will do (a function, a
+    // lambda with or without captures). An event's own memory (a dropped file's name) is valid
+    // only during the call. The hook must not poll SDL's queue itself. An empty hook (nullptr)
+    // removes it.
+    void SetEventHook(std::function<void(const SDL_Event&)> hook);
 
     // Drains the event queue once:
     // - `pressed` and `released` start from 0 and collect the left/right presses and releases of
@@ -74,7 +108,7 @@ public:
     //   so such a press wins over later motion in the same batch. A press of any other button
     //   moves the position but does not hold it.
     // - SDL_QUIT sets the quit request. Controller events go to `gamepads` (gamepad.h), which
-    //   drops them until gamepads.Init. Every other event is discarded.
+    //   drops them until gamepads.Init. Every other event reaches only the hook (SetEventHook).
     // Beside that, and without changing any of the fields above:
     // - gamepads' pressed and released buttons start cleared (gamepads.BeginUpdate).
     // - mousePressed and mouseReleased start from 0 and collect buttons 1 to 32 by SDL_BUTTON
@@ -89,6 +123,12 @@ public:
     // - text starts empty and collects the typed text in order, each event's text read up to
     //   its NUL or its 32 bytes. Once a character does not fit in kTextCapacity bytes, it and
     //   all later text of this Update are dropped: text never ends inside a character.
+    // - mouseRelX and mouseRelY start from 0 and become the total of this Update's motion
+    //   (SDL's xrel and yrel), clamped to the int range, in relative mode as in the usual one.
+    // - droppedFiles starts empty and collects the path of every file dropped on the window
+    //   (SDL_DROPFILE), UTF-8, in order; SDL's own copies of dropped names and texts are freed.
+    // - focused follows the window's keyboard focus, and minimized its being minimised, as the
+    //   window events said (both false until the first such event).
     // - Last, bufferX and bufferY become mouseX and mouseY in buffer pixels (see
     //   CScreen::WindowToBuffer), by the screen's layout after this Update's window changes.
     void Update();
@@ -122,6 +162,11 @@ public:
     bool keysRepeated[SDL_NUM_SCANCODES] = {};  // repeated during the latest Update
     char text[kTextCapacity + 1] = {};          // typed during the latest Update, UTF-8, NUL-ended
     int textLength = 0;                         // bytes in text before the NUL
+    int mouseRelX = 0;                          // motion in the latest Update, > 0 to the right
+    int mouseRelY = 0;                          // motion in the latest Update, > 0 downwards
+    std::vector<std::string> droppedFiles;      // paths dropped on the window in the latest Update
+    bool focused = false;                       // the window has the keyboard focus
+    bool minimized = false;                     // the window is minimised
 
 private:
     static bool Known(SDL_Scancode key) {
@@ -129,6 +174,8 @@ private:
     }
     // Appends the whole characters of one event's text that fit; false if one did not.
     bool AppendText(const char (&typed)[SDL_TEXTINPUTEVENT_TEXT_SIZE]);
+
+    std::function<void(const SDL_Event&)> hook;  // sees every event Update reads
 };
 
 extern CSystem sys;
