@@ -80,11 +80,11 @@ void CScreen::InitScaled(const char* title, int w, int h, int scale, Uint32 opts
 }
 
 bool CScreen::IsFullscreen() const {
-    return scaled && (sdl.GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    return window != nullptr && (sdl.GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 void CScreen::WindowToBuffer(int wx, int wy, int* bx, int* by) const {
-    if (!scaled) {
+    if (!scaled && !fitted) {
         *bx = wx;
         *by = wy;
         return;
@@ -93,7 +93,7 @@ void CScreen::WindowToBuffer(int wx, int wy, int* bx, int* by) const {
 }
 
 void CScreen::UpdateLayout() {
-    if (!scaled) {
+    if (!scaled && !fitted) {
         return;
     }
     int windowW = 0;
@@ -108,8 +108,16 @@ void CScreen::UpdateLayout() {
 }
 
 void CScreen::SetFullscreen(bool on) {
-    if (scaled) {
-        sdl.SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (window == nullptr) {
+        return;
+    }
+    sdl.SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!scaled) {
+        fitted = on && pixels != nullptr;  // laid out as a scaled screen while fullscreen
+        if (fitted) {
+            sdl.SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+        }
+        UpdateLayout();
     }
 }
 
@@ -189,7 +197,7 @@ void CScreen::Clear(CColor c) {
 }
 
 void CScreen::Present() {
-    if (scaled) {
+    if (scaled || fitted) {
         sdl.UpdateTexture(texture, nullptr, pixels, width * static_cast<int>(sizeof(CColor)));
         UpdateLayout();
         sdl.SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -218,6 +226,7 @@ void CScreen::Destroy() {
     sdl.DestroyWindow(window);
     window = nullptr;
     scaled = false;
+    fitted = false;
     options = 0;
     viewport = CViewport();
     sdl.Quit();

@@ -86,13 +86,12 @@ public:
     // True between InitScaled and Destroy.
     bool IsScaled() const { return scaled; }
 
-    // Scaled: true while the window is fullscreen (either kind). Without the scaled set-up false,
-    // asking SDL nothing: that window is never made fullscreen (see SetFullscreen).
+    // True while the window is fullscreen (either kind); false without a window.
     bool IsFullscreen() const;
 
     // The buffer pixel under window point (wx, wy), as the latest layout shows it (see
     // CViewport::ToBuffer): off the picture, coordinates outside the buffer on the same grid.
-    // Without the scaled set-up, the point itself: the window is the buffer.
+    // Without the scaled set-up, and not fullscreen, the point itself: the window is the buffer.
     void WindowToBuffer(int wx, int wy, int* bx, int* by) const;
 
     // The whole buffer as a plain canvas to draw into (see canvas.h); empty without a buffer.
@@ -123,19 +122,23 @@ public:
 
     // With a buffer: uploads the whole buffer to the texture and copies it onto the whole window.
     // In both modes it then presents the frame.
-    // Scaled: uploads the whole buffer, lays it out afresh (UpdateLayout), clears the window to
-    // opaque black and copies the buffer onto `viewport.rect`, then presents.
+    // Scaled, or an Init window made fullscreen: uploads the whole buffer, lays it out afresh
+    // (UpdateLayout), clears the window to opaque black and copies the buffer onto `viewport.rect`,
+    // then presents.
     void Present();
 
-    // Scaled: reads the window's size and the renderer's output size and recomputes `viewport`.
-    // Otherwise does nothing. Present and sys.Update call it; a caller needs it only to read
-    // `viewport` between the two.
+    // Scaled (or an Init window made fullscreen): reads the window's size and the renderer's
+    // output size and recomputes `viewport`. Otherwise does nothing. Present and sys.Update call
+    // it; a caller needs it only to read `viewport` between the two.
     void UpdateLayout();
 
-    // Scaled: makes the window fullscreen at the desktop's resolution (true) or windowed again
-    // (false); without a window manager (a bare X server) its size may stay as it was. Without
-    // the scaled set-up it does nothing: there the window is the buffer, pixel for pixel, and
-    // stays so.
+    // Makes the window fullscreen at the desktop's resolution (true) or windowed again (false);
+    // without a window manager (a bare X server) its size may stay as it was. Scaled, the buffer
+    // keeps its layout. A window from Init with a buffer is shown while fullscreen as a scaled
+    // screen is, at the largest whole scale that fits (at least 1), centred with black bars,
+    // nearest-neighbour, and WindowToBuffer and sys.bufferX / bufferY map through that layout;
+    // windowed again, it is the buffer pixel for pixel as before. Without a buffer (direct mode)
+    // the window only changes its size. Does nothing without a window.
     void SetFullscreen(bool on);
 
     // SetFullscreen(!IsFullscreen()).
@@ -181,6 +184,8 @@ public:
     SDL_Cursor* cursor = nullptr;      // the cursor SetCursor made, until ResetCursor or Destroy
 
 private:
+    bool fitted = false;  // an Init window made fullscreen, laid out as if scaled
+
     // Init's and InitScaled's common part: starts SDL, records the w x h buffer size, opens the
     // window of windowW x windowH points and its renderer.
     void Open(const char* title, int w, int h, int windowW, int windowH, Uint32 windowFlags,

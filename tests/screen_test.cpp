@@ -372,7 +372,6 @@ TEST_F(ScaledScreenTest, DestroyEndsTheScaledSetUp) {
     EXPECT_FALSE(screen.IsScaled());
     const size_t mark = sdlprobe::Calls().size();
     screen.Present();
-    EXPECT_FALSE(screen.IsFullscreen());
     screen.UpdateLayout();
     int bx = 0;
     int by = 0;
@@ -387,6 +386,7 @@ TEST_F(ScaledScreenTest, DestroyEndsTheScaledSetUp) {
                   "SDL_UpdateTexture(" + tex + ", null, " + Hex(screen.pixels) + ", 256)",
                   "SDL_RenderCopy(" + ren + ", " + tex + ", null, null)",
                   "SDL_RenderPresent(" + ren + ")"}));
+    EXPECT_FALSE(screen.IsFullscreen());
 }
 
 #ifndef NDEBUG
