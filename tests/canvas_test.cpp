@@ -236,7 +236,7 @@ TEST(CanvasTest, ScreenAndImageCanvases) {
     EXPECT_TRUE(image.Canvas().IsEmpty());
     ASSERT_TRUE(image.Create(61, 37));
     const CCanvas c = image.Canvas();
-    EXPECT_EQ(c.pixels, image.pixels);
+    EXPECT_EQ(c.pixels, image.GetPixels());
     EXPECT_EQ(c.width, 61);
     EXPECT_EQ(c.height, 37);
     EXPECT_EQ(c.pitch, 61);
