@@ -229,7 +229,7 @@ std::vector<Pair> Pairs() {
         }
     }
     SDL_Surface* spriteSurface = SDL_CreateRGBSurfaceWithFormatFrom(
-        sprite->pixels, 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_ARGB8888);
+        sprite->GetPixels(), 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_ARGB8888);
     SDL_Texture* spriteTexture = SDL_CreateTextureFromSurface(sdlRenderer, spriteSurface);
     pairs.push_back({"Rotate30Nearest", 0.5, "SDL_RenderCopyEx",
                      [sprite] {

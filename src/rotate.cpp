@@ -185,9 +185,10 @@ void BlitRotated(const CCanvas& target, const CImage& source, int srcX, int srcY
         return;
     }
     // An image drawn into its own canvas is read from a copy of itself.
-    const CColor* const end = source.pixels + std::size_t(source.width) * source.height;
+    const CColor* const end =
+        source.GetPixels() + std::size_t(source.GetWidth()) * source.GetHeight();
     CImage copy;
-    const bool own = !(target.pixels < source.pixels) && target.pixels < end;
+    const bool own = !(target.pixels < source.GetPixels()) && target.pixels < end;
     if (own && !copy.CopyFrom(source)) {
         return;
     }
@@ -214,23 +215,23 @@ void BlitRotated(const CCanvas& target, const CImage& source, int srcX, int srcY
         return;
     }
     const i64 limitA = 2 * i64{w} * kOne, limitB = 2 * i64{h} * kOne;
-    auto pixel = [&](i64 ix, i64 iy) { return image.pixels[iy * image.width + ix].argb; };
+    auto pixel = [&](i64 ix, i64 iy) { return image.GetPixels()[iy * image.GetWidth() + ix].argb; };
     auto exists = [&](i64 ix, i64 iy) {
-        return ix >= 0 && iy >= 0 && ix < image.width && iy < image.height;
+        return ix >= 0 && iy >= 0 && ix < image.GetWidth() && iy < image.GetHeight();
     };
     // Unscaled, nearest, from a rectangle wholly inside the image: each row's pixels whose
     // centres turn back into the rectangle are found at once, and read by an index that is
     // linear in (u, v).
-    const bool inside = srcX >= 0 && srcY >= 0 && i64{srcX} + srcW <= image.width &&
-                        i64{srcY} + srcH <= image.height;
+    const bool inside = srcX >= 0 && srcY >= 0 && i64{srcX} + srcW <= image.GetWidth() &&
+                        i64{srcY} + srcH <= image.GetHeight();
     if (W == w && H == h && inside) {
         i64 x00, y00, x10, y10, x01, y01;
         map.ImagePixel(0, 0, x00, y00);
         map.ImagePixel(1, 0, x10, y10);
         map.ImagePixel(0, 1, x01, y01);
-        const i64 base = y00 * image.width + x00;
-        const i64 du = (y10 - y00) * image.width + (x10 - x00);
-        const i64 dv = (y01 - y00) * image.width + (x01 - x00);
+        const i64 base = y00 * image.GetWidth() + x00;
+        const i64 du = (y10 - y00) * image.GetWidth() + (x10 - x00);
+        const i64 dv = (y01 - y00) * image.GetWidth() + (x01 - x00);
         const i64 columns = right - left + 1;
         for (i64 py = top; py <= bottom; ++py) {
             const i64 dy = 2 * py + 1 - centreY;
@@ -255,7 +256,7 @@ void BlitRotated(const CCanvas& target, const CImage& source, int srcX, int srcY
             };
             if (!options.smooth) {
                 for (i64 k = from; k <= to; ++k, a += 2 * cosine, b -= 2 * sine) {
-                    put(k, image.pixels[base + (a >> 17) * du + (b >> 17) * dv].argb);
+                    put(k, image.GetPixels()[base + (a >> 17) * du + (b >> 17) * dv].argb);
                 }
                 continue;
             }
@@ -264,10 +265,10 @@ void BlitRotated(const CCanvas& target, const CImage& source, int srcX, int srcY
                 const i64 u0 = tu >> 8, v0 = tv >> 8;
                 const i64 us[2] = {std::max<i64>(u0, 0), std::min<i64>(u0 + 1, W - 1)};
                 const i64 vs[2] = {std::max<i64>(v0, 0), std::min<i64>(v0 + 1, H - 1)};
-                const u32 p[4] = {image.pixels[base + us[0] * du + vs[0] * dv].argb,
-                                  image.pixels[base + us[1] * du + vs[0] * dv].argb,
-                                  image.pixels[base + us[0] * du + vs[1] * dv].argb,
-                                  image.pixels[base + us[1] * du + vs[1] * dv].argb};
+                const u32 p[4] = {image.GetPixels()[base + us[0] * du + vs[0] * dv].argb,
+                                  image.GetPixels()[base + us[1] * du + vs[0] * dv].argb,
+                                  image.GetPixels()[base + us[0] * du + vs[1] * dv].argb,
+                                  image.GetPixels()[base + us[1] * du + vs[1] * dv].argb};
                 put(k, Mix(p, static_cast<u32>(tu & 255), static_cast<u32>(tv & 255)));
             }
         }

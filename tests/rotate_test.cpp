@@ -114,7 +114,7 @@ std::vector<CColor> Reference(const CImage& image, int x, int y, int w, int h, f
     picture.FillBusy();
     i64 C, S;
     RotationOf(degrees, C, S);
-    const i64 W = image.width, H = image.height;
+    const i64 W = image.GetWidth(), H = image.GetHeight();
     auto tinted = [&](CColor p) {
         auto m = [](int a, int b) { return static_cast<Uint8>((a * b + 127) / 255); };
         return CColor(m(p.r, tint.r), m(p.g, tint.g), m(p.b, tint.b), m(p.a, tint.a));
@@ -219,7 +219,7 @@ TEST(RotateTest, KeepsThePromisesOfEveryCanvas) {
     ASSERT_TRUE(want.CopyFrom(copy));
     BlitTransformed(want.Canvas(), copy, 2, 3, 18, 18, CBlitOptions().Rotated(20));
     for (int i = 0; i < 400; ++i) {
-        ASSERT_EQ(self.pixels[i], want.pixels[i]) << i;
+        ASSERT_EQ(self.GetPixels()[i], want.GetPixels()[i]) << i;
     }
 }
 
