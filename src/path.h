@@ -159,10 +159,11 @@ private:
 // covered, and a pixel the region does not touch is left as it was.
 //
 // Each covered pixel is then blended once, on any canvas, plain ones included: it becomes
-// BlendColor(c', old) with c' = c but for its alpha (c.a * k + 127) / 255 (integer division).
-// Clipped exactly for any coordinates; the memory it takes is bounded by the visible part's width
-// (at most 64 Ki cells of 8 bytes, or one row of the visible width where that is wider) and its
-// cost follows the visible rows and the path's segments.
+// BlendColor(c', old) with c' = c but for its alpha (c.a * k + 127) / 255 (integer division), or
+// OverColor(c', old) on a canvas in over mode (CCanvas::Over). Clipped exactly for any
+// coordinates; the memory it takes is bounded by the visible part's width (at most 64 Ki cells of
+// 8 bytes and a bit each, or one row of the visible width where that is wider, kept for the next
+// fill) and its cost follows the visible rows and the path's segments.
 void FillPath(const CCanvas& target, const CPath& path, CColor c,
               CFillRule rule = CFillRule::kNonZero);
 

@@ -5,7 +5,8 @@
 // that canvas's coordinates and clips to its visible part; on a blending canvas (Blended) every
 // pixel the shape sets becomes BlendColor(c, old), exactly once, even where its parts meet or
 // overlap (a polygon's edges at its corners or where they cross, an ellipse's mirrored quarters).
-// The global form is the same operation on screen.Canvas(): the colour is stored as it is.
+// On a canvas in over mode (CCanvas::Over) it becomes OverColor(c, old) instead, also once. The
+// global form is the same operation on screen.Canvas(): the colour is stored as it is.
 //
 // Every operation clips: for any int coordinates and radii, it writes exactly the pixels of the
 // unclipped shape that lie inside the canvas (or the screen's buffer) and nothing else, at a cost
