@@ -200,11 +200,11 @@ TEST(CanvasTest, ClearOfAContiguousCanvasBlendsOnABlendingOne) {
     CImage image;
     ASSERT_TRUE(image.Create(9, 5));
     for (int i = 0; i < 45; ++i) {
-        image.pixels[i] = kPaper;
+        image.GetPixels()[i] = kPaper;
     }
     image.Canvas().Blended().Clear(CColor(0x80FF0000u));
     for (int i = 0; i < 45; ++i) {
-        ASSERT_EQ(image.pixels[i], BlendColor(CColor(0x80FF0000u), kPaper)) << i;
+        ASSERT_EQ(image.GetPixels()[i], BlendColor(CColor(0x80FF0000u), kPaper)) << i;
     }
     qvtest::Canvas buffer(7, 4, kPaper);
     screen.Canvas().Blended().Clear(CColor(0x40000000u));

@@ -1427,7 +1427,7 @@ TEST(OwnCanvasWideTest, BlendedBlitsShiftedAlongWideRowsEqualTheBlitFromACopy) {
         std::mt19937 random(static_cast<unsigned>(c.width + c.dx));
         const Uint8 alphas[] = {0, 255, 1, 128, 254, 77, 200};
         for (int i = 0; i < c.width * 3; ++i) {
-            image.pixels[i] =
+            image.GetPixels()[i] =
                 CColor((static_cast<Uint32>(random()) & 0x00FFFFFFu) | Uint32{alphas[i % 7]} << 24);
         }
         CImage copy;
@@ -1436,13 +1436,13 @@ TEST(OwnCanvasWideTest, BlendedBlitsShiftedAlongWideRowsEqualTheBlitFromACopy) {
         ASSERT_TRUE(expected.CopyFrom(image));
         BlitBlended(expected.Canvas(), copy, c.dx, c.dy);
         BlitBlended(image.Canvas(), image, c.dx, c.dy);
-        const std::vector<CColor> want(expected.pixels, expected.pixels + c.width * 3);
-        const std::vector<CColor> got(image.pixels, image.pixels + c.width * 3);
+        const std::vector<CColor> want(expected.GetPixels(), expected.GetPixels() + c.width * 3);
+        const std::vector<CColor> got(image.GetPixels(), image.GetPixels() + c.width * 3);
         EXPECT_TRUE(qvtest::SamePixels(got, want, c.width)) << c.name;
         // The same through a blending canvas with the plain form.
         ASSERT_TRUE(image.CopyFrom(copy));
         Blit(image.Canvas().Blended(), image, c.dx, c.dy);
-        const std::vector<CColor> again(image.pixels, image.pixels + c.width * 3);
+        const std::vector<CColor> again(image.GetPixels(), image.GetPixels() + c.width * 3);
         EXPECT_TRUE(qvtest::SamePixels(again, want, c.width)) << c.name << " on a blending canvas";
     }
 }
