@@ -11,6 +11,7 @@
 #include <vector>     // Required for: std::vector, the list of mixers
 
 #include "csdl.h"
+#include "kernels.h"  // Required for: the mixer's inner loops, chosen for the processor
 #include "music.h"
 
 // SSE2 wherever the compiler targets it (every x86-64 compiler does); QUORVEL_PORTABLE keeps to
@@ -301,31 +302,6 @@ float Unit(float value) {  // 0 ... 1, NaN as 0
 
 float Pan(float value) {  // -1 ... 1, NaN as 0
     return std::isnan(value) ? 0.0f : std::clamp(value, -1.0f, 1.0f);
-}
-
-// sum[i] += round(s[i] * gain / 65536) for `count` samples of one gain.
-void AddScaled(Sint32* sum, const Sint16* s, int count, Sint32 gain) {
-    if (gain == 65536) {  // (s * 65536 + 32768) >> 16 is s itself
-        for (int i = 0; i < count; ++i) {
-            sum[i] += s[i];
-        }
-    } else {
-        for (int i = 0; i < count; ++i) {
-            sum[i] += (s[i] * gain + 32768) >> 16;
-        }
-    }
-}
-
-// The same for interleaved stereo frames, a gain per channel.
-void AddScaledStereo(Sint32* sum, const Sint16* s, int frames, Sint32 left, Sint32 right) {
-    if (left == right) {
-        AddScaled(sum, s, frames * 2, left);
-        return;
-    }
-    for (int i = 0; i < frames; ++i) {
-        sum[2 * i] += (s[2 * i] * left + 32768) >> 16;
-        sum[2 * i + 1] += (s[2 * i + 1] * right + 32768) >> 16;
-    }
 }
 
 // The silence of one sample in `format`, as its bytes in memory.
@@ -1084,9 +1060,7 @@ void CMixer::MixChunk(Sint16* out, int frameCount) {
             MixStream(s, frameCount);
         }
     }
-    for (int i = 0; i < count; ++i) {
-        out[i] = static_cast<Sint16>(std::clamp<Sint32>(sum[i], -32768, 32767));
-    }
+    kernels::ClampToSamples(out, sum, count);
 }
 
 void CMixer::MixVoice(Voice& v, int frameCount) {
@@ -1103,9 +1077,9 @@ void CMixer::MixVoice(Voice& v, int frameCount) {
             const int n = std::min(frameCount - done, v.frames - position);
             const Sint16* from = v.samples + static_cast<std::ptrdiff_t>(position) * channels;
             if (channels == 2) {
-                AddScaledStereo(sum + 2 * done, from, n, left, right);
+                kernels::AddScaledStereo(sum + 2 * done, from, n, left, right);
             } else {
-                AddScaled(sum + done, from, n, mono);
+                kernels::AddScaled(sum + done, from, n, mono);
             }
             done += n;
             position += n;
@@ -1315,7 +1289,7 @@ void CMixer::MixStream(Stream& s, int frameCount) {
     const double level = static_cast<double>(s.volume) * masterVolume;
     Sint32 gain = Gain(level);
     if (s.fadeFrames == 0) {  // one gain for the whole piece
-        AddScaled(sum, musicPiece, got * channels, gain);
+        kernels::AddScaled(sum, musicPiece, got * channels, gain);
         s.mixed += static_cast<Uint64>(got);
         if (got < frameCount) {
             s = Stream();
@@ -1369,10 +1343,8 @@ bool CAudio::Init(int frameRate, int channelCount, int frames, std::string* reas
         sdl.Fatal("CAudio::Init", text);
     }
     Destroy();
-    rate = frameRate;
-    channels = channelCount;
     bufferFrames = frames;
-    mixer.Reset(rate, channels);
+    mixer.Reset(frameRate, channelCount);
     if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (reason != nullptr) {
             *reason = sdl.GetError();
@@ -1381,9 +1353,9 @@ bool CAudio::Init(int frameRate, int channelCount, int frames, std::string* reas
     }
     SDL_AudioSpec want;
     std::memset(&want, 0, sizeof want);
-    want.freq = rate;
+    want.freq = frameRate;
     want.format = AUDIO_S16SYS;
-    want.channels = static_cast<Uint8>(channels);
+    want.channels = static_cast<Uint8>(channelCount);
     want.samples = static_cast<Uint16>(frames);
     want.callback = Callback;
     want.userdata = this;
@@ -1403,8 +1375,9 @@ bool CAudio::Init(int frameRate, int channelCount, int frames, std::string* reas
 void SDLCALL CAudio::Callback(void* userdata, Uint8* stream, int len) {
     CAudio& self = *static_cast<CAudio*>(userdata);
     // Opened with no format changes allowed: the stream is signed 16-bit in the asked channels.
-    self.mixer.Mix(reinterpret_cast<Sint16*>(stream),
-                   len / static_cast<int>(sizeof(Sint16) * static_cast<unsigned>(self.channels)));
+    self.mixer.Mix(
+        reinterpret_cast<Sint16*>(stream),
+        len / static_cast<int>(sizeof(Sint16) * static_cast<unsigned>(self.mixer.GetChannels())));
 }
 
 namespace {
@@ -1449,7 +1422,8 @@ Uint64 CAudio::GetMixedFrames() {
 int CAudio::Play(const CSound& sound, float volume, float pan) {
     if (device != 0) {
         int frameCount = 0;
-        (void)sound.SamplesFor(rate, channels, &frameCount);  // converted outside the lock
+        (void)sound.SamplesFor(mixer.GetRate(), mixer.GetChannels(),
+                               &frameCount);  // outside the lock
     }
     return WithMixerLocked(device, mixer, int{CMixer::kNoVoice},
                            [&](CMixer& m) { return m.Play(sound, volume, pan); });
@@ -1458,7 +1432,7 @@ int CAudio::Play(const CSound& sound, float volume, float pan) {
 int CAudio::Loop(const CSound& sound, float volume, float pan) {
     if (device != 0) {
         int frameCount = 0;
-        (void)sound.SamplesFor(rate, channels, &frameCount);
+        (void)sound.SamplesFor(mixer.GetRate(), mixer.GetChannels(), &frameCount);
     }
     return WithMixerLocked(device, mixer, int{CMixer::kNoVoice},
                            [&](CMixer& m) { return m.Loop(sound, volume, pan); });
@@ -1567,11 +1541,11 @@ void CAudio::Destroy() {
     if (device == 0) {
         return;
     }
-    // After SDL_Quit (screen.Destroy) the device and the subsystem are gone already.
+    // After an SDL_Quit the program made itself the device is gone already.
     if (sdl.WasInit(SDL_INIT_AUDIO) != 0) {
         sdl.CloseAudioDevice(device);
-        sdl.QuitSubSystem(SDL_INIT_AUDIO);
     }
+    sdl.QuitSubSystem(SDL_INIT_AUDIO);  // the hold Init took, whatever SDL's state
     device = 0;
     paused = false;
     mixer.StopAll();
