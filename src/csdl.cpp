@@ -404,3 +404,14 @@ int CSDL::GameControllerGetPlayerIndex(SDL_GameController* gamecontroller) {
 void CSDL::GameControllerSetPlayerIndex(SDL_GameController* gamecontroller, int player_index) {
     SDL_GameControllerSetPlayerIndex(gamecontroller, player_index);
 }
+
+int CSDL::GameControllerRumble(SDL_GameController* gamecontroller, Uint16 low_frequency_rumble,
+                               Uint16 high_frequency_rumble, Uint32 duration_ms) {
+    return SDL_GameControllerRumble(gamecontroller, low_frequency_rumble, high_frequency_rumble,
+                                    duration_ms);
+}
+
+int CSDL::GameControllerRumbleTriggers(SDL_GameController* gamecontroller, Uint16 left_rumble,
+                                       Uint16 right_rumble, Uint32 duration_ms) {
+    return SDL_GameControllerRumbleTriggers(gamecontroller, left_rumble, right_rumble, duration_ms);
+}

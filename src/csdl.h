@@ -230,6 +230,12 @@ public:
     int GameControllerGetPlayerIndex(SDL_GameController* gamecontroller);
     // Unchecked.
     void GameControllerSetPlayerIndex(SDL_GameController* gamecontroller, int player_index);
+    // Unchecked. Returns 0 on success, -1 where the controller has no rumble.
+    int GameControllerRumble(SDL_GameController* gamecontroller, Uint16 low_frequency_rumble,
+                             Uint16 high_frequency_rumble, Uint32 duration_ms);
+    // Unchecked. Returns 0 on success, -1 where the controller has no trigger rumble.
+    int GameControllerRumbleTriggers(SDL_GameController* gamecontroller, Uint16 left_rumble,
+                                     Uint16 right_rumble, Uint32 duration_ms);
 
 private:
     // Ends every hold: SDL_Quit, and nothing counted any more.
