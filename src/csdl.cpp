@@ -4,6 +4,11 @@
 #include <cstdio>   // Required for: printf()
 #include <cstdlib>  // Required for: exit()
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>  // Required for: GetStdHandle(), whether a GUI program has standard output
+#endif
+
 CSDL sdl;
 
 void CSDL::Error(const char* label) {
@@ -16,8 +21,24 @@ void CSDL::Fatal(const char* label, const char* reason) {
     // process by that signal (status 141 in a shell) before it exits with its own status.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+#if defined(_WIN32)
+    // A GUI program started from Explorer has no standard output: the line goes to a message box
+    // then, so that it is not lost.
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+        char line[512];
+        std::snprintf(line, sizeof line, "Error in %s : %s", label, reason);
+        ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", line, nullptr);
+        std::exit(1);
+    }
+#endif
     std::printf("Error in %s : %s\n", label, reason);
     std::exit(1);  // flushes standard output on the way out
+}
+
+int CSDL::ShowSimpleMessageBox(Uint32 flags, const char* title, const char* message,
+                               SDL_Window* window) {
+    return SDL_ShowSimpleMessageBox(flags, title, message, window);
 }
 
 void CSDL::SetError(const char* text) {
@@ -266,6 +287,10 @@ int CSDL::SetClipboardText(const char* text) {
 
 void CSDL::free(void* mem) {
     SDL_free(mem);
+}
+
+char* CSDL::GetPrefPath(const char* org, const char* app) {
+    return SDL_GetPrefPath(org, app);
 }
 
 // Subsystems started on request ------------------------------------------------------------------

@@ -1557,8 +1557,9 @@ TEST(DrawFormatTest, EachFormDrawsWhatDrawStringDrawsOfTheFormattedText) {
 TEST(DrawFormatTest, AFormatThatFailsDrawsNothing) {
     const wchar_t unencodable[] = {static_cast<wchar_t>(0x4E2D), 0};
     char probe[16];
-    ASSERT_LT(std::snprintf(probe, sizeof probe, "%ls", unencodable), 0)
-        << "this C library encodes it: no failure to test";
+    if (std::snprintf(probe, sizeof probe, "%ls", unencodable) >= 0) {
+        GTEST_SKIP() << "this C library formats it (Windows' does): no failure to provoke";
+    }
     Canvas canvas(64, 16, kPaper);
     DrawFormat(0, 0, kInk, "abc %ls", unencodable);
     DrawFormat(screen.Canvas(), 0, 0, kInk, 2, "abc %ls", unencodable);
