@@ -288,8 +288,8 @@ public:
     bool IsOpen() const { return device != 0; }
     // The device's format, or without one the format the latest Init asked for (the defaults
     // before any): what sounds are converted to.
-    int GetRate() const { return rate; }
-    int GetChannels() const { return channels; }
+    int GetRate() const { return mixer.GetRate(); }
+    int GetChannels() const { return mixer.GetChannels(); }
     int GetBufferFrames() const { return bufferFrames; }
     // As CMixer's, for the device's mixer; false, 0 and 0 without a device.
     bool IsPlaying(int voice);
@@ -333,9 +333,7 @@ private:
     CMixer mixer;
     SDL_AudioDeviceID device = 0;
     bool paused = false;
-    int rate = kDefaultRate;
-    int channels = kDefaultChannels;
-    int bufferFrames = kDefaultFrames;
+    int bufferFrames = kDefaultFrames;  // the format's rate and channels are the mixer's
 };
 
 extern CAudio audio;

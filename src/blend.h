@@ -6,6 +6,7 @@
 #include <cstddef>  // Required for: std::ptrdiff_t
 #include <cstdint>  // Required for: std::uint32_t
 
+#include "canvas.h"
 #include "color.h"
 #include "fill.h"  // Required for: FillSpan(), the plain ink's spans
 
@@ -31,6 +32,31 @@ inline std::uint32_t BlendPacked(std::uint32_t s, std::uint32_t d) {
     const std::uint32_t rb = sourceRB * a + (d & 0x00FF00FFu) * keep + 0x007F007Fu;
     const std::uint32_t ga = sourceGA * a + (d >> 8 & 0x00FF00FFu) * keep + 0x007F007Fu;
     return DivideBy255Pairs(rb) | DivideBy255Pairs(ga) << 8;
+}
+
+// OverColor on packed pixels: a destination that is opaque takes BlendPacked, one that is clear
+// the source itself (the same results, fewer steps).
+inline std::uint32_t OverPacked(std::uint32_t s, std::uint32_t d) {
+    const std::uint32_t a = s >> 24;
+    const std::uint32_t da = d >> 24;
+    if (a == 255 || da == 0) {
+        return a == 0 ? d : s;
+    }
+    if (a == 0) {
+        return d;
+    }
+    if (da == 255) {
+        return BlendPacked(s, d);
+    }
+    const std::uint32_t w = da * (255 - a);
+    const std::uint32_t total = 255 * a + w;
+    const std::uint32_t sa = a * 255;
+    auto channel = [&](int shift) {
+        const std::uint32_t sc = s >> shift & 0xFFu, dc = d >> shift & 0xFFu;
+        return (2 * (sc * sa + dc * w) + total) / (2 * total) << shift;
+    };
+    const std::uint32_t alpha = a + (w + 127) / 255;
+    return alpha << 24 | channel(16) | channel(8) | channel(0);
 }
 
 #if defined(QUORVEL_BLEND_SSE2)
@@ -108,6 +134,9 @@ inline void PutOver(CColor* dst, std::uint32_t s) {
     }
 }
 
+// Each of the count >= 0 pixels from dst on becomes OverColor(c, pixel).
+void OverSpan(CColor* dst, std::ptrdiff_t count, CColor c);
+
 // Each of the count >= 0 pixels from dst on becomes BlendColor(c, pixel). An alpha of 0 leaves
 // them as they are; 255 stores c.
 void BlendSpan(CColor* dst, std::ptrdiff_t count, CColor c);
@@ -128,3 +157,34 @@ struct CBlendInk {
     void Pixel(CColor* p) const { p->argb = BlendPacked(c.argb, p->argb); }
     void Span(CColor* p, std::ptrdiff_t count) const { BlendSpan(p, count, c); }
 };
+
+// Store, blend or skip: how every drawing operation sets a colour's pixels on a canvas, decided
+// here once per call. A plain canvas stores the colour as it is. A blending one stores an opaque
+// colour as well, which blends to itself exactly; leaves every pixel as it was for a clear one,
+// which blends to what is there; and blends the others.
+enum class CWrite { kStore, kBlend, kSkip };
+
+QUORVEL_INLINE CWrite WriteOf(const CCanvas& target, CColor c) {
+    // The packed value, not the alpha byte, keeps the colour in one register.
+    if (!target.blended || c.argb >= 0xFF000000u) {
+        return CWrite::kStore;
+    }
+    return c.argb >= 0x01000000u ? CWrite::kBlend : CWrite::kSkip;
+}
+
+// The same decision for a drawing written once for both inks: `draw` is called with CPlainInk or
+// CBlendInk, or not at all. (The hottest operations switch on WriteOf themselves, with their
+// blending out of line, so that their plain path keeps its arguments in registers.)
+template <typename Draw>
+void WithInk(const CCanvas& target, CColor c, const Draw& draw) {
+    switch (WriteOf(target, c)) {
+        case CWrite::kStore:
+            draw(CPlainInk{c});
+            break;
+        case CWrite::kBlend:
+            draw(CBlendInk{c});
+            break;
+        case CWrite::kSkip:
+            break;
+    }
+}

@@ -114,16 +114,6 @@ public:
     // The same for the rumble in the triggers (left, right), which few controllers have.
     bool RumbleTriggers(int player, Uint16 left, Uint16 right, Uint32 ms);
 
-    // sys.Update calls these; a program has no need to -------------------------------------------
-
-    // Clears every slot's pressed and released buttons. Makes no SDL call.
-    void BeginUpdate();
-    // Takes one controller event (SDL_CONTROLLERDEVICEADDED, ...REMOVED, ...BUTTONDOWN,
-    // ...BUTTONUP, ...AXISMOTION) into the slots; any other event, and every event before Init,
-    // changes nothing. A button goes down or up as keys do (pressed or released set, held
-    // following in order); buttons and axes outside SDL's ranges are ignored.
-    void HandleEvent(const SDL_Event& event);
-
     // Release ----------------------------------------------------------------------------------
 
     // Closes every controller and stops the subsystem as Init started it (SDL shuts down when
@@ -136,6 +126,17 @@ public:
     CGamepad players[kMaxPlayers];
 
 private:
+    // sys.Update alone feeds the slots, through BeginUpdate and HandleEvent.
+    friend class CSystem;
+
+    // Clears every slot's pressed and released buttons. Makes no SDL call.
+    void BeginUpdate();
+    // Takes one controller event (SDL_CONTROLLERDEVICEADDED, ...REMOVED, ...BUTTONDOWN,
+    // ...BUTTONUP, ...AXISMOTION) into the slots; any other event, and every event before Init,
+    // changes nothing. A button goes down or up as keys do (pressed or released set, held
+    // following in order); buttons and axes outside SDL's ranges are ignored.
+    void HandleEvent(const SDL_Event& event);
+
     int SlotOf(SDL_JoystickID instance) const;  // -1 when no slot holds it
     void Open(int deviceIndex);
     void OpenWaiting();  // opens attached controllers that wait for a slot, in device order

@@ -10,6 +10,8 @@
 
 #include "blend.h"   // Required for: BlendRun(), PutFourOver(), DivideBy255Lanes(), the SSE2 switch
 #include "fill.h"    // Required for: the inlining hints, the block stores
+#include "over.h"    // Required for: PixelsOver(), the blits on a canvas in over mode
+#include "rotate.h"  // Required for: BlitRotated(), RotationOf(), the rotated and smooth blits
 #include "screen.h"  // Required for: the global forms' canvas, screen.Canvas()
 
 namespace {
@@ -189,9 +191,32 @@ void BlitSharing(CColor* dst, i64 dstPitch, const CColor* src, i64 srcPitch, i64
     }
 }
 
+// A blit into the w x h rectangle at (x, y) of a canvas in over mode, drawn by `blit` into
+// masks: in one band when the image's pixels are the canvas's own memory, which the blit reads.
+template <typename Blit>
+void BlitOver(const CCanvas& target, const CImage& image, int x, int y, int w, int h,
+              const Blit& blit) {
+    if (w < 1 || h < 1 || !image.HasPixels()) {
+        return;
+    }
+    const std::less<const CColor*> before;
+    const CColor* const first = image.GetPixels();
+    const CColor* const end =
+        first + std::size_t(image.GetWidth()) * std::size_t(image.GetHeight());
+    const bool own = !before(target.pixels, first) && before(target.pixels, end);
+    const COverBox box{x, y, std::int64_t{x} + w - 1, std::int64_t{y} + h - 1};
+    PixelsOver(target, box, own, blit);
+}
+
 // Every untransformed blit, the global forms included.
 QUORVEL_NOINLINE void BlitImage(const CCanvas& target, const CImage& image, int srcX, int srcY,
                                 int srcW, int srcH, int x, int y, bool blend) {
+    if (target.over) {
+        BlitOver(target, image, x, y, srcW, srcH, [&](const CCanvas& mask) {
+            BlitImage(mask, image, srcX, srcY, srcW, srcH, x, y, false);
+        });
+        return;
+    }
     Visible v{};
     if (!Clip(target, image, srcX, srcY, srcW, srcH, x, y, v)) {
         return;
@@ -268,10 +293,10 @@ struct Source {
 
 // The offset in the source of the pixel an axis takes at its first index, and of one step of t,
 // for an axis along the image's x (`alongX`) or y.
-struct Walk {
+struct SourceStep {
     i64 start, step;
 };
-Walk WalkOf(const Axis& a, bool alongX, const Source& s) {
+SourceStep SourceStepOf(const Axis& a, bool alongX, const Source& s) {
     const i64 unit = alongX ? 1 : s.pitch;
     const i64 origin = alongX ? s.left : s.top;
     return {(a.base + a.dir * a.t - origin) * unit, a.dir * unit};
@@ -281,8 +306,8 @@ Walk WalkOf(const Axis& a, bool alongX, const Source& s) {
 // pieces of at most kChunk columns, whose offsets in the source are found once; each turned row
 // a piece takes is gathered (and tinted) once for all the destination rows that show it.
 template <bool kBlend>
-void DrawTransformed(CColor* dst, i64 dstPitch, const Source& s, const Axis& ax, Walk wx,
-                     const Axis& ay, Walk wy, CColor tint) {
+void DrawTransformed(CColor* dst, i64 dstPitch, const Source& s, const Axis& ax, SourceStep wx,
+                     const Axis& ay, SourceStep wy, CColor tint) {
     const i64 columns = ax.end - ax.first;
     const i64 rowsInAll = ay.end - ay.first;
     const bool tinted = tint.argb != 0xFFFFFFFFu;
@@ -389,6 +414,20 @@ void BlitImageTransformed(const CCanvas& target, const CImage& image, int srcX, 
     if (srcW < 1 || srcH < 1 || w < 1 || h < 1 || !image.HasPixels() || target.IsEmpty()) {
         return;
     }
+    if (target.over) {
+        CBlitOptions plain = options;
+        plain.blend = false;
+        BlitOver(target, image, x, y, w, h, [&](const CCanvas& mask) {
+            BlitImageTransformed(mask, image, srcX, srcY, srcW, srcH, x, y, w, h, plain);
+        });
+        return;
+    }
+    std::int64_t cosine = 65536, sine = 0;
+    if (options.smooth || !RotationOf(options.degrees, cosine, sine) || cosine != 65536 ||
+        sine != 0) {
+        BlitRotated(target, image, srcX, srcY, srcW, srcH, x, y, w, h, options);
+        return;
+    }
     const bool blend = options.blend || target.blended;
     const int turns = (options.quarterTurns % 4 + 4) % 4;
     if (turns == 0 && !options.flipX && !options.flipY && options.tint.argb == 0xFFFFFFFFu &&
@@ -437,8 +476,8 @@ void BlitImageTransformed(const CCanvas& target, const CImage& image, int srcX, 
         s.pixels = copy.get();
         s.pitch = boxWidth;
     }
-    const Walk wx = WalkOf(ax, !odd, s);
-    const Walk wy = WalkOf(ay, odd, s);
+    const SourceStep wx = SourceStepOf(ax, !odd, s);
+    const SourceStep wy = SourceStepOf(ay, odd, s);
     if (blend) {
         DrawTransformed<true>(dst, target.pitch, s, ax, wx, ay, wy, options.tint);
     } else {

@@ -110,37 +110,38 @@ public:
     // removes it.
     void SetEventHook(std::function<void(const SDL_Event&)> hook);
 
-    // Drains the event queue once:
-    // - `pressed` and `released` start from 0 and collect the left/right presses and releases of
-    //   this Update; `buttons` follows them in the order they came.
-    // - A press of any button moves the position to the press; a release never moves it.
-    // - Motion moves the position unless a left or right press came before it in this Update,
-    //   so such a press wins over later motion in the same batch. A press of any other button
-    //   moves the position but does not hold it.
-    // - SDL_QUIT sets the quit request. Controller events go to `gamepads` (gamepad.h), which
-    //   drops them until gamepads.Init. Every other event reaches only the hook (SetEventHook).
-    // Beside that, and without changing any of the fields above:
-    // - gamepads' pressed and released buttons start cleared (gamepads.BeginUpdate).
-    // - mousePressed and mouseReleased start from 0 and collect buttons 1 to 32 by SDL_BUTTON
-    //   masks (SDL_BUTTON_LMASK, SDL_BUTTON_MMASK, ...); mouseButtons follows them in order.
-    // - wheelX and wheelY start from 0 and become the total of this Update's wheel steps,
-    //   turned to the usual direction where SDL reports them flipped, the total clamped to the
-    //   int range.
-    // - The keys' pressed, released and repeated flags start cleared. A key going down sets
-    //   pressed and held; a repeat sets repeated and held; a key going up sets released and
-    //   clears held. Keys without a scancode (SDL_SCANCODE_UNKNOWN) are not tracked, nor are
-    //   events whose scancode field holds a value outside 1 ... SDL_NUM_SCANCODES - 1.
-    // - text starts empty and collects the typed text in order, each event's text read up to
-    //   its NUL or its 32 bytes. Once a character does not fit in kTextCapacity bytes, it and
-    //   all later text of this Update are dropped: text never ends inside a character.
-    // - mouseRelX and mouseRelY start from 0 and become the total of this Update's motion
-    //   (SDL's xrel and yrel), clamped to the int range, in relative mode as in the usual one.
-    // - droppedFiles starts empty and collects the path of every file dropped on the window
-    //   (SDL_DROPFILE), UTF-8, in order; SDL's own copies of dropped names and texts are freed.
-    // - focused follows the window's keyboard focus, and minimized its being minimised, as the
+    // Takes every event waiting in SDL's queue, once a frame, so that the fields below describe
+    // the frame as a whole: what is held is as of the latest event, what went down or up is
+    // everything since the previous Update (a press and release inside one frame are both
+    // seen), and counts and text are this frame's alone. In detail, after Update:
+    // - `pressed` / `released` hold the left and right buttons that went down / up during it and
+    //   `buttons` those held at its end; mousePressed, mouseReleased and mouseButtons the same
+    //   for buttons 1 to 32 by SDL's masks (SDL_BUTTON_LMASK, ...). The older fields keep their
+    //   left and right bits exactly as before the masks existed.
+    // - mouseX / mouseY are where the pointer was last seen, with one exception: a left or right
+    //   press wins over motion later in the same frame, so a click acts where it was made even
+    //   when the pointer moved on before the frame read it. A press of another button moves the
+    //   position but does not hold it; a release never moves it.
+    // - bufferX / bufferY are mouseX / mouseY in buffer pixels by the screen's layout after this
+    //   frame's window changes (see CScreen::WindowToBuffer), so a scaled window is read right.
+    // - wheelX / wheelY are the total of this frame's wheel steps in the usual direction (SDL's
+    //   flipped reports turned round), clamped to the int range.
+    // - Each key's pressed, released and repeated flags tell this frame's events and IsKeyHeld
+    //   its state at the end; keys without a scancode (SDL_SCANCODE_UNKNOWN, or values outside
+    //   1 ... SDL_NUM_SCANCODES - 1) are not tracked.
+    // - `text` is this frame's typed text in order, each event's text up to its NUL or its 32
+    //   bytes, cut before the first character that does not fit kTextCapacity: it never ends
+    //   inside a character.
+    // - IsQuit is true once an SDL_QUIT has come. Controller events have gone to `gamepads`
+    //   (gamepad.h), whose pressed and released buttons are this frame's, and which drops them
+    //   until gamepads.Init. Every event, used or not, is handed to the hook first
+    //   (SetEventHook), so a program can reach what Update leaves alone.
+    // - mouseRelX / mouseRelY are this frame's total motion (SDL's xrel and yrel), clamped to
+    //   the int range, in relative mode as in the usual one.
+    // - droppedFiles holds the UTF-8 paths of the files dropped on the window this frame, in
+    //   order (SDL_DROPFILE); SDL's own copies of dropped names and texts are freed.
+    // - focused follows the window's keyboard focus and minimized its being minimised, as the
     //   window events said (both false until the first such event).
-    // - Last, bufferX and bufferY become mouseX and mouseY in buffer pixels (see
-    //   CScreen::WindowToBuffer), by the screen's layout after this Update's window changes.
     void Update();
 
     // Sleeps for at least ms milliseconds.

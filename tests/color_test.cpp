@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,78 @@ INSTANTIATE_TEST_SUITE_P(Paths, FillPathTest,
                                          CFillPath::kVector16, CFillPath::kVector32,
                                          CFillPath::kString, CFillPath::kStream),
                          PathName);
+
+// The paths this build has on this processor, as the test finds them out for itself.
+bool BuildHas(CFillPath path) {
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(_MSC_VER)) && \
+    !defined(QUORVEL_PORTABLE)
+    switch (path) {
+        case CFillPath::kBlocks:
+        case CFillPath::kVector16:
+        case CFillPath::kString:
+        case CFillPath::kStream:
+            return true;
+        case CFillPath::kVector32:
+#if defined(__GNUC__)
+            return __builtin_cpu_supports("avx2");
+#else
+            return ForceFillPath(CFillPath::kVector32);  // MSVC: no second opinion to be had
+#endif
+        default:
+            return false;
+    }
+#elif WCHAR_MAX > 0xFFFF && !defined(QUORVEL_PORTABLE)
+    return path == CFillPath::kBlocks || path == CFillPath::kLibrary;
+#else
+    return path == CFillPath::kBlocks;
+#endif
+}
+
+class ForcedFillTest : public testing::Test {
+protected:
+    void TearDown() override {
+        ForceFillPath(CFillPath::kAuto);
+        PlanFillsWithoutFastStrings(false);
+    }
+};
+
+// A path forced is the path every fill then takes, whatever its size: one the build and the
+// processor have is never refused (which would skip its tests), nor replaced by another. And
+// unforced, the fills from the first change of path on take the path the dispatch names.
+TEST_F(ForcedFillTest, EachForcedPathIsThePathTaken) {
+    const CFillPath paths[] = {CFillPath::kBlocks,   CFillPath::kLibrary, CFillPath::kVector16,
+                               CFillPath::kVector32, CFillPath::kString,  CFillPath::kStream};
+    std::vector<CColor> buffer(5000);
+    for (CFillPath path : paths) {
+        const bool has = BuildHas(path);
+        ASSERT_EQ(ForceFillPath(path), has) << FillPathName(path);
+        if (!has) {
+            continue;
+        }
+        for (std::size_t n :
+             {std::size_t{1}, std::size_t{5}, std::size_t{100}, std::size_t{5000}}) {
+            ForceFillPath(CFillPath::kAuto);
+            ForceFillPath(path);
+            FillColors(buffer.data(), n, CColor(0x12345678u));
+            EXPECT_EQ(FillPathTaken(), path) << FillPathName(path) << " forced, " << n
+                                             << " pixels took " << FillPathName(FillPathTaken());
+            EXPECT_EQ(FillPathFor(n), path) << FillPathName(path);
+        }
+    }
+    for (bool without : {false, true}) {
+        if (!PlanFillsWithoutFastStrings(without)) {
+            continue;
+        }
+        for (std::size_t n = 1; n <= (std::size_t{1} << 25); n *= 2) {
+            if (FillPathFor(n) != FillPathFor(1)) {
+                std::vector<CColor> large(n);
+                FillColors(large.data(), n, CColor(0x12345678u));
+                EXPECT_EQ(FillPathTaken(), FillPathFor(n)) << n << " pixels";
+                break;
+            }
+        }
+    }
+}
 
 // The dispatch, as for this processor and as for one without fast strings, picks for every size
 // a path this build and processor have, and fills of the sizes on either side of each change of

@@ -1408,6 +1408,45 @@ TEST_F(OwnCanvasTest, TransformedBlitsReadTheImageAsItWas) {
     }
 }
 
+// Rows wider than the piece the in-place blend copies at a time (256 pixels): a blended blit of
+// an image into its own canvas, shifted along its rows either way, equals the same blit from a
+// copy, whichever order the pieces of a row are taken in.
+TEST(OwnCanvasWideTest, BlendedBlitsShiftedAlongWideRowsEqualTheBlitFromACopy) {
+    const struct {
+        const char* name;
+        int width, dx, dy;
+    } cases[] = {
+        {"RightByOne", 600, 1, 0},           {"RightByAPiece", 600, 256, 0},
+        {"RightAndDown", 600, 3, 1},         {"LeftByOne", 600, -1, 0},
+        {"LeftAndUp", 600, -5, -1},          {"RightJustOverAPiece", 257, 1, 0},
+        {"RightOverTwoPieces", 700, 300, 0},
+    };
+    for (const auto& c : cases) {
+        CImage image;
+        ASSERT_TRUE(image.Create(c.width, 3));
+        std::mt19937 random(static_cast<unsigned>(c.width + c.dx));
+        const Uint8 alphas[] = {0, 255, 1, 128, 254, 77, 200};
+        for (int i = 0; i < c.width * 3; ++i) {
+            image.GetPixels()[i] =
+                CColor((static_cast<Uint32>(random()) & 0x00FFFFFFu) | Uint32{alphas[i % 7]} << 24);
+        }
+        CImage copy;
+        ASSERT_TRUE(copy.CopyFrom(image));
+        CImage expected;
+        ASSERT_TRUE(expected.CopyFrom(image));
+        BlitBlended(expected.Canvas(), copy, c.dx, c.dy);
+        BlitBlended(image.Canvas(), image, c.dx, c.dy);
+        const std::vector<CColor> want(expected.GetPixels(), expected.GetPixels() + c.width * 3);
+        const std::vector<CColor> got(image.GetPixels(), image.GetPixels() + c.width * 3);
+        EXPECT_TRUE(qvtest::SamePixels(got, want, c.width)) << c.name;
+        // The same through a blending canvas with the plain form.
+        ASSERT_TRUE(image.CopyFrom(copy));
+        Blit(image.Canvas().Blended(), image, c.dx, c.dy);
+        const std::vector<CColor> again(image.GetPixels(), image.GetPixels() + c.width * 3);
+        EXPECT_TRUE(qvtest::SamePixels(again, want, c.width)) << c.name << " on a blending canvas";
+    }
+}
+
 #if !defined(_WIN32) && !defined(QUORVEL_SANITIZED)
 // A transformed blit of an image into itself for which no copy can be had draws nothing.
 TEST(OwnCanvasMemoryTest, WithoutMemoryForTheCopyNothingIsDrawn) {

@@ -971,6 +971,13 @@ TEST_F(PngFileTest, FailedSavesLeaveNothingAtThePath) {
     EXPECT_EQ(reason, Path("empty.png") + ": the image is empty");
     EXPECT_FALSE(SavePng(image, nullptr, &reason));
     EXPECT_EQ(reason, "(null): no path given");
+#if !defined(_WIN32)
+    // A name longer than the directory takes: its entry cannot be looked at, and the reason says
+    // so, not what a later step would have said.
+    const std::string tooLong = Path(std::string(300, 'n') + ".png");
+    EXPECT_FALSE(SavePng(image, tooLong.c_str(), &reason));
+    EXPECT_EQ(reason, tooLong + ": cannot write beside it: File name too long");
+#endif
     EXPECT_EQ(Entries(), (std::vector<std::string>{"keep.png", "sub"}));
     EXPECT_EQ(ReadFile(Path("keep.png")), "keep");
     image.Destroy();
@@ -1167,6 +1174,25 @@ TEST_F(PngFileTest, SavesRefuseWhatIsNotARegularFile) {
              }
          },
          "is a device"},
+        // The same for a block device: as root a node of its own, otherwise a link to one of the
+        // system's (or, on a machine without any, to /dev/null).
+        {"block-device",
+         [root](const std::string& at) {
+             if (root) {
+                 mknod(at.c_str(), S_IFBLK | 0600, makedev(7, 0));
+                 return;
+             }
+             std::string device = "/dev/null";
+             std::error_code error;
+             for (const auto& entry : std::filesystem::directory_iterator("/dev", error)) {
+                 if (entry.is_block_file(error)) {
+                     device = entry.path().string();
+                     break;
+                 }
+             }
+             symlink(device.c_str(), at.c_str());
+         },
+         "is a device"},
         {"socket",
          [](const std::string& at) {
              const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -1226,6 +1252,11 @@ TEST_F(PngFileTest, SavesFollowLinksAndReplaceWhatTheyLeadTo) {
          true},
         {"ALinkBesideItsTarget", {{"sub/near.png", "../far.png"}}, "far.png", true},
         {"ALinkToNothingMakesItsTarget", {{"new.png", "sub/made.png"}}, "sub/made.png", false},
+        // Each relative link read from the directory of the link that holds it.
+        {"ARelativeChainAcrossDirectories",
+         {{"chain.png", "sub/mid.png"}, {"sub/mid.png", "real.png"}},
+         "sub/real.png",
+         true},
     };
     mkdir(Path("sub").c_str(), 0755);
     int seed = 10;
@@ -1242,6 +1273,7 @@ TEST_F(PngFileTest, SavesFollowLinksAndReplaceWhatTheyLeadTo) {
         std::string reason;
         ASSERT_TRUE(SavePng(image, path.c_str(), &reason)) << c.name << ": " << reason;
         EXPECT_TRUE(Holds(Path(c.target), image)) << c.name;
+        EXPECT_EQ(Kind(Path("real.png")), "nothing") << c.name << ": made beside the first link";
         for (const auto& [name, text] : c.links) {
             const std::string linkText = text[0] == '@' ? dir_ + text.substr(1) : text;
             EXPECT_EQ(Kind(Path(name)), "link to " + linkText) << c.name;

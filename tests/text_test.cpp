@@ -25,7 +25,7 @@
 
 #include "canvas_reference.h"
 #include "image.h"
-#include "ink.h"
+#include "marks.h"
 #include "media_reference.h"
 #include "screen.h"
 #include "shape_reference.h"
@@ -87,7 +87,7 @@ std::set<Point> Reference(int x, int y, const char* text, int w, int h) {
 
 // Whole-canvas comparison: kInk at the points, the paper elsewhere, the guards intact.
 testing::AssertionResult Matches(const Canvas& canvas, const std::set<Point>& ink) {
-    return qvtest::Matches(canvas, qvtest::InkAt(ink, canvas.Width(), canvas.Height()), kInk);
+    return qvtest::Matches(canvas, qvtest::MarksAt(ink, canvas.Width(), canvas.Height()), kInk);
 }
 
 // The font ----------------------------------------------------------------------------------------
@@ -1247,6 +1247,10 @@ TEST(FontObjectTest, MovesHandTheGlyphsOverAndLeaveTheSourceEmpty) {
     ASSERT_TRUE(c.Create(sheet, 8, 8, 0, 16));  // its glyphs are released by the assignment
     c = std::move(b);
     EXPECT_FALSE(b.HasGlyphs());
+    EXPECT_EQ(b.CellWidth(), 0);
+    EXPECT_EQ(b.CellHeight(), 0);
+    EXPECT_EQ(b.Count(), 0);
+    EXPECT_TRUE(Same(AllGlyphs(b), nothing));
     EXPECT_TRUE(Same(AllGlyphs(c), glyphs));
     CFont& self = c;
     c = std::move(self);
@@ -1322,6 +1326,25 @@ TEST(FontObjectTest, NullTextsAndEmptyCanvasesDrawNothing) {
     DrawString(picture.Canvas().Sub(5, 5, 9, -1), 0, 0, "abc", kInk, 3);
     DrawString(CCanvas(), font, 0, 0, "abc", kInk);
     EXPECT_EQ(picture.Pixels(), std::vector<CColor>(400, kPaper));
+}
+
+// A scale below 1 draws nothing in the built-in font, in the canvas form (plain and blending)
+// and the global form, wherever the text is put.
+TEST(DrawTextScaleTest, AScaleBelowOneDrawsNothing) {
+    const int positions[][2] = {{0, 0}, {5, 3}, {-4, -2}, {kMin, kMin}};
+    for (int scale : {0, -1, -8, kMin}) {
+        for (const auto& at : positions) {
+            qvtest::Picture picture(20, 20, 26, kPaper);
+            DrawString(picture.Canvas(), at[0], at[1], "Ab\n#\x01", kInk, scale);
+            DrawString(picture.Canvas().Blended(), at[0], at[1], "Ab\n#", kTranslucent, scale);
+            EXPECT_EQ(picture.Pixels(), std::vector<CColor>(400, kPaper)) << "scale " << scale;
+            EXPECT_TRUE(picture.GuardsIntact()) << "scale " << scale;
+            Canvas global(20, 20, kPaper);
+            DrawString(at[0], at[1], "Ab\n#\x01", kInk, scale);
+            EXPECT_EQ(global.Actual(), std::vector<CColor>(400, kPaper)) << "scale " << scale;
+            EXPECT_TRUE(global.GuardsIntact()) << "scale " << scale;
+        }
+    }
 }
 
 struct BadSheetCase {
@@ -1558,7 +1581,8 @@ TEST(DrawFormatTest, AFormatThatFailsDrawsNothing) {
     const wchar_t unencodable[] = {static_cast<wchar_t>(0x4E2D), 0};
     char probe[16];
     if (std::snprintf(probe, sizeof probe, "%ls", unencodable) >= 0) {
-        GTEST_SKIP() << "this C library formats it (Windows' does): no failure to provoke";
+        // Not every C library fails on it: Windows' writes it in some other form.
+        GTEST_SKIP() << "this C library encodes it: no failure to test";
     }
     Canvas canvas(64, 16, kPaper);
     DrawFormat(0, 0, kInk, "abc %ls", unencodable);
