@@ -731,11 +731,11 @@ void CAudio::Destroy() {
     if (device == 0) {
         return;
     }
-    // After SDL_Quit (screen.Destroy) the device and the subsystem are gone already.
+    // After an SDL_Quit the program made itself the device is gone already.
     if (sdl.WasInit(SDL_INIT_AUDIO) != 0) {
         sdl.CloseAudioDevice(device);
-        sdl.QuitSubSystem(SDL_INIT_AUDIO);
     }
+    sdl.QuitSubSystem(SDL_INIT_AUDIO);  // the hold Init took, whatever SDL's state
     device = 0;
     paused = false;
     mixer.StopAll();

@@ -11,7 +11,7 @@
 //     CSound beep;
 //     beep.CreateTone(CSound::kSquare, 880, 0.1, 0.5);
 //     ... audio.Play(hit, 1.0f, -0.5f); audio.Loop(music, 0.3f); audio.Stop(voice); ...
-//     audio.Destroy();                      // before screen.Destroy, which shuts SDL down
+//     audio.Destroy();                      // before or after screen.Destroy
 //
 // A machine without sound is normal: when SDL's audio cannot start or no output device opens,
 // Init returns false with SDL's reason, and from then on every audio call is a harmless no-op
@@ -321,9 +321,10 @@ public:
     // Release ----------------------------------------------------------------------------------
 
     // Closes the device (waiting for SDL's audio thread to end) and stops SDL's audio subsystem
-    // as Init started it; the master volume and the format stay. Call it before screen.Destroy:
-    // after SDL_Quit the device is already gone, and Destroy then only forgets it. Does nothing
-    // without a device.
+    // as Init started it (SDL shuts down when nothing else holds it: see csdl.h); the master
+    // volume and the format stay. Before or after screen.Destroy alike. After an SDL_Quit the
+    // program made itself the device is already gone, and Destroy then only forgets it. Does
+    // nothing without a device.
     void Destroy();
 
 private:

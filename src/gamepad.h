@@ -10,7 +10,7 @@
 //         if (pad.WasButtonPressed(SDL_CONTROLLER_BUTTON_A)) { ... }
 //         x += pad.leftX * speed;           // -1 ... 1, 0 inside the dead zone
 //     }
-//     gamepads.Destroy();                   // before screen.Destroy, which shuts SDL down
+//     gamepads.Destroy();                   // before or after screen.Destroy
 //
 // Hot-plug: sys.Update opens every controller SDL reports (those attached before Init arrive at
 // the first Update after it) and closes it when it is removed. Each connected controller holds
@@ -106,9 +106,10 @@ public:
 
     // Release ----------------------------------------------------------------------------------
 
-    // Closes every controller and stops the subsystem as Init started it; the slots become
-    // empty. After SDL_Quit (screen.Destroy) the controllers are gone already and are only
-    // forgotten. Does nothing before Init.
+    // Closes every controller and stops the subsystem as Init started it (SDL shuts down when
+    // nothing else holds it: see csdl.h); the slots become empty. Before or after screen.Destroy
+    // alike. After an SDL_Quit the program made itself the controllers are gone already and are
+    // only forgotten. Does nothing before Init.
     void Destroy();
 
     // Data: published for callers to read between frames; only sys.Update writes it ----------

@@ -200,11 +200,11 @@ TEST(CanvasTest, ClearOfAContiguousCanvasBlendsOnABlendingOne) {
     CImage image;
     ASSERT_TRUE(image.Create(9, 5));
     for (int i = 0; i < 45; ++i) {
-        image.pixels[i] = kPaper;
+        image.GetPixels()[i] = kPaper;
     }
     image.Canvas().Blended().Clear(CColor(0x80FF0000u));
     for (int i = 0; i < 45; ++i) {
-        ASSERT_EQ(image.pixels[i], BlendColor(CColor(0x80FF0000u), kPaper)) << i;
+        ASSERT_EQ(image.GetPixels()[i], BlendColor(CColor(0x80FF0000u), kPaper)) << i;
     }
     qvtest::Canvas buffer(7, 4, kPaper);
     screen.Canvas().Blended().Clear(CColor(0x40000000u));
@@ -236,7 +236,7 @@ TEST(CanvasTest, ScreenAndImageCanvases) {
     EXPECT_TRUE(image.Canvas().IsEmpty());
     ASSERT_TRUE(image.Create(61, 37));
     const CCanvas c = image.Canvas();
-    EXPECT_EQ(c.pixels, image.pixels);
+    EXPECT_EQ(c.pixels, image.GetPixels());
     EXPECT_EQ(c.width, 61);
     EXPECT_EQ(c.height, 37);
     EXPECT_EQ(c.pitch, 61);

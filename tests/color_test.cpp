@@ -56,8 +56,36 @@ INSTANTIATE_TEST_SUITE_P(
                     PackCase{"TransparentWhite", CColor(255, 255, 255, 0), 0x00FFFFFFu},
                     PackCase{"Mixed", CColor(0x12, 0x34, 0x56, 0x78), 0x78123456u},
                     PackCase{"PackedUnchanged", CColor(0x87654321u), 0x87654321u},
-                    PackCase{"PackedZero", CColor(0u), 0x00000000u}),
+                    PackCase{"PackedZero", CColor(0u), 0x00000000u},
+                    PackCase{"ThreeChannelsAreOpaque", CColor(0x12, 0x34, 0x56), 0xFF123456u}),
     [](const testing::TestParamInfo<PackCase>& info) { return info.param.name; });
+
+// The named colours, each the colour its channels name, opaque but for kTransparent.
+INSTANTIATE_TEST_SUITE_P(
+    Named, ColorPackTest,
+    testing::Values(PackCase{"Black", CColor::kBlack, 0xFF000000u},
+                    PackCase{"White", CColor::kWhite, 0xFFFFFFFFu},
+                    PackCase{"Red", CColor::kRed, 0xFFFF0000u},
+                    PackCase{"Green", CColor::kGreen, 0xFF00FF00u},
+                    PackCase{"Blue", CColor::kBlue, 0xFF0000FFu},
+                    PackCase{"Yellow", CColor::kYellow, 0xFFFFFF00u},
+                    PackCase{"Cyan", CColor::kCyan, 0xFF00FFFFu},
+                    PackCase{"Magenta", CColor::kMagenta, 0xFFFF00FFu},
+                    PackCase{"Gray", CColor::kGray, 0xFF808080u},
+                    PackCase{"DarkGray", CColor::kDarkGray, 0xFF404040u},
+                    PackCase{"LightGray", CColor::kLightGray, 0xFFC0C0C0u},
+                    PackCase{"Orange", CColor::kOrange, 0xFFFF8000u},
+                    PackCase{"Purple", CColor::kPurple, 0xFF800080u},
+                    PackCase{"Brown", CColor::kBrown, 0xFF804000u},
+                    PackCase{"Pink", CColor::kPink, 0xFFFF80C0u},
+                    PackCase{"Transparent", CColor::kTransparent, 0x00000000u}),
+    [](const testing::TestParamInfo<PackCase>& info) { return info.param.name; });
+
+// Named colours and the constructors are constants: a palette can be built at compile time.
+constexpr CColor kPalette[] = {CColor::kBlack, CColor::kWhite, CColor(10, 20, 30)};
+static_assert(kPalette[1].argb == 0xFFFFFFFFu && kPalette[2] == CColor(10, 20, 30, 255),
+              "named colours and CColor(r, g, b) are usable in constant expressions");
+static_assert(CColor::kTransparent != CColor::kBlack, "only kTransparent has alpha 0");
 
 TEST(ColorTest, PackedValueSplitsIntoAlphaRedGreenBlueFromTheTopByte) {
     const CColor c(0xAABBCCDDu);
