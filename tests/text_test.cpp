@@ -1581,8 +1581,8 @@ TEST(DrawFormatTest, AFormatThatFailsDrawsNothing) {
     const wchar_t unencodable[] = {static_cast<wchar_t>(0x4E2D), 0};
     char probe[16];
     if (std::snprintf(probe, sizeof probe, "%ls", unencodable) >= 0) {
-        // Wine's C library, for one, writes nothing and reports success.
-        GTEST_SKIP() << "this C library does not fail on it: no failure to test";
+        // Not every C library fails on it: Windows' writes it in some other form.
+        GTEST_SKIP() << "this C library encodes it: no failure to test";
     }
     Canvas canvas(64, 16, kPaper);
     DrawFormat(0, 0, kInk, "abc %ls", unencodable);
