@@ -82,15 +82,21 @@ u32 Mix(const u32 (&p)[4], u32 fx, u32 fy) {
         }
         const u32 sums[3] = {static_cast<u32>(blueRed >> 32), static_cast<u32>(green),
                              static_cast<u32>(blueRed)};
-        // floor((2 sum + total) / (2 total)), the same division whatever the pixels (a branch
-        // here would follow the sprite's pattern of clear pixels, and miss): the numerator below
-        // 2^25 and the divisor at most 2^17, so a quotient that is not an integer lies at least
-        // 2^-17 from one, far more than the double division's rounding, and its floor is exact.
-        // With no opaque pixel every sum is 0, and so is every quotient, by any divisor.
-        const double d = total == 0 ? 1.0 : 2.0 * total;
+        // floor((2 sum + total) / (2 total)), the same steps whatever the pixels (a branch here
+        // would follow the sprite's pattern of clear pixels, and miss), by one reciprocal: the
+        // numerator is below 2^25 and the divisor at most 2^17, so a quotient that is not an
+        // integer lies at least 2^-17 from one, far more than the product's rounding (below
+        // 2^-43 at 256), and its truncation is exact; one that is an integer may come out a step
+        // low, which the exact test adds back. With no opaque pixel every sum is 0, and so is
+        // every quotient, by any divisor.
+        const u32 d = total == 0 ? 1 : 2 * total;
+        const double reciprocal = 1.0 / d;
         u32 channels[3];
         for (int k = 0; k < 3; ++k) {
-            channels[k] = static_cast<u32>((2.0 * sums[k] + total) / d);
+            const u32 n = 2 * sums[k] + total;
+            u32 q = static_cast<u32>(n * reciprocal);
+            q += (q + 1) * d <= n;
+            channels[k] = q;
         }
         return ((255 * total + 32768) >> 16) << 24 | channels[0] << 16 | channels[1] << 8 |
                channels[2];
