@@ -56,6 +56,21 @@ void CountBits(int (&counts)[32], Uint32 flags, int step) {
     }
 }
 
+// Who holds SDL, one count per process as SDL itself is.
+int inits = 0;                // Inits not yet ended by Quit
+int initHolds[32] = {};       // of those, the ones that started each of SDL's 32 flag bits
+int subsystemHolds[32] = {};  // holds by InitSubSystem, for each flag bit
+
+// Ends every hold: SDL_Quit, and nothing counted any more.
+void QuitAll() {
+    SDL_Quit();
+    inits = 0;
+    for (int bit = 0; bit < 32; ++bit) {
+        initHolds[bit] = 0;
+        subsystemHolds[bit] = 0;
+    }
+}
+
 }  // namespace
 
 void CSDL::Init(Uint32 flags) {
@@ -90,15 +105,6 @@ void CSDL::Quit() {
         SDL_QuitSubSystem(flags);
     }
     inits = 0;
-}
-
-void CSDL::QuitAll() {
-    SDL_Quit();
-    inits = 0;
-    for (int bit = 0; bit < 32; ++bit) {
-        initHolds[bit] = 0;
-        subsystemHolds[bit] = 0;
-    }
 }
 
 int CSDL::CountHolds() const {

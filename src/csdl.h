@@ -55,7 +55,8 @@ public:
     // InitSubSystem holds it until a QuitSubSystem of the same subsystems. SDL itself is shut down
     // (SDL_Quit) only when its last holder lets go; while others still hold it, a release stops
     // only its own subsystems (SDL_QuitSubSystem). After that last release SDL starts afresh on
-    // the next Init or InitSubSystem.
+    // the next Init or InitSubSystem. The counts describe SDL, which is one per process: they
+    // live beside SDL's own state in csdl.cpp, and the layer itself stays without data.
 
     // Checked: a non-zero status is fatal. Holds SDL with `flags` started until Quit.
     void Init(Uint32 flags);
@@ -245,14 +246,6 @@ public:
     // Unchecked. Returns 0 on success, -1 where the controller has no trigger rumble.
     int GameControllerRumbleTriggers(SDL_GameController* gamecontroller, Uint16 left_rumble,
                                      Uint16 right_rumble, Uint32 duration_ms);
-
-private:
-    // Ends every hold: SDL_Quit, and nothing counted any more.
-    void QuitAll();
-
-    int inits = 0;                // Inits not yet ended by Quit
-    int initHolds[32] = {};       // of those, the ones that started each of SDL's 32 flag bits
-    int subsystemHolds[32] = {};  // holds by InitSubSystem, for each flag bit
 };
 
 extern CSDL sdl;
