@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # The libraries the Windows and the browser builds link, cross-built from Debian's own sources of
 # the installed packages' versions (scripts/debian-source.sh) and cached per machine: SDL2
-# (libsdl2-dev's version), zlib (zlib1g-dev's) and libpng (libpng-dev's), each with Debian's
-# patches.
+# (libsdl2-dev's version), zlib (zlib1g-dev's), libpng (libpng-dev's) and FreeType
+# (libfreetype-dev's), each with Debian's patches.
 #
 #   prefix=$(scripts/cross-libs.sh windows)   MinGW-w64 x86-64: SDL2 shared (bin/SDL2.dll),
-#                                              zlib and libpng static
-#   prefix=$(scripts/cross-libs.sh web)       Emscripten: all three static
+#                                              zlib, libpng and FreeType static
+#   prefix=$(scripts/cross-libs.sh web)       Emscripten: all four static
 #   scripts/cross-libs.sh sdl-checks          records SDL2's configure-check results under
 #                                              Emscripten in cmake/web/sdl2-checks.cmake
 #
-# Prints the prefix that holds all three (include/, lib/, lib/cmake/, lib/pkgconfig/): name it in
+# Prints the prefix that holds all four (include/, lib/, lib/cmake/, lib/pkgconfig/): name it in
 # CMAKE_FIND_ROOT_PATH (or PKG_CONFIG_LIBDIR=<prefix>/lib/pkgconfig) to build against them. It is
 # ${XDG_CACHE_HOME:-~/.cache}/quorvel/<windows|web>-libs-<key>/, the key a hash of all the build
 # depends on (the sources' versions, the compiler's packages, the toolchain file, the options),
@@ -27,7 +27,7 @@ shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 
 # Bumped whenever the way the libraries are built changes, so that no cache of the old way is used.
-recipe=1
+recipe=2
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel
 jobs=$(nproc)
 checks_file=cmake/web/sdl2-checks.cmake
@@ -50,6 +50,12 @@ png_common=(-DCMAKE_BUILD_TYPE=Release -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TE
 png_windows=("${png_common[@]}")
 # libpng picks its SIMD filters by the processor, which under Emscripten names no real one.
 png_web=("${png_common[@]}" -DPNG_HARDWARE_OPTIMIZATIONS=OFF)
+# FreeType on its own: none of the compressed or colour formats (gzip, bzip2, PNG and Brotli
+# inside fonts) nor HarfBuzz, which the framework's outline glyphs do not use, so that its static
+# library needs no other at link time. Debian's own build leaves out HarfBuzz and bzip2 too;
+# glyph outlines, hinting and rendering do not depend on the rest.
+freetype_options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_ZLIB=ON
+    -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON)
 
 # The key a web SDL2's check results are recorded under.
 sdl_checks_key() {
@@ -87,15 +93,16 @@ configure() {
     esac
 }
 
-# build_into TARGET PREFIX STAGE WORK: the three libraries for TARGET, configured for PREFIX and
+# build_into TARGET PREFIX STAGE WORK: the four libraries for TARGET, configured for PREFIX and
 # installed under STAGE (DESTDIR), so that their pkg-config files and scripts name PREFIX.
 build_into() {
     local target=$1 prefix=$2 stage=$3 work=$4
     local root=$stage$prefix log=$work/build.log
-    local zlib_src png_src sdl_src
+    local zlib_src png_src sdl_src freetype_src
     zlib_src=$(scripts/debian-source.sh zlib1g-dev)
     png_src=$(scripts/debian-source.sh libpng-dev)
     sdl_src=$(scripts/debian-source.sh libsdl2-dev)
+    freetype_src=$(scripts/debian-source.sh libfreetype-dev)
     # Found under the stage while it is built (CMAKE_FIND_ROOT_PATH), as later under the prefix.
     local find=(-DCMAKE_FIND_ROOT_PATH="$root" -DCMAKE_INSTALL_PREFIX="$prefix")
 
@@ -124,6 +131,12 @@ build_into() {
     run "$log" cmake --build "$work/png" --parallel "$jobs"
     run "$log" env DESTDIR="$stage" cmake --install "$work/png"
 
+    say "building FreeType for $target"
+    run "$log" configure "$target" "$freetype_src" "$work/freetype" "${freetype_options[@]}" \
+        "${find[@]}"
+    run "$log" cmake --build "$work/freetype" --parallel "$jobs"
+    run "$log" env DESTDIR="$stage" cmake --install "$work/freetype"
+
     local sdl_options=("${sdl_windows[@]}") seed=()
     if [ "$target" = web ]; then
         sdl_options=("${sdl_web[@]}")
@@ -150,7 +163,7 @@ prefix_for() {
     local description
     description=$(
         echo "recipe $recipe, target $target"
-        for p in libsdl2-dev zlib1g-dev libpng-dev; do
+        for p in libsdl2-dev zlib1g-dev libpng-dev libfreetype-dev; do
             dpkg-query -W -f='${source:Package} ${source:Version}\n' "$p"
         done
         case "$target" in
@@ -159,11 +172,13 @@ prefix_for() {
                      "g++ $(version_of g++-mingw-w64-x86-64-posix)," \
                      "runtime $(version_of mingw-w64-x86-64-dev)"
                 cat "$mingw_toolchain"
-                echo "${sdl_windows[*]} | ${zlib_options[*]} | ${png_windows[*]}"
+                echo "${sdl_windows[*]} | ${zlib_options[*]} | ${png_windows[*]}" \
+                     "| ${freetype_options[*]}"
                 ;;
             web)
                 echo "emcc $(emcc -dumpversion), emscripten $(version_of emscripten)"
-                echo "${sdl_web[*]} | ${zlib_options[*]} | ${png_web[*]}"
+                echo "${sdl_web[*]} | ${zlib_options[*]} | ${png_web[*]}" \
+                     "| ${freetype_options[*]}"
                 ;;
         esac
     )
@@ -179,7 +194,7 @@ prefix_for() {
     local work
     work=$(mktemp -d "$cache_root/.$target-libs.XXXXXX")
     work_dirs+=("$work")
-    say "cross-building SDL2, zlib and libpng for $target into $prefix (once per machine)"
+    say "cross-building SDL2, zlib, libpng and FreeType for $target into $prefix (once per machine)"
     build_into "$target" "$prefix" "$work/stage" "$work"
     printf '%s\n' "$description" >"$work/stage$prefix/quorvel-libs.txt"
     # A rename on the cache's own file system. A concurrent run that finished first wins; its

@@ -59,19 +59,24 @@ quorvel_require_packages() {
 }
 
 # Packages by purpose.
-QUORVEL_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
+QUORVEL_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libfreetype-dev)
 QUORVEL_X_PACKAGES=(xvfb libx11-dev libxtst-dev libpng-dev libgtest-dev)
-QUORVEL_TEST_PACKAGES=("${QUORVEL_BUILD_PACKAGES[@]}" "${QUORVEL_X_PACKAGES[@]}")
+# The fonts the text tests draw and compare (DejaVu Sans and Sans Mono).
+QUORVEL_FONT_PACKAGES=(fonts-dejavu-core)
+QUORVEL_TEST_PACKAGES=("${QUORVEL_BUILD_PACKAGES[@]}" "${QUORVEL_X_PACKAGES[@]}"
+    "${QUORVEL_FONT_PACKAGES[@]}")
 # The Wayland stage: a headless compositor and its screenshot tool, and Mesa's EGL with its
 # software driver for the program's renderer (setpriv, to run sway unprivileged, is util-linux's).
 QUORVEL_WAYLAND_PACKAGES=(sway grim libegl-mesa0 libgl1-mesa-dri)
 # The libraries the Windows and browser builds cross-build (scripts/cross-libs.sh): their
-# versions are those of the installed libsdl2-dev and libpng-dev (which brings zlib1g-dev), their
+# versions are those of the installed libsdl2-dev, libpng-dev (which brings zlib1g-dev) and
+# libfreetype-dev, their
 # sources come from Debian's archive, unpacked and patched with tar, xz-utils, bzip2 and patch.
-QUORVEL_CROSS_SOURCE_PACKAGES=(libsdl2-dev libpng-dev xz-utils bzip2 patch)
+QUORVEL_CROSS_SOURCE_PACKAGES=(libsdl2-dev libpng-dev libfreetype-dev xz-utils bzip2 patch)
 # The browser build and its tests (scripts/web.sh): Emscripten, headless Chromium and the Python
 # that drives it.
-QUORVEL_WEB_PACKAGES=(cmake make emscripten "${QUORVEL_CROSS_SOURCE_PACKAGES[@]}" chromium python3)
+QUORVEL_WEB_PACKAGES=(cmake make emscripten "${QUORVEL_CROSS_SOURCE_PACKAGES[@]}" chromium python3
+    "${QUORVEL_FONT_PACKAGES[@]}")
 # Windows: the MinGW-w64 cross compiler; for the tests Wine, GoogleTest's source for the cross
 # build, and what Wine's X11 driver and its Direct3D (on Mesa's GL) load when present:
 # recommended, not required, by Debian's wine packages, and present where the tests ran.

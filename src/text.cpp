@@ -1,13 +1,16 @@
 #include "text.h"
 
 #include <algorithm>    // Required for: std::max(), std::min()
+#include <cerrno>       // Required for: errno
 #include <climits>      // Required for: INT_MAX
 #include <cstddef>      // Required for: std::ptrdiff_t, std::size_t
 #include <cstdint>      // Required for: std::int64_t, std::uint64_t
-#include <cstring>      // Required for: strcspn(), memcpy()
+#include <cstdio>       // Required for: fopen(), fread(), the font files
+#include <cstring>      // Required for: strcspn(), memcpy(), strerror()
 #include <new>          // Required for: std::nothrow
 #include <type_traits>  // Required for: std::is_same_v on the inks
 #include <utility>      // Required for: std::move()
+#include <vector>       // Required for: std::vector, a font file's bytes
 
 // SSE2 wherever the compiler targets it (every x86-64 compiler does); QUORVEL_PORTABLE keeps to
 // the plain path.
@@ -20,8 +23,9 @@
 #define QUORVEL_TEXT_AVX2 1
 #endif
 
-#include "blend.h"  // Required for: CPlainInk, CBlendInk, BlendPacked()
-#include "image.h"  // Required for: CImage, the glyph sheet
+#include "blend.h"     // Required for: CPlainInk, CBlendInk, BlendPacked()
+#include "fontface.h"  // Required for: CFontFace, DecodeUtf8(), the outline fonts
+#include "image.h"     // Required for: CImage, the glyph sheet
 #include "screen.h"
 #include "wide.h"  // Required for: FloorDiv(), CeilDiv() on the cells' columns
 
@@ -125,6 +129,9 @@ struct CFontReader {
         return {font.cellWidth, font.cellHeight,          font.firstCode,
                 font.count,     RowBytes(font.cellWidth), font.rows.get()};
     }
+
+    // An outline font's face, or null. Drawing fills its cache, whatever the font's constness.
+    static CFontFace* Face(const CFont& font) { return font.face.get(); }
 };
 
 namespace {
@@ -751,24 +758,217 @@ CTextSize Measure(const char* text, i64 cellWidth, i64 cellHeight) {
 
 }  // namespace
 
+// Outline fonts ----------------------------------------------------------------------------------
+
+namespace {
+
+// Pixels from a 26.6 pen: rounded to the nearest, halves up.
+i64 PenPixels(i64 pen) {
+    return FloorDiv(pen + 32, 64);
+}
+
+// Each glyph's move of the pen, limited so that no text shorter than 2^34 code points can take
+// the 64-bit pen past its range.
+constexpr i64 kMaxStep = i64{1} << 29;
+i64 Step(i64 v) {
+    return v > kMaxStep ? kMaxStep : v < -kMaxStep ? -kMaxStep : v;
+}
+
+// Walks the code points of [p, end), which holds no newline: calls glyph(index, image, originX)
+// for each, originX its origin's pixel column relative to the line's start. Returns the pen's
+// end in 26.6.
+template <typename Visit>
+i64 WalkOutline(CFontFace& face, const unsigned char* p, const unsigned char* end,
+                const Visit& glyph) {
+    i64 pen = 0;
+    unsigned previous = 0;
+    bool first = true;
+    while (p < end) {
+        const unsigned index = face.GlyphIndex(DecodeUtf8(p));
+        if (!first) {
+            pen += Step(face.Kerning(previous, index));
+        }
+        first = false;
+        const CGlyphImage& image = face.Glyph(index);
+        glyph(image, PenPixels(pen));
+        pen += Step(image.advance);
+        previous = index;
+    }
+    return pen;
+}
+
+// The alpha each coverage gives a colour of alpha a: (a * v + 127) / 255.
+struct CoverageAlphas {
+    Uint8 of[256];
+    explicit CoverageAlphas(unsigned a) {
+        for (unsigned v = 0; v < 256; ++v) {
+            of[v] = static_cast<Uint8>((a * v + 127) / 255);
+        }
+    }
+};
+
+// One glyph's coverage, its top-left pixel at (left, top), blended into the canvas's pixels
+// that it covers.
+void BlendGlyph(const CCanvas& target, const CGlyphImage& g, i64 left, i64 top,
+                const CoverageAlphas& alphas, std::uint32_t rgb) {
+    const i64 x0 = std::max<i64>(left, target.originX);
+    const i64 x1 = std::min<i64>(left + g.width, i64{target.originX} + target.width);
+    const i64 y0 = std::max<i64>(top, target.originY);
+    const i64 y1 = std::min<i64>(top + g.height, i64{target.originY} + target.height);
+    if (x0 >= x1 || y0 >= y1) {
+        return;
+    }
+    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(x1 - x0);
+    for (i64 r = y0; r < y1; ++r) {
+        const Uint8* coverage =
+            g.coverage + static_cast<std::ptrdiff_t>((r - top) * g.width + (x0 - left));
+        CColor* const p =
+            target.pixels + static_cast<std::ptrdiff_t>((r - target.originY) * target.pitch +
+                                                        (x0 - target.originX));
+        for (std::ptrdiff_t i = 0; i < count; ++i) {
+            const unsigned v = coverage[i];
+            if (v == 0) {
+                continue;
+            }
+            const std::uint32_t a = alphas.of[v];
+            if (a == 255) {
+                p[i].argb = rgb | 0xFF000000u;
+            } else {
+                p[i].argb = BlendPacked(a << 24 | rgb, p[i].argb);
+            }
+        }
+    }
+}
+
+// The glyphs of [p, end), a part of one line, its box's left column at x and top row at `top`.
+void DrawOutlineRun(const CCanvas& target, CFontFace& face, const unsigned char* p,
+                    const unsigned char* end, i64 x, i64 top, const CoverageAlphas& alphas,
+                    std::uint32_t rgb) {
+    const i64 baseline = top + face.Ascender();
+    const i64 left = target.originX;
+    const i64 right = left + target.width;
+    WalkOutline(face, p, end, [&](const CGlyphImage& g, i64 origin) {
+        const i64 gx = x + origin + g.left;
+        if (g.width > 0 && gx < right && gx + g.width > left) {
+            BlendGlyph(target, g, gx, baseline - g.top, alphas, rgb);
+        }
+    });
+}
+
+void DrawOutline(const CCanvas& target, CFontFace& face, int x, int y, const char* text, CColor c) {
+    if (text == nullptr || target.IsEmpty() || c.a == 0) {
+        return;
+    }
+    const CoverageAlphas alphas(c.a);
+    const std::uint32_t rgb = c.argb & 0x00FFFFFFu;
+    const i64 canvasTop = target.originY;
+    const i64 canvasBottom = canvasTop + target.height;
+    const i64 step = face.LineHeight();
+    const char* line = text;
+    for (i64 lineTop = y; lineTop - face.ReachAbove() < canvasBottom; lineTop += step) {
+        const std::size_t count = std::strcspn(line, "\n");
+        if (lineTop + step + face.ReachBelow() > canvasTop) {
+            const unsigned char* begin = reinterpret_cast<const unsigned char*>(line);
+            DrawOutlineRun(target, face, begin, begin + count, x, lineTop, alphas, rgb);
+        }
+        if (line[count] == '\0') {
+            break;
+        }
+        line += count + 1;
+    }
+}
+
+// The pixel width of a pen's end: its rounding, 0 below 0, INT_MAX above it.
+int PenWidth(i64 pen) {
+    const i64 w = PenPixels(pen);
+    return w < 0 ? 0 : w > INT_MAX ? INT_MAX : static_cast<int>(w);
+}
+
+CTextSize MeasureOutline(CFontFace& face, const char* text) {
+    int widest = 0;
+    std::size_t lines = 1;
+    if (text != nullptr) {
+        for (const char* line = text;; ++lines) {
+            const std::size_t count = std::strcspn(line, "\n");
+            const unsigned char* begin = reinterpret_cast<const unsigned char*>(line);
+            const i64 pen = WalkOutline(face, begin, begin + count, [](const CGlyphImage&, i64) {});
+            widest = std::max(widest, PenWidth(pen));
+            if (line[count] == '\0') {
+                break;
+            }
+            line += count + 1;
+        }
+    }
+    return {widest, CellsToPixels(lines, face.LineHeight())};
+}
+
+bool ReadWholeFile(const char* path, std::vector<unsigned char>& bytes, std::string& why) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        why = std::string("cannot open it: ") + std::strerror(errno);
+        return false;
+    }
+    bool tooLarge = false;
+    const std::size_t chunk = 1 << 16;
+    for (;;) {
+        const std::size_t had = bytes.size();
+        if (had > CFont::kMaxFontBytes) {
+            tooLarge = true;
+            break;
+        }
+        bytes.resize(had + chunk);
+        const std::size_t got = std::fread(bytes.data() + had, 1, chunk, file);
+        bytes.resize(had + got);
+        if (got == 0) {
+            break;
+        }
+    }
+    const bool readError = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    if (readError) {
+        why = std::string("cannot read it: ") + std::strerror(error);
+        return false;
+    }
+    if (tooLarge) {
+        why = "larger than " + std::to_string(CFont::kMaxFontBytes) + " bytes";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 // The user's fonts --------------------------------------------------------------------------------
 
+CFont::CFont() = default;
+
 CFont::CFont(CFont&& other) noexcept
-    : cellWidth(other.cellWidth),
+    : ascender(other.ascender),
+      descender(other.descender),
+      lineHeight(other.lineHeight),
+      cellWidth(other.cellWidth),
       cellHeight(other.cellHeight),
       firstCode(other.firstCode),
       count(other.count),
-      rows(std::move(other.rows)) {
+      rows(std::move(other.rows)),
+      pixelSize(other.pixelSize),
+      face(std::move(other.face)) {
     other.Destroy();
 }
 
 CFont& CFont::operator=(CFont&& other) noexcept {
     if (this != &other) {
+        ascender = other.ascender;
+        descender = other.descender;
+        lineHeight = other.lineHeight;
         cellWidth = other.cellWidth;
         cellHeight = other.cellHeight;
         firstCode = other.firstCode;
         count = other.count;
         rows = std::move(other.rows);
+        pixelSize = other.pixelSize;
+        face = std::move(other.face);
         other.Destroy();
     }
     return *this;
@@ -845,11 +1045,80 @@ bool CFont::Create(const CImage& sheet, int cellW, int cellH, int first, int cod
             }
         }
     }
+    Destroy();
     rows = std::move(fresh);
     cellWidth = cellW;
     cellHeight = cellH;
     firstCode = first;
     count = codes;
+    ascender = cellH;
+    lineHeight = cellH;
+    return true;
+}
+
+bool CFont::Load(const char* path, int size, std::string* reason) {
+    const auto fail = [reason](const std::string& why) {
+        if (reason != nullptr) {
+            *reason = why;
+        }
+        return false;
+    };
+    if (path == nullptr) {
+        return fail("(null): no path given");
+    }
+    if (size < kMinPixelSize || size > kMaxPixelSize) {
+        return fail(std::string(path) + ": a size of " + std::to_string(size) +
+                    " pixels: must be " + std::to_string(kMinPixelSize) + " to " +
+                    std::to_string(kMaxPixelSize));
+    }
+    std::vector<unsigned char> bytes;
+    std::string why;
+    if (!ReadWholeFile(path, bytes, why)) {
+        return fail(std::string(path) + ": " + why);
+    }
+    std::unique_ptr<CFontFace> fresh =
+        CFontFace::Open(bytes.data(), bytes.size(), size, path, reason);
+    if (fresh == nullptr) {
+        return false;
+    }
+    Destroy();
+    face = std::move(fresh);
+    pixelSize = size;
+    ascender = face->Ascender();
+    descender = face->Descender();
+    lineHeight = face->LineHeight();
+    return true;
+}
+
+bool CFont::LoadFromMemory(const void* data, std::size_t size, int pixels, std::string* reason) {
+    const auto fail = [reason](const std::string& why) {
+        if (reason != nullptr) {
+            *reason = "font data: " + why;
+        }
+        return false;
+    };
+    if (data == nullptr && size != 0) {
+        return fail("no data given");
+    }
+    if (size > kMaxFontBytes) {
+        return fail("larger than " + std::to_string(kMaxFontBytes) + " bytes");
+    }
+    if (pixels < kMinPixelSize || pixels > kMaxPixelSize) {
+        return fail("a size of " + std::to_string(pixels) + " pixels: must be " +
+                    std::to_string(kMinPixelSize) + " to " + std::to_string(kMaxPixelSize));
+    }
+    static const unsigned char kNothing = 0;
+    std::unique_ptr<CFontFace> fresh =
+        CFontFace::Open(size == 0 ? &kNothing : data, size, pixels, "font data", reason);
+    if (fresh == nullptr) {
+        return false;
+    }
+    Destroy();
+    face = std::move(fresh);
+    pixelSize = pixels;
+    ascender = face->Ascender();
+    descender = face->Descender();
+    lineHeight = face->LineHeight();
     return true;
 }
 
@@ -864,6 +1133,11 @@ bool CFont::IsInked(unsigned char code, int x, int y) const {
 
 void CFont::Destroy() {
     rows.reset();
+    face.reset();
+    pixelSize = 0;
+    ascender = 0;
+    descender = 0;
+    lineHeight = 0;
     cellWidth = 0;
     cellHeight = 0;
     firstCode = 0;
@@ -890,6 +1164,9 @@ CTextSize MeasureText(const char* text, int scale) {
 CTextSize MeasureText(const CFont& font, const char* text, int scale) {
     if (!font.HasGlyphs() || scale < 1) {
         return {0, 0};
+    }
+    if (CFontFace* face = CFontReader::Face(font)) {
+        return MeasureOutline(*face, text);
     }
     return Measure(text, i64{font.CellWidth()} * scale, i64{font.CellHeight()} * scale);
 }
@@ -918,11 +1195,180 @@ void DrawString(int x, int y, const char* text, CColor c, int scale) {
 
 void DrawString(const CCanvas& target, const CFont& font, int x, int y, const char* text, CColor c,
                 int scale) {
-    if (font.HasGlyphs()) {
+    if (CFontFace* face = CFontReader::Face(font)) {
+        if (scale >= 1) {
+            DrawOutline(target, *face, x, y, text, c);
+        }
+    } else if (font.HasGlyphs()) {
         DrawInFont(target, CFontReader::Of(font), scale, x, y, text, c);
     }
 }
 
 void DrawString(const CFont& font, int x, int y, const char* text, CColor c, int scale) {
     DrawString(screen.Canvas(), font, x, y, text, c, scale);
+}
+
+// Text in a box ---------------------------------------------------------------------------------
+
+namespace {
+
+// A font as the box's layout sees it: one unit (a byte of a fixed-width font, a code point of an
+// outline one) at a time, the pen in 26.6.
+class CBoxFont {
+public:
+    CBoxFont(const CFont* user) : font(user), face(user ? CFontReader::Face(*user) : nullptr) {
+        if (face != nullptr) {
+            cellStep = 0;
+            lineStep = face->LineHeight();
+        } else if (user != nullptr) {
+            cellStep = i64{user->CellWidth()} * 64;
+            lineStep = user->CellHeight();
+        } else {
+            cellStep = i64{kGlyphWidth} * 64;
+            lineStep = kGlyphHeight;
+        }
+    }
+
+    int LineHeight() const { return lineStep; }
+
+    // The unit from p on: p advanced past it; returns the pen's move up to its origin (the
+    // kerning) in `kern` and the move past it in `advance`.
+    void Next(const unsigned char*& p, bool first, i64& kern, i64& advance) {
+        if (face == nullptr) {
+            ++p;
+            kern = 0;
+            advance = cellStep;
+            return;
+        }
+        const unsigned index = face->GlyphIndex(DecodeUtf8(p));
+        kern = first ? 0 : Step(face->Kerning(previous, index));
+        advance = Step(face->Glyph(index).advance);
+        previous = index;
+    }
+
+    // Draws [p, end) of one line, its box's top-left at (x, y) of `target`.
+    void Draw(const CCanvas& target, const unsigned char* p, const unsigned char* end, int x, int y,
+              CColor c) const {
+        if (face != nullptr) {
+            if (c.a != 0) {
+                DrawOutlineRun(target, *face, p, end, x, y, CoverageAlphas(c.a),
+                               c.argb & 0x00FFFFFFu);
+            }
+            return;
+        }
+        const std::string line(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p));
+        if (font != nullptr) {
+            DrawString(target, *font, x, y, line.c_str(), c);
+        } else {
+            DrawString(target, x, y, line.c_str(), c);
+        }
+    }
+
+private:
+    const CFont* font;
+    CFontFace* face;
+    i64 cellStep = 0;
+    int lineStep = 0;
+    unsigned previous = 0;
+};
+
+// One line of a box: its units [begin, end), where the next line starts, its width in pixels.
+struct BoxLine {
+    const unsigned char* end;
+    const unsigned char* next;
+    i64 pen;
+};
+
+// The line that starts at `begin`, for a box `width` pixels wide.
+BoxLine NextBoxLine(CBoxFont& font, const unsigned char* begin, i64 width) {
+    const unsigned char* p = begin;
+    i64 pen = 0;
+    bool sawText = false;                      // a unit other than a space on the line
+    bool inSpaces = false;                     // p follows a space
+    const unsigned char* breakEnd = nullptr;   // the last run of spaces after text: its start,
+    const unsigned char* breakNext = nullptr;  // the unit after it,
+    i64 breakPen = 0;                          // and the pen where it starts
+    for (;;) {
+        if (*p == '\0') {
+            return {p, p, pen};
+        }
+        if (*p == '\n') {
+            return {p, p + 1, pen};
+        }
+        const unsigned char* const unit = p;
+        i64 kern = 0;
+        i64 advance = 0;
+        font.Next(p, unit == begin, kern, advance);
+        if (*unit == ' ') {
+            if (sawText && !inSpaces) {
+                breakEnd = unit;
+                breakPen = pen;
+            }
+            inSpaces = true;
+            pen += kern + advance;
+            continue;  // spaces never break a line themselves
+        }
+        if (inSpaces && breakEnd != nullptr) {
+            breakNext = unit;
+        }
+        inSpaces = false;
+        const i64 after = pen + kern + advance;
+        if (PenPixels(after) > width) {
+            if (breakNext != nullptr) {
+                return {breakEnd, breakNext, breakPen};
+            }
+            if (unit != begin) {
+                return {unit, unit, pen};  // the word broken before this unit
+            }
+            return {p, p, after};  // a unit wider than the box, alone
+        }
+        sawText = true;
+        pen = after;
+    }
+}
+
+std::size_t DrawBox(const CCanvas& target, const CFont* font, int x, int y, int w, int h,
+                    const char* text, CColor c, CTextAlign align) {
+    if (text == nullptr || w < 1 || h < 1 || (font != nullptr && !font->HasGlyphs())) {
+        return 0;
+    }
+    CBoxFont layout(font);
+    const i64 lineHeight = layout.LineHeight();
+    const CCanvas box = target.Sub(x, y, w, h);
+    const unsigned char* const start = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* p = start;
+    for (i64 top = 0; *p != '\0' && top + lineHeight <= h; top += lineHeight) {
+        const BoxLine line = NextBoxLine(layout, p, w);
+        const i64 width = PenPixels(line.pen);
+        const i64 left = align == CTextAlign::kLeft     ? 0
+                         : align == CTextAlign::kCenter ? FloorDiv(w - width, 2)
+                                                        : w - width;
+        if (!box.IsEmpty()) {
+            layout.Draw(box, p, line.end, static_cast<int>(std::max<i64>(left, INT_MIN)),
+                        static_cast<int>(top), c);
+        }
+        p = line.next;
+    }
+    return static_cast<std::size_t>(p - start);
+}
+
+}  // namespace
+
+std::size_t DrawTextBox(const CCanvas& target, const CFont& font, int x, int y, int w, int h,
+                        const char* text, CColor c, CTextAlign align) {
+    return DrawBox(target, &font, x, y, w, h, text, c, align);
+}
+
+std::size_t DrawTextBox(const CFont& font, int x, int y, int w, int h, const char* text, CColor c,
+                        CTextAlign align) {
+    return DrawBox(screen.Canvas(), &font, x, y, w, h, text, c, align);
+}
+
+std::size_t DrawTextBox(const CCanvas& target, int x, int y, int w, int h, const char* text,
+                        CColor c, CTextAlign align) {
+    return DrawBox(target, nullptr, x, y, w, h, text, c, align);
+}
+
+std::size_t DrawTextBox(int x, int y, int w, int h, const char* text, CColor c, CTextAlign align) {
+    return DrawBox(screen.Canvas(), nullptr, x, y, w, h, text, c, align);
 }
