@@ -27,7 +27,7 @@ shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 
 # Bumped whenever the way the libraries are built changes, so that no cache of the old way is used.
-recipe=2
+recipe=3
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel
 jobs=$(nproc)
 checks_file=cmake/web/sdl2-checks.cmake
@@ -50,11 +50,12 @@ png_common=(-DCMAKE_BUILD_TYPE=Release -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TE
 png_windows=("${png_common[@]}")
 # libpng picks its SIMD filters by the processor, which under Emscripten names no real one.
 png_web=("${png_common[@]}" -DPNG_HARDWARE_OPTIMIZATIONS=OFF)
-# FreeType on its own: none of the compressed or colour formats (gzip, bzip2, PNG and Brotli
-# inside fonts) nor HarfBuzz, which the framework's outline glyphs do not use, so that its static
-# library needs no other at link time. Debian's own build leaves out HarfBuzz and bzip2 too;
-# glyph outlines, hinting and rendering do not depend on the rest.
-freetype_options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_ZLIB=ON
+# FreeType with the zlib built here for gzip-compressed fonts (without it FreeType compiles in a
+# zlib copy of its own, whose symbols clash with zlib's in a static link), and none of bzip2, PNG
+# (colour bitmaps), Brotli (WOFF2) and HarfBuzz, which the framework's outline glyphs do not use.
+# Debian's own build leaves out HarfBuzz and bzip2 too; glyph outlines, hinting and rendering do
+# not depend on the rest.
+freetype_options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DFT_REQUIRE_ZLIB=ON
     -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON)
 
 # The key a web SDL2's check results are recorded under.

@@ -75,7 +75,7 @@ namespace {
 // A glyph in the cache: its coverage bytes (none for a blank glyph) and where they go.
 struct Slot {
     std::unique_ptr<Uint8[]> coverage;
-    int width = 0, height = 0, left = 0, top = 0;
+    int width = 0, height = 0, pitch = 0, left = 0, top = 0;
     i64 advance = 0;
     unsigned glyph = 0;
 };
@@ -171,7 +171,9 @@ void CFontFace::Impl::Render(unsigned index, Slot& slot) {
     if (w <= 0 || h <= 0 || static_cast<std::size_t>(w * h) > kMaxGlyphBytes) {
         return;
     }
-    std::unique_ptr<Uint8[]> coverage(new (std::nothrow) Uint8[static_cast<std::size_t>(w * h)]);
+    const i64 pitch = (w + 7) / 8 * 8;
+    std::unique_ptr<Uint8[]> coverage(new (std::nothrow)
+                                          Uint8[static_cast<std::size_t>(pitch * h + 8)]());
     if (coverage == nullptr) {
         return;
     }
@@ -200,10 +202,9 @@ void CFontFace::Impl::Render(unsigned index, Slot& slot) {
         levels = 256;
     }
     for (i64 r = 0; r < h; ++r) {
-        const i64 pitch = source->pitch;
-        const unsigned char* row =
-            source->buffer + (pitch >= 0 ? r * pitch : (r - (h - 1)) * pitch);
-        Uint8* out = coverage.get() + r * w;
+        const i64 from = source->pitch;
+        const unsigned char* row = source->buffer + (from >= 0 ? r * from : (r - (h - 1)) * from);
+        Uint8* out = coverage.get() + r * pitch;
         for (i64 c = 0; c < w; ++c) {
             unsigned v = bgra ? row[4 * c + 3] : row[c];
             if (!bgra && levels != 256) {
@@ -219,6 +220,7 @@ void CFontFace::Impl::Render(unsigned index, Slot& slot) {
     slot.coverage = std::move(coverage);
     slot.width = static_cast<int>(w);
     slot.height = static_cast<int>(h);
+    slot.pitch = static_cast<int>(pitch);
     slot.left = g->bitmap_left;
     slot.top = g->bitmap_top;
 }
@@ -227,8 +229,9 @@ CFontFace::CFontFace(std::unique_ptr<Impl> own) : impl(std::move(own)) {}
 
 CFontFace::~CFontFace() = default;
 
-std::unique_ptr<CFontFace> CFontFace::Open(const void* data, std::size_t size, int pixelSize,
-                                           const std::string& name, std::string* reason) {
+std::unique_ptr<CFontFace> CFontFace::Open(std::unique_ptr<unsigned char[]> data, std::size_t size,
+                                           int pixelSize, const std::string& name,
+                                           std::string* reason) {
     const auto fail = [&](const std::string& why) {
         if (reason != nullptr) {
             *reason = name + ": " + why;
@@ -239,12 +242,11 @@ std::unique_ptr<CFontFace> CFontFace::Open(const void* data, std::size_t size, i
     if (impl == nullptr) {
         return fail("out of memory");
     }
-    impl->bytes.reset(new (std::nothrow) unsigned char[size]);
+    impl->bytes = std::move(data);
     impl->pairs.reset(new (std::nothrow) Impl::Pair[kKerningEntries]);
-    if (impl->bytes == nullptr || impl->pairs == nullptr) {
-        return fail("out of memory for " + std::to_string(size) + " bytes");
+    if (impl->pairs == nullptr) {
+        return fail("out of memory");
     }
-    std::memcpy(impl->bytes.get(), data, size);
     for (std::size_t i = 0; i < kKerningEntries; ++i) {
         impl->pairs[i].key = ~std::uint64_t{0};
     }
@@ -326,7 +328,7 @@ const CGlyphImage& CFontFace::Glyph(unsigned index) {
             Slot fresh;
             f.Render(index, fresh);
             const std::size_t bytes =
-                static_cast<std::size_t>(fresh.width) * static_cast<std::size_t>(fresh.height);
+                static_cast<std::size_t>(fresh.pitch) * static_cast<std::size_t>(fresh.height);
             if (f.bytesCached + bytes > kCacheBytes) {
                 f.Empty();  // the whole cache goes at once; the glyphs in use come back as drawn
             }
@@ -336,10 +338,10 @@ const CGlyphImage& CFontFace::Glyph(unsigned index) {
         }
         slot = &f.slots[static_cast<std::size_t>(at)];
     } else {
-        f.Render(index, f.scratch);
+        f.Render(index, f.scratch);  // beyond the table: rendered each time
         slot = &f.scratch;
     }
-    f.current = {slot->coverage.get(), slot->width, slot->height,
+    f.current = {slot->coverage.get(), slot->width, slot->height, slot->pitch,
                  slot->left,           slot->top,   slot->advance};
     return f.current;
 }
@@ -373,8 +375,8 @@ struct CFontFace::Impl {};
 CFontFace::CFontFace(std::unique_ptr<Impl> own) : impl(std::move(own)) {}
 CFontFace::~CFontFace() = default;
 
-std::unique_ptr<CFontFace> CFontFace::Open(const void*, std::size_t, int, const std::string& name,
-                                           std::string* reason) {
+std::unique_ptr<CFontFace> CFontFace::Open(std::unique_ptr<unsigned char[]>, std::size_t, int,
+                                           const std::string& name, std::string* reason) {
     if (reason != nullptr) {
         *reason = name + ": this build of Quorvel has no FreeType to read fonts with";
     }

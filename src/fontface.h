@@ -17,12 +17,14 @@
 // p must not point at the null byte itself.
 char32_t DecodeUtf8(const unsigned char*& p);
 
-// One glyph as drawn: width x height coverage bytes (0 blank to 255 covered), rows `width`
-// apart, its top-left pixel `left` pixels right of the pen's origin and `top` pixels above the
-// baseline; the pen then moves `advance` (26.6 fixed point).
+// One glyph as drawn: width x height coverage bytes (0 blank to 255 covered), rows `pitch`
+// apart (width rounded up to a multiple of 8, the rest of each row 0, and 8 zero bytes after the
+// last row, so that any 8 bytes from a row's pixel on can be read), its top-left pixel `left`
+// pixels right of the pen's origin and `top` pixels above the baseline; the pen then moves
+// `advance` (26.6 fixed point).
 struct CGlyphImage {
     const Uint8* coverage;
-    int width, height;
+    int width, height, pitch;
     int left, top;
     std::int64_t advance;
 };
@@ -33,10 +35,11 @@ public:
     static constexpr std::size_t kCacheBytes = std::size_t{16} << 20;
     static constexpr std::size_t kMaxGlyphBytes = std::size_t{8} << 20;
 
-    // The face of the `size` bytes at `data` (a copy is kept) at pixelSize, or null with the
-    // reason after "NAME: ".
-    static std::unique_ptr<CFontFace> Open(const void* data, std::size_t size, int pixelSize,
-                                           const std::string& name, std::string* reason);
+    // The face of the `size` bytes `data` holds (kept by the face) at pixelSize, or null with
+    // the reason after "NAME: ".
+    static std::unique_ptr<CFontFace> Open(std::unique_ptr<unsigned char[]> data, std::size_t size,
+                                           int pixelSize, const std::string& name,
+                                           std::string* reason);
     ~CFontFace();
     CFontFace(const CFontFace&) = delete;
     CFontFace& operator=(const CFontFace&) = delete;

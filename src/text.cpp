@@ -132,6 +132,7 @@ struct CFontReader {
 
     // An outline font's face, or null. Drawing fills its cache, whatever the font's constness.
     static CFontFace* Face(const CFont& font) { return font.face.get(); }
+    static bool Adopt(CFont& font, std::unique_ptr<CFontFace> fresh, int pixels);
 };
 
 namespace {
@@ -807,50 +808,123 @@ struct CoverageAlphas {
     }
 };
 
+// Coverage bytes blended one pixel at a time: none where 0, c itself where the alpha is 255.
+void BlendCoverageRun(CColor* p, const Uint8* coverage, std::ptrdiff_t count,
+                      const CoverageAlphas& alphas, std::uint32_t rgb) {
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const unsigned v = coverage[i];
+        if (v == 0) {
+            continue;
+        }
+        const std::uint32_t a = alphas.of[v];
+        if (a == 255) {
+            p[i].argb = rgb | 0xFF000000u;
+        } else {
+            p[i].argb = BlendPacked(a << 24 | rgb, p[i].argb);
+        }
+    }
+}
+
+#if defined(QUORVEL_BLEND_SSE2)
+// BlendColor of the source channels s over the destination channels d, in 16-bit lanes, with
+// the alphas in `a` (each pixel's in its four lanes): (s * a + d * (255 - a) + 127) / 255. An
+// alpha of 0 gives d and 255 gives s, exactly, so that no lane needs a test.
+inline __m128i BlendLanesBy(__m128i s, __m128i a, __m128i d) {
+    const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(255), a);
+    return DivideBy255Lanes(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, keep)));
+}
+
+// The same eight pixels at a time, where `room` pixels from p on lie inside the canvas's row:
+// eight blank ones skipped by one test, the alphas (c.a * v + 127) / 255 worked out in 16-bit
+// lanes, and all eight blended without a test on any of them. The coverage may be read 8 bytes
+// from any pixel on (a glyph's rows are padded so); the bytes past `count` are taken as 0, and
+// the pixels past it, inside the canvas, are written back as they were.
+void BlendCoverageRunSse2(CColor* p, const Uint8* coverage, std::ptrdiff_t count,
+                          std::ptrdiff_t room, const CoverageAlphas& alphas, std::uint32_t rgb,
+                          unsigned ca) {
+    const __m128i zero = _mm_setzero_si128();
+    // The colour's channels in 16-bit lanes, two pixels' worth, the alpha's source 255.
+    const __m128i source =
+        _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(rgb | 0xFF000000u)), zero);
+    const __m128i weight = _mm_set1_epi16(static_cast<short>(ca));
+    for (std::ptrdiff_t i = 0; i < count; i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, coverage + i, sizeof eight);
+        const std::ptrdiff_t left = count - i;
+        if (left < 8) {
+            eight &= ~std::uint64_t{0} >> (64 - 8 * left);
+        }
+        if (eight == 0) {
+            continue;
+        }
+        if (room - i < 8) {  // the canvas's row ends within these eight
+            BlendCoverageRun(p + i, coverage + i, left < 8 ? left : 8, alphas, rgb);
+            continue;
+        }
+        const __m128i v16 =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&eight)), zero);
+        const __m128i a16 = DivideBy255Lanes(_mm_mullo_epi16(v16, weight));
+        // Each pixel's alpha in its four channel lanes, two pixels to a register.
+        const __m128i a0123 = _mm_unpacklo_epi16(a16, a16);
+        const __m128i a4567 = _mm_unpackhi_epi16(a16, a16);
+        __m128i* const to = reinterpret_cast<__m128i*>(p + i);
+        const __m128i d0 = _mm_loadu_si128(to);
+        const __m128i d1 = _mm_loadu_si128(to + 1);
+        _mm_storeu_si128(to, _mm_packus_epi16(BlendLanesBy(source, _mm_unpacklo_epi32(a0123, a0123),
+                                                           _mm_unpacklo_epi8(d0, zero)),
+                                              BlendLanesBy(source, _mm_unpackhi_epi32(a0123, a0123),
+                                                           _mm_unpackhi_epi8(d0, zero))));
+        _mm_storeu_si128(to + 1,
+                         _mm_packus_epi16(BlendLanesBy(source, _mm_unpacklo_epi32(a4567, a4567),
+                                                       _mm_unpacklo_epi8(d1, zero)),
+                                          BlendLanesBy(source, _mm_unpackhi_epi32(a4567, a4567),
+                                                       _mm_unpackhi_epi8(d1, zero))));
+    }
+}
+#endif
+
 // One glyph's coverage, its top-left pixel at (left, top), blended into the canvas's pixels
-// that it covers.
+// that it covers, row by row.
 void BlendGlyph(const CCanvas& target, const CGlyphImage& g, i64 left, i64 top,
-                const CoverageAlphas& alphas, std::uint32_t rgb) {
+                const CoverageAlphas& alphas, std::uint32_t rgb, unsigned ca) {
+    const i64 right = i64{target.originX} + target.width;
     const i64 x0 = std::max<i64>(left, target.originX);
-    const i64 x1 = std::min<i64>(left + g.width, i64{target.originX} + target.width);
+    const i64 x1 = std::min<i64>(left + g.width, right);
     const i64 y0 = std::max<i64>(top, target.originY);
     const i64 y1 = std::min<i64>(top + g.height, i64{target.originY} + target.height);
     if (x0 >= x1 || y0 >= y1) {
         return;
     }
     const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(x1 - x0);
-    for (i64 r = y0; r < y1; ++r) {
-        const Uint8* coverage =
-            g.coverage + static_cast<std::ptrdiff_t>((r - top) * g.width + (x0 - left));
-        CColor* const p =
-            target.pixels + static_cast<std::ptrdiff_t>((r - target.originY) * target.pitch +
-                                                        (x0 - target.originX));
-        for (std::ptrdiff_t i = 0; i < count; ++i) {
-            const unsigned v = coverage[i];
-            if (v == 0) {
-                continue;
-            }
-            const std::uint32_t a = alphas.of[v];
-            if (a == 255) {
-                p[i].argb = rgb | 0xFF000000u;
-            } else {
-                p[i].argb = BlendPacked(a << 24 | rgb, p[i].argb);
-            }
-        }
+    const std::ptrdiff_t room = static_cast<std::ptrdiff_t>(right - x0);
+    const Uint8* coverage =
+        g.coverage + static_cast<std::ptrdiff_t>((y0 - top) * g.pitch + (x0 - left));
+    CColor* p = target.pixels + static_cast<std::ptrdiff_t>((y0 - target.originY) * target.pitch +
+                                                            (x0 - target.originX));
+    for (i64 r = y0; r < y1; ++r, coverage += g.pitch, p += target.pitch) {
+#if defined(QUORVEL_BLEND_SSE2)
+        BlendCoverageRunSse2(p, coverage, count, room, alphas, rgb, ca);
+#else
+        (void)ca;
+        (void)room;
+        BlendCoverageRun(p, coverage, count, alphas, rgb);
+#endif
     }
 }
 
 // The glyphs of [p, end), a part of one line, its box's left column at x and top row at `top`.
 void DrawOutlineRun(const CCanvas& target, CFontFace& face, const unsigned char* p,
                     const unsigned char* end, i64 x, i64 top, const CoverageAlphas& alphas,
-                    std::uint32_t rgb) {
+                    CColor c) {
+    const std::uint32_t rgb = c.argb & 0x00FFFFFFu;
+    const unsigned ca = c.a;
     const i64 baseline = top + face.Ascender();
     const i64 left = target.originX;
     const i64 right = left + target.width;
     WalkOutline(face, p, end, [&](const CGlyphImage& g, i64 origin) {
         const i64 gx = x + origin + g.left;
         if (g.width > 0 && gx < right && gx + g.width > left) {
-            BlendGlyph(target, g, gx, baseline - g.top, alphas, rgb);
+            BlendGlyph(target, g, gx, baseline - g.top, alphas, rgb, ca);
         }
     });
 }
@@ -860,7 +934,6 @@ void DrawOutline(const CCanvas& target, CFontFace& face, int x, int y, const cha
         return;
     }
     const CoverageAlphas alphas(c.a);
-    const std::uint32_t rgb = c.argb & 0x00FFFFFFu;
     const i64 canvasTop = target.originY;
     const i64 canvasBottom = canvasTop + target.height;
     const i64 step = face.LineHeight();
@@ -869,7 +942,7 @@ void DrawOutline(const CCanvas& target, CFontFace& face, int x, int y, const cha
         const std::size_t count = std::strcspn(line, "\n");
         if (lineTop + step + face.ReachBelow() > canvasTop) {
             const unsigned char* begin = reinterpret_cast<const unsigned char*>(line);
-            DrawOutlineRun(target, face, begin, begin + count, x, lineTop, alphas, rgb);
+            DrawOutlineRun(target, face, begin, begin + count, x, lineTop, alphas, c);
         }
         if (line[count] == '\0') {
             break;
@@ -902,23 +975,50 @@ CTextSize MeasureOutline(CFontFace& face, const char* text) {
     return {widest, CellsToPixels(lines, face.LineHeight())};
 }
 
-bool ReadWholeFile(const char* path, std::vector<unsigned char>& bytes, std::string& why) {
+// The whole file at `path` in memory of its own, `size` bytes: read at once where its size is
+// known, in growing steps where it is not.
+bool ReadWholeFile(const char* path, std::unique_ptr<unsigned char[]>& bytes, std::size_t& size,
+                   std::string& why) {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
         why = std::string("cannot open it: ") + std::strerror(errno);
         return false;
     }
-    bool tooLarge = false;
-    const std::size_t chunk = 1 << 16;
-    for (;;) {
-        const std::size_t had = bytes.size();
-        if (had > CFont::kMaxFontBytes) {
-            tooLarge = true;
-            break;
+    std::size_t capacity = 1 << 16;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long end = std::ftell(file);
+        if (end > 0) {
+            capacity = std::min(static_cast<std::size_t>(end), CFont::kMaxFontBytes) + 1;
         }
-        bytes.resize(had + chunk);
-        const std::size_t got = std::fread(bytes.data() + had, 1, chunk, file);
-        bytes.resize(had + got);
+        std::rewind(file);
+    }
+    size = 0;
+    bool tooLarge = false;
+    bool noMemory = false;
+    for (;;) {
+        if (size == capacity) {
+            if (size > CFont::kMaxFontBytes) {
+                tooLarge = true;
+                break;
+            }
+            const std::size_t more = std::min(capacity * 2, CFont::kMaxFontBytes + 1);
+            std::unique_ptr<unsigned char[]> grown(new (std::nothrow) unsigned char[more]);
+            if (grown == nullptr) {
+                noMemory = true;
+                break;
+            }
+            std::memcpy(grown.get(), bytes.get(), size);
+            bytes = std::move(grown);
+            capacity = more;
+        } else if (bytes == nullptr) {
+            bytes.reset(new (std::nothrow) unsigned char[capacity]);
+            if (bytes == nullptr) {
+                noMemory = true;
+                break;
+            }
+        }
+        const std::size_t got = std::fread(bytes.get() + size, 1, capacity - size, file);
+        size += got;
         if (got == 0) {
             break;
         }
@@ -930,8 +1030,12 @@ bool ReadWholeFile(const char* path, std::vector<unsigned char>& bytes, std::str
         why = std::string("cannot read it: ") + std::strerror(error);
         return false;
     }
-    if (tooLarge) {
+    if (tooLarge || size > CFont::kMaxFontBytes) {
         why = "larger than " + std::to_string(CFont::kMaxFontBytes) + " bytes";
+        return false;
+    }
+    if (noMemory) {
+        why = "out of memory for its bytes";
         return false;
     }
     return true;
@@ -1056,7 +1160,21 @@ bool CFont::Create(const CImage& sheet, int cellW, int cellH, int first, int cod
     return true;
 }
 
-bool CFont::Load(const char* path, int size, std::string* reason) {
+// The outline font in `fresh` (null: refused) taken on, as Load and LoadFromMemory do.
+bool CFontReader::Adopt(CFont& font, std::unique_ptr<CFontFace> fresh, int pixels) {
+    if (fresh == nullptr) {
+        return false;
+    }
+    font.Destroy();
+    font.face = std::move(fresh);
+    font.pixelSize = pixels;
+    font.ascender = font.face->Ascender();
+    font.descender = font.face->Descender();
+    font.lineHeight = font.face->LineHeight();
+    return true;
+}
+
+bool CFont::Load(const char* path, int pixels, std::string* reason) {
     const auto fail = [reason](const std::string& why) {
         if (reason != nullptr) {
             *reason = why;
@@ -1066,28 +1184,19 @@ bool CFont::Load(const char* path, int size, std::string* reason) {
     if (path == nullptr) {
         return fail("(null): no path given");
     }
-    if (size < kMinPixelSize || size > kMaxPixelSize) {
-        return fail(std::string(path) + ": a size of " + std::to_string(size) +
+    if (pixels < kMinPixelSize || pixels > kMaxPixelSize) {
+        return fail(std::string(path) + ": a size of " + std::to_string(pixels) +
                     " pixels: must be " + std::to_string(kMinPixelSize) + " to " +
                     std::to_string(kMaxPixelSize));
     }
-    std::vector<unsigned char> bytes;
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t size = 0;
     std::string why;
-    if (!ReadWholeFile(path, bytes, why)) {
+    if (!ReadWholeFile(path, bytes, size, why)) {
         return fail(std::string(path) + ": " + why);
     }
-    std::unique_ptr<CFontFace> fresh =
-        CFontFace::Open(bytes.data(), bytes.size(), size, path, reason);
-    if (fresh == nullptr) {
-        return false;
-    }
-    Destroy();
-    face = std::move(fresh);
-    pixelSize = size;
-    ascender = face->Ascender();
-    descender = face->Descender();
-    lineHeight = face->LineHeight();
-    return true;
+    return CFontReader::Adopt(*this, CFontFace::Open(std::move(bytes), size, pixels, path, reason),
+                              pixels);
 }
 
 bool CFont::LoadFromMemory(const void* data, std::size_t size, int pixels, std::string* reason) {
@@ -1107,19 +1216,15 @@ bool CFont::LoadFromMemory(const void* data, std::size_t size, int pixels, std::
         return fail("a size of " + std::to_string(pixels) + " pixels: must be " +
                     std::to_string(kMinPixelSize) + " to " + std::to_string(kMaxPixelSize));
     }
-    static const unsigned char kNothing = 0;
-    std::unique_ptr<CFontFace> fresh =
-        CFontFace::Open(size == 0 ? &kNothing : data, size, pixels, "font data", reason);
-    if (fresh == nullptr) {
-        return false;
+    std::unique_ptr<unsigned char[]> copy(new (std::nothrow) unsigned char[size + 1]);
+    if (copy == nullptr) {
+        return fail("out of memory for a copy of " + std::to_string(size) + " bytes");
     }
-    Destroy();
-    face = std::move(fresh);
-    pixelSize = pixels;
-    ascender = face->Ascender();
-    descender = face->Descender();
-    lineHeight = face->LineHeight();
-    return true;
+    if (size != 0) {
+        std::memcpy(copy.get(), data, size);
+    }
+    return CFontReader::Adopt(
+        *this, CFontFace::Open(std::move(copy), size, pixels, "font data", reason), pixels);
 }
 
 bool CFont::IsInked(unsigned char code, int x, int y) const {
@@ -1251,8 +1356,7 @@ public:
               CColor c) const {
         if (face != nullptr) {
             if (c.a != 0) {
-                DrawOutlineRun(target, *face, p, end, x, y, CoverageAlphas(c.a),
-                               c.argb & 0x00FFFFFFu);
+                DrawOutlineRun(target, *face, p, end, x, y, CoverageAlphas(c.a), c);
             }
             return;
         }
