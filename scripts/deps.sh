@@ -63,6 +63,9 @@ QUORVEL_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libfreetype-dev)
 QUORVEL_X_PACKAGES=(xvfb libx11-dev libxtst-dev libpng-dev libgtest-dev)
 # The fonts the text tests draw and compare (DejaVu Sans and Sans Mono).
 QUORVEL_FONT_PACKAGES=(fonts-dejavu-core)
+# The benchmarks (scripts/bench.sh): Google Benchmark, the fonts, and SDL_ttf, the outline text's
+# anchor (benchmarks only: the framework never links it).
+QUORVEL_BENCH_PACKAGES=(libbenchmark-dev "${QUORVEL_FONT_PACKAGES[@]}" libsdl2-ttf-dev)
 QUORVEL_TEST_PACKAGES=("${QUORVEL_BUILD_PACKAGES[@]}" "${QUORVEL_X_PACKAGES[@]}"
     "${QUORVEL_FONT_PACKAGES[@]}")
 # The Wayland stage: a headless compositor and its screenshot tool, and Mesa's EGL with its

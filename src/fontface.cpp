@@ -105,6 +105,31 @@ std::string DescribeError(FT_Error error) {
     return "truncated or corrupt (FreeType error " + std::to_string(error) + ")";
 }
 
+// Whether the bytes start as a font file of a format FreeType reads does: TrueType, OpenType
+// and their collections, WOFF, Type 1 (PFA and PFB), BDF and PCF, Windows FNT.
+bool HasFontSignature(const unsigned char* p, std::size_t size) {
+    static const char* const kSignatures[] = {"\x00\x01\x00\x00",
+                                              "OTTO",
+                                              "true",
+                                              "ttcf",
+                                              "typ1",
+                                              "wOFF",
+                                              "wOF2",
+                                              "%!PS",
+                                              "%!FontType1",
+                                              "STARTFONT",
+                                              "\x01"
+                                              "fcp",
+                                              "MZ"};
+    for (const char* signature : kSignatures) {
+        const std::size_t n = signature[0] == '\0' ? 4 : std::strlen(signature);
+        if (size >= n && std::memcmp(p, signature, n) == 0) {
+            return true;
+        }
+    }
+    return size >= 2 && p[0] == 0x80 && (p[1] == 1 || p[1] == 2);  // a PFB segment
+}
+
 }  // namespace
 
 struct CFontFace::Impl {
@@ -264,10 +289,18 @@ std::unique_ptr<CFontFace> CFontFace::Open(std::unique_ptr<unsigned char[]> data
     const FT_Error error = FT_New_Memory_Face(impl->library, impl->bytes.get(),
                                               static_cast<FT_Long>(size), 0, &impl->face);
     if (error != 0) {
-        // Shorter than any font's header, the formats' probes fail on reading it.
-        return fail(size < 12 && error != FT_Err_Out_Of_Memory
-                        ? std::to_string(size) + " bytes: too short to be a font"
-                        : DescribeError(error));
+        // Shorter than any font's header, the formats' probes fail on reading it; longer, a
+        // probe that reads past the end of what is no font at all fails the same way.
+        const bool stream =
+            error == FT_Err_Invalid_Stream_Operation || error == FT_Err_Invalid_Stream_Read ||
+            error == FT_Err_Invalid_Stream_Seek || error == FT_Err_Invalid_Stream_Skip;
+        if (size < 12 && error != FT_Err_Out_Of_Memory) {
+            return fail(std::to_string(size) + " bytes: too short to be a font");
+        }
+        if (stream && !HasFontSignature(impl->bytes.get(), size)) {
+            return fail(DescribeError(FT_Err_Unknown_File_Format));
+        }
+        return fail(DescribeError(error));
     }
     FT_Face face = impl->face;
     if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) != 0) {

@@ -864,24 +864,143 @@ void BlendCoverageRunSse2(CColor* p, const Uint8* coverage, std::ptrdiff_t count
         const __m128i v16 =
             _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&eight)), zero);
         const __m128i a16 = DivideBy255Lanes(_mm_mullo_epi16(v16, weight));
-        // Each pixel's alpha in its four channel lanes, two pixels to a register.
-        const __m128i a0123 = _mm_unpacklo_epi16(a16, a16);
-        const __m128i a4567 = _mm_unpackhi_epi16(a16, a16);
+        // Each pixel's alpha in its four channel lanes, two pixels to a register; a half of
+        // four blank pixels is left alone.
         __m128i* const to = reinterpret_cast<__m128i*>(p + i);
-        const __m128i d0 = _mm_loadu_si128(to);
-        const __m128i d1 = _mm_loadu_si128(to + 1);
-        _mm_storeu_si128(to, _mm_packus_epi16(BlendLanesBy(source, _mm_unpacklo_epi32(a0123, a0123),
-                                                           _mm_unpacklo_epi8(d0, zero)),
-                                              BlendLanesBy(source, _mm_unpackhi_epi32(a0123, a0123),
-                                                           _mm_unpackhi_epi8(d0, zero))));
-        _mm_storeu_si128(to + 1,
-                         _mm_packus_epi16(BlendLanesBy(source, _mm_unpacklo_epi32(a4567, a4567),
-                                                       _mm_unpacklo_epi8(d1, zero)),
-                                          BlendLanesBy(source, _mm_unpackhi_epi32(a4567, a4567),
-                                                       _mm_unpackhi_epi8(d1, zero))));
+        if (static_cast<std::uint32_t>(eight) != 0) {
+            const __m128i a = _mm_unpacklo_epi16(a16, a16);
+            const __m128i d = _mm_loadu_si128(to);
+            _mm_storeu_si128(
+                to,
+                _mm_packus_epi16(
+                    BlendLanesBy(source, _mm_unpacklo_epi32(a, a), _mm_unpacklo_epi8(d, zero)),
+                    BlendLanesBy(source, _mm_unpackhi_epi32(a, a), _mm_unpackhi_epi8(d, zero))));
+        }
+        if ((eight >> 32) != 0) {
+            const __m128i a = _mm_unpackhi_epi16(a16, a16);
+            const __m128i d = _mm_loadu_si128(to + 1);
+            _mm_storeu_si128(
+                to + 1,
+                _mm_packus_epi16(
+                    BlendLanesBy(source, _mm_unpacklo_epi32(a, a), _mm_unpacklo_epi8(d, zero)),
+                    BlendLanesBy(source, _mm_unpackhi_epi32(a, a), _mm_unpackhi_epi8(d, zero))));
+        }
     }
 }
 #endif
+
+// One glyph's coverage, its top-left pixel at (left, top), blended into the canvas's pixels
+// that it covers, row by row.
+// A glyph's visible rows: `rows` rows of `count` coverage bytes, `coveragePitch` apart from
+// `coverage` on, blended into the pixels from p on, `pitch` apart, `room` pixels from p to the
+// canvas's right edge.
+struct CoverageRows {
+    CColor* p;
+    std::ptrdiff_t pitch;
+    const Uint8* coverage;
+    std::ptrdiff_t coveragePitch;
+    i64 rows;
+    std::ptrdiff_t count, room;
+};
+
+using BlendRowsFunction = void (*)(const CoverageRows& rows, const CoverageAlphas& alphas,
+                                   std::uint32_t rgb, unsigned ca);
+
+[[maybe_unused]] void BlendRowsPortable(const CoverageRows& g, const CoverageAlphas& alphas,
+                                        std::uint32_t rgb, unsigned) {
+    for (i64 r = 0; r < g.rows; ++r) {
+        BlendCoverageRun(g.p + r * g.pitch, g.coverage + r * g.coveragePitch, g.count, alphas, rgb);
+    }
+}
+
+#if defined(QUORVEL_BLEND_SSE2)
+void BlendRowsSse2(const CoverageRows& g, const CoverageAlphas& alphas, std::uint32_t rgb,
+                   unsigned ca) {
+    for (i64 r = 0; r < g.rows; ++r) {
+        BlendCoverageRunSse2(g.p + r * g.pitch, g.coverage + r * g.coveragePitch, g.count, g.room,
+                             alphas, rgb, ca);
+    }
+}
+#endif
+
+#if defined(QUORVEL_TEXT_AVX2)
+// The SSE2 rows' rule, eight pixels to two registers: the same lanes, in the two halves of
+// 256-bit ones (the unpacks work within each half, and so do the alphas laid out for them).
+[[gnu::target("avx2")]] void BlendRowsAvx2(const CoverageRows& g, const CoverageAlphas& alphas,
+                                           std::uint32_t rgb, unsigned ca) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i source =
+        _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(rgb | 0xFF000000u)), zero);
+    const __m128i weight = _mm_set1_epi16(static_cast<short>(ca));
+    const __m256i full = _mm256_set1_epi16(255);
+    for (i64 r = 0; r < g.rows; ++r) {
+        CColor* const p = g.p + r * g.pitch;
+        const Uint8* const coverage = g.coverage + r * g.coveragePitch;
+        for (std::ptrdiff_t i = 0; i < g.count; i += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, coverage + i, sizeof eight);
+            const std::ptrdiff_t left = g.count - i;
+            if (left < 8) {
+                eight &= ~std::uint64_t{0} >> (64 - 8 * left);
+            }
+            if (eight == 0) {
+                continue;
+            }
+            if (g.room - i < 8) {  // the canvas's row ends within these eight
+                BlendCoverageRun(p + i, coverage + i, left < 8 ? left : 8, alphas, rgb);
+                continue;
+            }
+            const __m128i v16 = _mm_unpacklo_epi8(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&eight)), _mm_setzero_si128());
+            const __m128i a16 = DivideBy255Lanes(_mm_mullo_epi16(v16, weight));
+            // Pixel k's alpha in both halves of 32-bit lane k, then in the four lanes of its
+            // channels as the unpacks of the pixels lay them out.
+            const __m256i a32 = _mm256_cvtepu16_epi32(a16);
+            const __m256i twice = _mm256_or_si256(a32, _mm256_slli_epi32(a32, 16));
+            const __m256i aLow = _mm256_unpacklo_epi32(twice, twice);
+            const __m256i aHigh = _mm256_unpackhi_epi32(twice, twice);
+            __m256i* const to = reinterpret_cast<__m256i*>(p + i);
+            const __m256i d = _mm256_loadu_si256(to);
+            const __m256i low = _mm256_unpacklo_epi8(d, zero);
+            const __m256i high = _mm256_unpackhi_epi8(d, zero);
+            const __m256i blendedLow = _mm256_mulhi_epu16(
+                _mm256_add_epi16(
+                    _mm256_add_epi16(_mm256_mullo_epi16(source, aLow),
+                                     _mm256_mullo_epi16(low, _mm256_sub_epi16(full, aLow))),
+                    _mm256_set1_epi16(128)),
+                _mm256_set1_epi16(257));
+            const __m256i blendedHigh = _mm256_mulhi_epu16(
+                _mm256_add_epi16(
+                    _mm256_add_epi16(_mm256_mullo_epi16(source, aHigh),
+                                     _mm256_mullo_epi16(high, _mm256_sub_epi16(full, aHigh))),
+                    _mm256_set1_epi16(128)),
+                _mm256_set1_epi16(257));
+            _mm256_storeu_si256(to, _mm256_packus_epi16(blendedLow, blendedHigh));
+        }
+    }
+}
+#endif
+
+// The fastest the processor runs; QUORVEL_TEXT_ROWS fixes the choice as for the cells (1 the
+// portable rows, 2 SSE2's), so that the tests run each one.
+BlendRowsFunction ChooseBlendRows() {
+#if QUORVEL_TEXT_ROWS == 1
+    return BlendRowsPortable;
+#elif QUORVEL_TEXT_ROWS == 2 && defined(QUORVEL_BLEND_SSE2)
+    return BlendRowsSse2;
+#endif
+#if defined(QUORVEL_TEXT_AVX2)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) {
+        return BlendRowsAvx2;
+    }
+#endif
+#if defined(QUORVEL_BLEND_SSE2)
+    return BlendRowsSse2;
+#else
+    return BlendRowsPortable;
+#endif
+}
 
 // One glyph's coverage, its top-left pixel at (left, top), blended into the canvas's pixels
 // that it covers, row by row.
@@ -895,21 +1014,17 @@ void BlendGlyph(const CCanvas& target, const CGlyphImage& g, i64 left, i64 top,
     if (x0 >= x1 || y0 >= y1) {
         return;
     }
-    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(x1 - x0);
-    const std::ptrdiff_t room = static_cast<std::ptrdiff_t>(right - x0);
-    const Uint8* coverage =
-        g.coverage + static_cast<std::ptrdiff_t>((y0 - top) * g.pitch + (x0 - left));
-    CColor* p = target.pixels + static_cast<std::ptrdiff_t>((y0 - target.originY) * target.pitch +
-                                                            (x0 - target.originX));
-    for (i64 r = y0; r < y1; ++r, coverage += g.pitch, p += target.pitch) {
-#if defined(QUORVEL_BLEND_SSE2)
-        BlendCoverageRunSse2(p, coverage, count, room, alphas, rgb, ca);
-#else
-        (void)ca;
-        (void)room;
-        BlendCoverageRun(p, coverage, count, alphas, rgb);
-#endif
-    }
+    static const BlendRowsFunction blendRows = ChooseBlendRows();  // chosen on first use
+    const CoverageRows rows{
+        target.pixels + static_cast<std::ptrdiff_t>((y0 - target.originY) * target.pitch +
+                                                    (x0 - target.originX)),
+        target.pitch,
+        g.coverage + static_cast<std::ptrdiff_t>((y0 - top) * g.pitch + (x0 - left)),
+        g.pitch,
+        y1 - y0,
+        static_cast<std::ptrdiff_t>(x1 - x0),
+        static_cast<std::ptrdiff_t>(right - x0)};
+    blendRows(rows, alphas, rgb, ca);
 }
 
 // The glyphs of [p, end), a part of one line, its box's left column at x and top row at `top`.

@@ -478,6 +478,10 @@ TEST_P(OutlineBadFontTest, IsRefusedWithItsReasonAndTheFontKeepsWhatItHad) {
     EXPECT_EQ(MeasureText(font, "ab").width, MeasureText(LoadFont(kMono, 12), "ab").width);
 }
 
+std::vector<unsigned char> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
 std::vector<unsigned char> Prefix(size_t n) {
     std::vector<unsigned char> bytes = ReadBytes(kSans);
     bytes.resize(n);
@@ -492,7 +496,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'},
                     16,
                     "11 bytes: too short to be a font"},
-        BadFontCase{"TheHeaderAlone", Prefix(12), 16, ""},
+        BadFontCase{"Prose", Bytes("Once upon a time there was no font here at all."), 16,
+                    "not a font FreeType reads"},
+        BadFontCase{"TheHeaderAlone", Prefix(12), 16, "truncated or corrupt"},
         BadFontCase{"TheTableDirectoryCut", Prefix(100), 16, ""},
         BadFontCase{"SizeZero", ReadBytes(kSans), 0, "a size of 0 pixels: must be 1 to 1000"},
         BadFontCase{"SizeNegative", ReadBytes(kSans), -16, "a size of -16 pixels"},
