@@ -761,6 +761,10 @@ CTextSize Measure(const char* text, i64 cellWidth, i64 cellHeight) {
 
 // Outline fonts ----------------------------------------------------------------------------------
 
+static_assert(CFont::kGlyphCacheBytes == CFontFace::kCacheBytes &&
+                  CFont::kMaxGlyphBytes == CFontFace::kMaxGlyphBytes,
+              "the cache's bounds are those text.h states");
+
 namespace {
 
 // Pixels from a 26.6 pen: rounded to the nearest, halves up.
@@ -768,8 +772,8 @@ i64 PenPixels(i64 pen) {
     return FloorDiv(pen + 32, 64);
 }
 
-// Each glyph's move of the pen, limited so that no text shorter than 2^34 code points can take
-// the 64-bit pen past its range.
+// Each move of the pen, limited so that no text shorter than 2^33 code points (two moves each)
+// can take the 64-bit pen past its range.
 constexpr i64 kMaxStep = i64{1} << 29;
 i64 Step(i64 v) {
     return v > kMaxStep ? kMaxStep : v < -kMaxStep ? -kMaxStep : v;

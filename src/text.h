@@ -59,8 +59,9 @@
 // pixels). A glyph's origin is the pen's position rounded to the nearest pixel, halves to the
 // right: floor((pen + 32) / 64). Its bitmap's top-left pixel lies bitmap_left pixels right of the
 // origin and bitmap_top rows above the baseline, as FreeType places it. The pen is a 64-bit
-// count that no text of fewer than 2^34 bytes can overflow; glyphs beyond the int range lie
-// outside every canvas and are not drawn.
+// count; a kerning or advance beyond 2^29 (2^23 pixels, which no real font has) counts as 2^29,
+// so that no text of fewer than 2^33 code points can take the pen past its range. Glyphs beyond
+// the int range lie outside every canvas and are not drawn; MeasureText reports INT_MAX there.
 //
 // Each glyph is loaded with FT_LOAD_DEFAULT (the font's own hinting: TrueType instructions run by
 // FreeType's default interpreter, or its auto-hinter for fonts without them; the FreeType
@@ -75,11 +76,12 @@
 // the fixed-width fonts.
 //
 // A glyph is rendered by FreeType once and then drawn from the font's cache. The cache keeps at
-// most CFont::kGlyphCacheBytes bytes of coverage (one a pixel) and a few dozen bytes of
-// bookkeeping for each glyph it holds; a glyph that would take it beyond that empties the cache,
-// which then fills again as glyphs are drawn: the pixels are the same, only slower. A glyph whose
-// bitmap would be larger than CFont::kMaxGlyphBytes pixels, or that FreeType cannot load or
-// render (a corrupt outline), draws nothing; one it cannot load also has no advance.
+// most CFont::kGlyphCacheBytes bytes of coverage (a byte a pixel, rows padded to whole eights),
+// a table of 4 bytes for each glyph of the font, and a few dozen bytes of bookkeeping for each
+// glyph it holds; a glyph that would take it beyond that empties the cache, which then fills
+// again as glyphs are drawn: the pixels are the same, only slower. A glyph whose bitmap would
+// be larger than CFont::kMaxGlyphBytes pixels, or that FreeType cannot load or render (a corrupt
+// outline), draws nothing; one it cannot load also has no advance.
 //
 // The cost is that of the visible glyph pixels plus one pass over the code points of each line
 // whose glyphs can reach the canvas's rows, for their advances and kerning (each glyph is

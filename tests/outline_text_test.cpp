@@ -573,6 +573,28 @@ TEST(OutlineLimitsTest, GlyphsBeyondTheCachesBoundAreDrawnAsFreeTypeRendersThem)
     EXPECT_EQ(MeasureText(font, Utf8(text).c_str()).width, oracle.Width(text));
 }
 
+TEST(OutlineLimitsTest, AGlyphOfMillionsOfPixelsDrawsNothingAndKeepsItsAdvance) {
+    // The fuzzer's seed font whose 'A' is 32,000 units across at 16 units to the em: at 40
+    // pixels an 80,000 x 80,000 bitmap, which is never made. Its other glyphs draw as usual.
+    std::vector<unsigned char> bytes =
+        ReadBytes(std::string(QUORVEL_SOURCE_DIR) + "/tests/fuzz/corpus/font/seed-truetype-huge");
+    ASSERT_GT(bytes.size(), 1u);
+    bytes.erase(bytes.begin());  // the fuzzer's size byte
+    CFont font;
+    std::string reason;
+    ASSERT_TRUE(font.LoadFromMemory(bytes.data(), bytes.size(), 40, &reason)) << reason;
+    Picture got(200, 120);
+    const Picture untouched = got;
+    DrawString(got.Canvas(), font, -10, -10, "A", CColor(255, 255, 255, 255));
+    EXPECT_TRUE(Same(got, untouched));
+    EXPECT_EQ(MeasureText(font, "A").width, 620 * 40 / 16);  // its advance: 620 units
+    DrawString(got.Canvas(), font, 0, 60 - font.ascender,
+               "V\xC3\xA9"
+               "A",
+               CColor(255, 255, 255, 255));
+    EXPECT_FALSE(Same(got, untouched));
+}
+
 TEST(OutlineLimitsTest, HugeTextsMeasureToIntMaxAndDrawOnlyWhatShows) {
     CFont font = LoadFont(kSans, 1000);
     // Ten million bytes on one line: about six billion pixels wide.

@@ -8,6 +8,7 @@ input being one byte that picks the pixel size (1 + byte % 40) and then the font
   hole, a quadratic curve) mapped from 'A', 'V', U+00E9 and U+20AC, with a kern table.
 - seed-truetype-hinted: the same with a few TrueType instructions in one glyph.
 - seed-bdf: a BDF bitmap font of two glyphs at 8 pixels.
+- seed-truetype-huge: the first at 16 units to the em, its 'V' 32,000 units across.
 """
 import os
 import struct
@@ -43,13 +44,15 @@ def simple_glyph(contours, instructions=b""):
     return out
 
 
-def truetype(instructions=b""):
+def truetype(instructions=b"", units_per_em=1000, huge=False):
     box = [[(50, 0, 1), (50, 700, 1), (450, 700, 1), (450, 0, 1)],
            [(100, 50, 1), (400, 50, 1), (400, 650, 1), (100, 650, 1)]]
     triangle = [[(0, 0, 1), (300, 700, 1), (600, 0, 1)]]
     square = [[(50, 0, 1), (50, 500, 1), (550, 500, 1), (550, 0, 1)],
               [(150, 100, 1), (450, 100, 1), (450, 400, 1), (150, 400, 1)]]
     curve = [[(0, 0, 1), (250, 900, 0), (500, 0, 1), (250, 300, 0)]]
+    if huge:  # the triangle across the whole coordinate range
+        triangle = [[(-16000, -16000, 1), (0, 16000, 1), (16000, -16000, 1)]]
     glyphs = [simple_glyph(box), simple_glyph(triangle, instructions), simple_glyph(square),
               simple_glyph(curve)]
     advances = [500, 620, 600, 520]
@@ -61,7 +64,7 @@ def truetype(instructions=b""):
         offsets.append(offsets[-1] + len(g))
     loca = b"".join(struct.pack(">H", o // 2) for o in offsets)
     head = struct.pack(">IIIIHHqqhhhhHHhhh", 0x00010000, 0x00010000, 0, 0x5F0F3CF5, 0x000B,
-                       1000, 0, 0, 0, -100, 620, 900, 0, 8, 2, 0, 0)
+                       units_per_em, 0, 0, 0, -100, 620, 900, 0, 8, 2, 0, 0)
     hhea = struct.pack(">IhhhHhhhhhhhhhhhH", 0x00010000, 800, -200, 90, max(advances), 0, 0,
                        620, 1, 0, 0, 0, 0, 0, 0, 0, len(glyphs))
     maxp = struct.pack(">IHHHHHHHHHHHHHH", 0x00010000, len(glyphs), 8, 2, 0, 0, 2, 0, 0, 0, 0,
@@ -153,6 +156,8 @@ def main():
         # PUSHB[1] 0, MDAP[1]: one point touched, through the interpreter.
         "seed-truetype-hinted": bytes([11]) + truetype(bytes([0xB0, 0x00, 0x2F])),
         "seed-bdf": bytes([7]) + BDF,
+        # 16 units to the em and a glyph 32,000 units across: millions of pixels at 40 pixels.
+        "seed-truetype-huge": bytes([39]) + truetype(units_per_em=16, huge=True),
     }
     for name, data in seeds.items():
         with open(os.path.join(corpus, name), "wb") as f:
