@@ -335,9 +335,9 @@ std::unique_ptr<CFontFace> CFontFace::Open(std::unique_ptr<unsigned char[]> data
     const i64 top = FloorPixels(i64{FT_MulFix(face->bbox.yMax, metrics.y_scale)} + 63) + spare;
     const i64 bottom = FloorPixels(FT_MulFix(face->bbox.yMin, metrics.y_scale)) - spare;
     font->reachAbove = clamp(top > font->ascender ? top - font->ascender : 0);
-    font->reachBelow = clamp(font->lineHeight - font->ascender - bottom > 0
-                                 ? font->lineHeight - font->ascender - bottom
-                                 : 0);
+    // The lowest row is bottom rows below the baseline, which lies ascender rows into the box.
+    const i64 below = i64{font->ascender} - bottom - font->lineHeight;
+    font->reachBelow = clamp(below > 0 ? below : 0);
     return font;
 }
 
