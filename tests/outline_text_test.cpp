@@ -512,8 +512,9 @@ TEST(OutlineLoadTest, FilesThatCannotBeReadAreRefusedWithTheirPath) {
     EXPECT_EQ(reason, "/nonexistent/font.ttf: cannot open it: No such file or directory");
     EXPECT_FALSE(font.Load(nullptr, 16, &reason));
     EXPECT_EQ(reason, "(null): no path given");
+    // A directory: refused when read (Linux: "Is a directory") or opened (Windows).
     EXPECT_FALSE(font.Load(QUORVEL_SOURCE_DIR, 16, &reason));
-    EXPECT_NE(reason.find("Is a directory"), std::string::npos) << reason;
+    EXPECT_EQ(reason.rfind(std::string(QUORVEL_SOURCE_DIR) + ": cannot ", 0), 0u) << reason;
     const std::string notAFont = std::string(QUORVEL_SOURCE_DIR) + "/README.md";
     EXPECT_FALSE(font.Load(notAFont.c_str(), 16, &reason));
     EXPECT_EQ(reason, notAFont + ": not a font FreeType reads");
