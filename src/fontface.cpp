@@ -108,19 +108,9 @@ std::string DescribeError(FT_Error error) {
 // Whether the bytes start as a font file of a format FreeType reads does: TrueType, OpenType
 // and their collections, WOFF, Type 1 (PFA and PFB), BDF and PCF, Windows FNT.
 bool HasFontSignature(const unsigned char* p, std::size_t size) {
-    static const char* const kSignatures[] = {"\x00\x01\x00\x00",
-                                              "OTTO",
-                                              "true",
-                                              "ttcf",
-                                              "typ1",
-                                              "wOFF",
-                                              "wOF2",
-                                              "%!PS",
-                                              "%!FontType1",
-                                              "STARTFONT",
-                                              "\x01"
-                                              "fcp",
-                                              "MZ"};
+    static const char* const kSignatures[] = {
+        "\x00\x01\x00\x00", "OTTO",      "true",    "ttcf", "typ1", "wOFF", "wOF2", "%!PS",
+        "%!FontType1",      "STARTFONT", "\001fcp", "MZ"};
     for (const char* signature : kSignatures) {
         const std::size_t n = signature[0] == '\0' ? 4 : std::strlen(signature);
         if (size >= n && std::memcmp(p, signature, n) == 0) {
