@@ -1,12 +1,18 @@
 // A program outside Quorvel's tree: one scaled frame on SDL's offscreen driver, then a line on
 // standard output saying what it showed, and what FreeType (which the package brings along) made
-// of bytes that are no font. Built three ways by the package test: against the
-// installed CMake package, through add_subdirectory, and with pkg-config.
+// of bytes that are no font. Built three ways by the package test: against the installed CMake
+// package, through add_subdirectory, and with pkg-config. Each way must define QUORVEL_HAS_PNG
+// as the framework was built with libpng, and link what PNG loading and FreeType need.
 #include <quorvel/draw.h>
 #include <quorvel/pacer.h>
 #include <quorvel/screen.h>
 #include <quorvel/system.h>
 #include <quorvel/text.h>
+
+#if !defined(QUORVEL_HAS_PNG) || QUORVEL_HAS_PNG != 1
+#error "QUORVEL_HAS_PNG is not 1: the package's compile flags lost it"
+#endif
+#include <quorvel/pngfile.h>
 
 #include <cstdio>
 #include <string>
@@ -23,13 +29,19 @@ int main(int argc, char** argv) {
     sys.Update();
     const SDL_Rect r = screen.viewport.rect;
     CFont font;
-    std::string reason;
+    std::string fontReason;
     const char notAFont[] = "not a font, not at all";
-    if (font.LoadFromMemory(notAFont, sizeof notAFont, 12, &reason)) {
-        reason = "loaded";
+    if (font.LoadFromMemory(notAFont, sizeof notAFont, 12, &fontReason)) {
+        fontReason = "loaded";
     }
     std::printf("one frame: buffer %dx%d at (%d, %d) size %dx%d, pixel 0x%08x; %s\n", screen.width,
-                screen.height, r.x, r.y, r.w, r.h, screen.GetPixel(5, 5).argb, reason.c_str());
+                screen.height, r.x, r.y, r.w, r.h, screen.GetPixel(5, 5).argb, fontReason.c_str());
     screen.Destroy();
+    CImage image;
+    std::string reason;
+    if (LoadPngFromMemory(image, "", 0, &reason) || reason.empty()) {
+        std::printf("an empty PNG file was not refused\n");
+        return 1;
+    }
     return 0;
 }
