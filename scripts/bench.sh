@@ -47,6 +47,11 @@ fi
 SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} "$build/bench/quorvel_bench" \
     --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 "$@"
+# The smooth shapes beside cairo, Anti-Grain Geometry and SDL2_gfx.
+echo
+SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} "$build/bench/quorvel_smooth_bench" \
+    --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true --benchmark_min_time=0.1
 # Outline text beside SDL_ttf and the built-in font, where the build has them.
 if [ -x "$build/bench/quorvel_text_bench" ]; then
     echo

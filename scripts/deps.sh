@@ -60,14 +60,16 @@ quorvel_require_packages() {
 
 # Packages by purpose.
 QUORVEL_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libfreetype-dev)
-QUORVEL_X_PACKAGES=(xvfb libx11-dev libxtst-dev libpng-dev libgtest-dev)
+QUORVEL_X_PACKAGES=(xvfb libx11-dev libxtst-dev libpng-dev libgtest-dev libgmp-dev)
 # The fonts the text tests draw and compare (DejaVu Sans and Sans Mono).
 QUORVEL_FONT_PACKAGES=(fonts-dejavu-core)
-# The benchmarks (scripts/bench.sh): Google Benchmark, the fonts, and SDL_ttf, the outline text's
-# anchor (benchmarks only: the framework never links it).
-QUORVEL_BENCH_PACKAGES=(libbenchmark-dev "${QUORVEL_FONT_PACKAGES[@]}" libsdl2-ttf-dev)
 QUORVEL_TEST_PACKAGES=("${QUORVEL_BUILD_PACKAGES[@]}" "${QUORVEL_X_PACKAGES[@]}"
     "${QUORVEL_FONT_PACKAGES[@]}")
+# The benchmarks (scripts/bench.sh): Google Benchmark, the fonts, and the anchors measured beside,
+# used by the benchmarks only: cairo, Anti-Grain Geometry and SDL2_gfx for the smooth shapes,
+# SDL_ttf for the outline text.
+QUORVEL_BENCH_PACKAGES=(libbenchmark-dev libcairo2-dev libagg-dev libsdl2-gfx-dev
+    "${QUORVEL_FONT_PACKAGES[@]}" libsdl2-ttf-dev)
 # The Wayland stage: a headless compositor and its screenshot tool, and Mesa's EGL with its
 # software driver for the program's renderer (setpriv, to run sway unprivileged, is util-linux's).
 QUORVEL_WAYLAND_PACKAGES=(sway grim libegl-mesa0 libgl1-mesa-dri)

@@ -27,6 +27,7 @@
 #include "blend.h"     // Required for: WithInk(), CPlainInk, CBlendInk, BlendPacked()
 #include "fontface.h"  // Required for: CFontFace, DecodeUtf8(), the outline fonts
 #include "image.h"     // Required for: CImage, the glyph sheet
+#include "over.h"      // Required for: ShapeOver(), the forms on a canvas in over mode
 #include "screen.h"
 #include "wide.h"  // Required for: FloorDiv(), CeilDiv() on the cells' columns
 
@@ -975,6 +976,21 @@ void BlendRowsSse2(const CoverageRows& g, const CoverageAlphas& alphas, std::uin
 }
 #endif
 
+// The rows on a canvas in over mode: each covered pixel becomes OverColor(c with the pixel's
+// alpha, old).
+void OverRows(const CoverageRows& g, const CoverageAlphas& alphas, std::uint32_t rgb) {
+    for (i64 r = 0; r < g.rows; ++r) {
+        CColor* const p = g.p + r * g.pitch;
+        const Uint8* const coverage = g.coverage + r * g.coveragePitch;
+        for (std::ptrdiff_t i = 0; i < g.count; ++i) {
+            const unsigned v = coverage[i];
+            if (v != 0) {
+                p[i].argb = OverPacked(std::uint32_t{alphas.of[v]} << 24 | rgb, p[i].argb);
+            }
+        }
+    }
+}
+
 // The fastest the processor runs; QUORVEL_TEXT_ROWS fixes the choice as for the cells (1 the
 // portable rows, 2 SSE2's), so that the tests run each one.
 BlendRowsFunction ChooseBlendRows() {
@@ -1018,7 +1034,11 @@ void BlendGlyph(const CCanvas& target, const CGlyphImage& g, i64 left, i64 top,
         y1 - y0,
         static_cast<std::ptrdiff_t>(x1 - x0),
         static_cast<std::ptrdiff_t>(right - x0)};
-    blendRows(rows, alphas, rgb, ca);
+    if (target.over) {
+        OverRows(rows, alphas, rgb);
+    } else {
+        blendRows(rows, alphas, rgb, ca);
+    }
 }
 
 // The glyphs of [p, end), a part of one line, its box's left column at x and top row at `top`.
@@ -1389,9 +1409,27 @@ CTextSize MeasureText(const CFont& font, const char* text, int scale) {
     return Measure(text, i64{font.CellWidth()} * scale, i64{font.CellHeight()} * scale);
 }
 
+// Whether text in c is drawn through a mask: on a canvas in over mode, unless c is opaque.
+bool ThroughMask(const CCanvas& target, CColor c) {
+    return target.over && c.a != 255;
+}
+
+// Text of size `size` at (x, y) drawn through a mask. Returns true.
+template <typename Draw>
+bool DrawnOver(const CCanvas& target, int x, int y, CTextSize size, CColor c, const Draw& draw) {
+    const COverBox box{x, y, std::int64_t{x} + size.width - 1, std::int64_t{y} + size.height - 1};
+    ShapeOver(target, box, c, draw);
+    return true;
+}
+
 // Operations ------------------------------------------------------------------------------------
 
 void DrawString(const CCanvas& target, int x, int y, const char* text, CColor c) {
+    if (text != nullptr && ThroughMask(target, c) &&
+        DrawnOver(target, x, y, MeasureText(text), c,
+                  [&](const CCanvas& mask, CColor mark) { DrawString(mask, x, y, text, mark); })) {
+        return;
+    }
     WithInk(target, c, [&](const auto& ink) { DrawBuiltin(target, x, y, text, ink); });
 }
 
@@ -1400,6 +1438,12 @@ void DrawString(int x, int y, const char* text, CColor c) {
 }
 
 void DrawString(const CCanvas& target, int x, int y, const char* text, CColor c, int scale) {
+    if (text != nullptr && scale >= 1 && ThroughMask(target, c) &&
+        DrawnOver(target, x, y, MeasureText(text, scale), c, [&](const CCanvas& mask, CColor mark) {
+            DrawString(mask, x, y, text, mark, scale);
+        })) {
+        return;
+    }
     if (scale == 1) {
         DrawString(target, x, y, text, c);
     } else {
@@ -1417,7 +1461,16 @@ void DrawString(const CCanvas& target, const CFont& font, int x, int y, const ch
         if (scale >= 1) {
             DrawOutline(target, *face, x, y, text, c);
         }
-    } else if (font.HasGlyphs()) {
+        return;
+    }
+    if (text != nullptr && scale >= 1 && font.HasGlyphs() && ThroughMask(target, c) &&
+        DrawnOver(target, x, y, MeasureText(font, text, scale), c,
+                  [&](const CCanvas& mask, CColor mark) {
+                      DrawString(mask, font, x, y, text, mark, scale);
+                  })) {
+        return;
+    }
+    if (font.HasGlyphs()) {
         DrawInFont(target, CFontReader::Of(font), scale, x, y, text, c);
     }
 }

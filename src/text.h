@@ -70,7 +70,8 @@
 // embedded bitmaps at that size) are taken as they are, 1-bit pixels as coverage 0 or 255. A
 // pixel of coverage v > 0 becomes BlendColor(c with alpha (c.a * v + 127) / 255, old) (integer
 // division: c.a * v / 255 rounded to the nearest) on every canvas, plain or blending: an edge
-// only looks smooth blended, so a plain canvas blends these pixels too. A pixel of coverage 0 is
+// only looks smooth blended, so a plain canvas blends these pixels too. On a canvas in over mode
+// (CCanvas::Over) it becomes OverColor of the same colour instead. A pixel of coverage 0 is
 // left alone. Each pixel of a glyph is blended once; where the glyphs of a text overlap (a
 // kerned pair, a wide accent), the later glyph blends over the earlier. Clipping is exact, as for
 // the fixed-width fonts.

@@ -152,7 +152,7 @@ public:
                     CColor* p = target.pixels + (py - target.originY) * target.pitch +
                                 (px - target.originX);
                     const CColor src(c.r, c.g, c.b, static_cast<Uint8>((c.a * v + 127) / 255));
-                    *p = BlendColor(src, *p);
+                    *p = target.over ? OverColor(src, *p) : BlendColor(src, *p);
                 }
             }
         });
@@ -207,7 +207,7 @@ const std::u32string kLatin =
     U"Ça été «Noël» à Zürich! AVATAR To Ty LT Yo 0123456789 (ÅØ), ñ; ß?\n"
     U"crème brûlée: 4,50 € – ÿ ĳ ŉ";
 
-enum class Target { kPlain, kBlended, kView, kBlendedView };
+enum class Target { kPlain, kBlended, kView, kBlendedView, kOverView };
 
 struct PixelCase {
     const char* name;
@@ -236,6 +236,8 @@ TEST_P(OutlinePixelTest, GlyphsAreFreeTypesOwnAtTheStatedPenPositions) {
                 return c.Sub(-20, 10, 250, 60);
             case Target::kBlendedView:
                 return c.Sub(30, -5, 200, 70).Blended();
+            case Target::kOverView:
+                return c.Sub(-3, 4, 280, 60).Over();
         }
         return c;
     };
@@ -259,6 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
         PixelCase{"Sans16BlendedView", kSansPath, 16, Target::kBlendedView, 5, 40,
                   CColor(0, 0, 0, 77)},
         PixelCase{"Mono16Plain", kMonoPath, 16, Target::kPlain, 0, 0, CColor(90, 80, 255, 200)},
+        PixelCase{"Sans16OverView", kSansPath, 16, Target::kOverView, 2, 3,
+                  CColor(255, 128, 0, 180)},
         PixelCase{"Mono33BlendedView", kMonoPath, 33, Target::kBlendedView, -3, 3,
                   CColor(255, 255, 0, 255)}),
     [](const testing::TestParamInfo<PixelCase>& info) { return std::string(info.param.name); });
