@@ -1,9 +1,11 @@
 // A program outside Quorvel's tree: one scaled frame on SDL's offscreen driver, then a line on
-// standard output saying what it showed, and what FreeType (which the package brings along) made
-// of bytes that are no font. Built three ways by the package test: against the installed CMake
-// package, through add_subdirectory, and with pkg-config. Each way must define QUORVEL_HAS_PNG
-// as the framework was built with libpng, and link what PNG loading and FreeType need.
+// standard output saying what it showed, an Ogg file's opening refused by the music unit, and
+// what FreeType (which the package brings along) made of bytes that are no font. Built three ways
+// by the package test: against the installed CMake package, through add_subdirectory, and with
+// pkg-config. Each way must define QUORVEL_HAS_PNG as the framework was built with libpng, and
+// link what PNG loading and FreeType need, and libvorbisfile where the framework was built with it.
 #include <quorvel/draw.h>
+#include <quorvel/music.h>
 #include <quorvel/pacer.h>
 #include <quorvel/screen.h>
 #include <quorvel/system.h>
@@ -43,5 +45,9 @@ int main(int argc, char** argv) {
         std::printf("an empty PNG file was not refused\n");
         return 1;
     }
+    // The music unit too, which calls libvorbisfile where the framework was built with it: the
+    // package must bring that library along.
+    CMusic music;
+    (void)music.OpenFromMemory("OggS", 4);
     return 0;
 }
