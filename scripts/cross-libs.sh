@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # The libraries the Windows and the browser builds link, cross-built from Debian's own sources of
 # the installed packages' versions (scripts/debian-source.sh) and cached per machine: SDL2
-# (libsdl2-dev's version), zlib (zlib1g-dev's), libpng (libpng-dev's), libogg (libogg-dev's) and
-# libvorbis (libvorbis-dev's), each with Debian's patches.
+# (libsdl2-dev's version), zlib (zlib1g-dev's), libpng (libpng-dev's), libogg (libogg-dev's),
+# libvorbis (libvorbis-dev's) and FreeType (libfreetype-dev's), each with Debian's patches.
 #
 #   prefix=$(scripts/cross-libs.sh windows)   MinGW-w64 x86-64: SDL2 shared (bin/SDL2.dll) and
-#                                              static (lib/libSDL2.a), zlib, libpng, libogg and
-#                                              libvorbis static
-#   prefix=$(scripts/cross-libs.sh web)       Emscripten: all five static
+#                                              static (lib/libSDL2.a), zlib, libpng, libogg,
+#                                              libvorbis and FreeType static
+#   prefix=$(scripts/cross-libs.sh web)       Emscripten: all six static
 #   scripts/cross-libs.sh sdl-checks          records SDL2's configure-check results under
 #                                              Emscripten in cmake/web/sdl2-checks.cmake
 #
-# Prints the prefix that holds all five (include/, lib/, lib/cmake/, lib/pkgconfig/): name it in
+# Prints the prefix that holds all six (include/, lib/, lib/cmake/, lib/pkgconfig/): name it in
 # CMAKE_FIND_ROOT_PATH (or PKG_CONFIG_LIBDIR=<prefix>/lib/pkgconfig) to build against them. It is
 # ${XDG_CACHE_HOME:-~/.cache}/quorvel/<windows|web>-libs-<key>/, the key a hash of all the build
 # depends on (the sources' versions, the compiler's packages, the toolchain file, the options),
@@ -28,7 +28,7 @@ shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 
 # Bumped whenever the way the libraries are built changes, so that no cache of the old way is used.
-recipe=2
+recipe=4
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel
 jobs=$(nproc)
 checks_file=cmake/web/sdl2-checks.cmake
@@ -51,6 +51,13 @@ png_common=(-DCMAKE_BUILD_TYPE=Release -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TE
 png_windows=("${png_common[@]}")
 # libpng picks its SIMD filters by the processor, which under Emscripten names no real one.
 png_web=("${png_common[@]}" -DPNG_HARDWARE_OPTIMIZATIONS=OFF)
+# FreeType with the zlib built here for gzip-compressed fonts (without it FreeType compiles in a
+# zlib copy of its own, whose symbols clash with zlib's in a static link), and none of bzip2, PNG
+# (colour bitmaps), Brotli (WOFF2) and HarfBuzz, which the framework's outline glyphs do not use.
+# Debian's own build leaves out HarfBuzz and bzip2 too; glyph outlines, hinting and rendering do
+# not depend on the rest.
+freetype_options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DFT_REQUIRE_ZLIB=ON
+    -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON)
 # Static, as the framework links them, without their documentation and tests.
 ogg_options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DINSTALL_DOCS=OFF
     -DBUILD_TESTING=OFF)
@@ -100,17 +107,18 @@ configure() {
     esac
 }
 
-# build_into TARGET PREFIX STAGE WORK: the five libraries for TARGET, configured for PREFIX and
+# build_into TARGET PREFIX STAGE WORK: the six libraries for TARGET, configured for PREFIX and
 # installed under STAGE (DESTDIR), so that their pkg-config files and scripts name PREFIX.
 build_into() {
     local target=$1 prefix=$2 stage=$3 work=$4
     local root=$stage$prefix log=$work/build.log
-    local zlib_src png_src sdl_src ogg_src vorbis_src
+    local zlib_src png_src sdl_src ogg_src vorbis_src freetype_src
     zlib_src=$(scripts/debian-source.sh zlib1g-dev)
     png_src=$(scripts/debian-source.sh libpng-dev)
     sdl_src=$(scripts/debian-source.sh libsdl2-dev)
     ogg_src=$(scripts/debian-source.sh libogg-dev)
     vorbis_src=$(scripts/debian-source.sh libvorbis-dev)
+    freetype_src=$(scripts/debian-source.sh libfreetype-dev)
     # Found under the stage while it is built (CMAKE_FIND_ROOT_PATH), as later under the prefix.
     local find=(-DCMAKE_FIND_ROOT_PATH="$root" -DCMAKE_INSTALL_PREFIX="$prefix")
 
@@ -152,6 +160,12 @@ build_into() {
     run "$log" cmake --build "$work/vorbis" --parallel "$jobs"
     run "$log" env DESTDIR="$stage" cmake --install "$work/vorbis"
 
+    say "building FreeType for $target"
+    run "$log" configure "$target" "$freetype_src" "$work/freetype" "${freetype_options[@]}" \
+        "${find[@]}"
+    run "$log" cmake --build "$work/freetype" --parallel "$jobs"
+    run "$log" env DESTDIR="$stage" cmake --install "$work/freetype"
+
     local sdl_options=("${sdl_windows[@]}") seed=()
     if [ "$target" = web ]; then
         sdl_options=("${sdl_web[@]}")
@@ -178,7 +192,7 @@ prefix_for() {
     local description
     description=$(
         echo "recipe $recipe, target $target"
-        for p in libsdl2-dev zlib1g-dev libpng-dev libogg-dev libvorbis-dev; do
+        for p in libsdl2-dev zlib1g-dev libpng-dev libogg-dev libvorbis-dev libfreetype-dev; do
             dpkg-query -W -f='${source:Package} ${source:Version}\n' "$p"
         done
         case "$target" in
@@ -188,12 +202,13 @@ prefix_for() {
                      "runtime $(version_of mingw-w64-x86-64-dev)"
                 cat "$mingw_toolchain"
                 echo "${sdl_windows[*]} | ${zlib_options[*]} | ${png_windows[*]}"
-                echo "${ogg_options[*]} | ${vorbis_options[*]}"
+                echo "${ogg_options[*]} | ${vorbis_options[*]} | ${freetype_options[*]}"
                 ;;
             web)
                 echo "emcc $(emcc -dumpversion), emscripten $(version_of emscripten)"
                 echo "${sdl_web[*]} | ${zlib_options[*]} | ${png_web[*]}"
                 echo "${ogg_options[*]} ${ogg_web_sizes[*]} | ${vorbis_options[*]}"
+                echo "${freetype_options[*]}"
                 ;;
         esac
     )
@@ -209,8 +224,8 @@ prefix_for() {
     local work
     work=$(mktemp -d "$cache_root/.$target-libs.XXXXXX")
     work_dirs+=("$work")
-    say "cross-building SDL2, zlib, libpng, libogg and libvorbis for $target into $prefix" \
-        "(once per machine)"
+    say "cross-building SDL2, zlib, libpng, libogg, libvorbis and FreeType for $target into" \
+        "$prefix (once per machine)"
     build_into "$target" "$prefix" "$work/stage" "$work"
     printf '%s\n' "$description" >"$work/stage$prefix/quorvel-libs.txt"
     # A rename on the cache's own file system. A concurrent run that finished first wins; its

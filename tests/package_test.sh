@@ -27,7 +27,8 @@ mode=$1 build=$2 source=$3 work=$4 cxx=$5 platform=${6:-native}
 rm -rf "$work"
 mkdir -p "$work"
 flags="-Wall -Wextra -Werror"
-expected="one frame: buffer 32x24 at (0, 0) size 64x48, pixel 0xffff0000"
+expected="one frame: buffer 32x24 at (0, 0) size 64x48, pixel 0xffff0000; font data: not a font"
+expected+=" FreeType reads"
 
 fail() {
     echo "package_test ($mode, $platform): $*" >&2
@@ -111,7 +112,7 @@ install_into() {
     cmake --install "$build" --prefix "$1" >"$work/install.log"
     for f in include/quorvel/screen.h include/quorvel/system.h include/quorvel/csdl.h \
         include/quorvel/color.h include/quorvel/draw.h include/quorvel/viewport.h \
-        include/quorvel/pacer.h include/quorvel/pngfile.h; do
+        include/quorvel/pacer.h include/quorvel/pngfile.h include/quorvel/text.h; do
         [ -f "$1/$f" ] || fail "not installed: $f"
     done
     find "$1" -name libquorvel.a | grep -q . || fail "not installed: libquorvel.a"
