@@ -7,7 +7,8 @@
 #include <new>      // Required for: std::nothrow
 
 #include "csdl.h"
-#include "fill.h"  // Required for: FillColors(), the buffer's clear
+#include "fill.h"    // Required for: FillColors(), the buffer's clear
+#include "replay.h"  // Required for: QUORVEL_RECORD and QUORVEL_REPLAY, and the frames' hashes
 
 CScreen screen;
 
@@ -21,6 +22,7 @@ std::size_t PixelCount(const CScreen& s) {
 
 void CScreen::Open(const char* title, int w, int h, int windowW, int windowH, Uint32 windowFlags,
                    Uint32 rendererFlags) {
+    replay.Begin(w, h);  // before SDL starts: a recording that cannot be replayed is refused
     sdl.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
     width = w;
     height = h;
@@ -117,6 +119,7 @@ void CScreen::Clear(CColor c) {
 }
 
 void CScreen::Present() {
+    replay.Frame(pixels, width, height);  // does nothing unless recording or replaying
     if (scaled) {
         sdl.UpdateTexture(texture, nullptr, pixels, width * static_cast<int>(sizeof(CColor)));
         UpdateLayout();
@@ -134,6 +137,7 @@ void CScreen::Present() {
 }
 
 void CScreen::Destroy() {
+    replay.End();
     if (pixels != nullptr) {
         delete[] pixels;
         pixels = nullptr;
