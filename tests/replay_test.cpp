@@ -10,10 +10,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -276,5 +278,207 @@ TEST(RecordingFailureTest, AnUnwritableFileSaysSoAndTheProgramRunsOn) {
                                "removed\n");
     EXPECT_NE(access(full.c_str(), F_OK), 0) << "a partial recording was left";
 }
+
+#if defined(QUORVEL_BREAKOUT_BINARY)
+// Standard error without the lines SDL's disk audio driver prints when it opens.
+std::string WithoutDiskDriver(const std::string& err) {
+    std::string kept;
+    size_t start = 0;
+    while (start < err.size()) {
+        const size_t end = std::min(err.find('\n', start), err.size() - 1) + 1;
+        const std::string line = err.substr(start, end - start);
+        if (line.rfind("CRITICAL: ", 0) != 0) {
+            kept += line;
+        }
+        start = end;
+    }
+    return kept;
+}
+
+// breakout played on its own X server: keys and the mouse through XTest, a virtual gamepad
+// through padscript, sound on SDL's disk driver; recorded once for the suite.
+class BreakoutReplayTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        recordingPath_ = new std::string(TempPath("breakout.qvr"));
+        recordedOut_ = new std::string;
+        const std::string trace = TempPath("breakout.log");
+        const std::string sound = TempPath("breakout.raw");
+        std::remove(trace.c_str());
+        std::remove(sound.c_str());
+        std::remove(recordingPath_->c_str());
+        qvtest::XServer server(1024, 768);
+        qvtest::XClient client(server.Display());
+        auto env = qvtest::X11Environment(server.Display());
+        env.push_back(std::string("LD_PRELOAD=") + QUORVEL_PADSCRIPT_LIBRARY + ":" +
+                      SDLPROBE_LIBRARY);
+        env.push_back("QVPROBE_TRACE=" + trace);
+        env.push_back("SDL_AUDIODRIVER=disk");
+        env.push_back("SDL_DISKAUDIOFILE=" + sound);
+        env.push_back("QUORVEL_RECORD=" + *recordingPath_);
+        // The stick right from the pad's 200th frame to its 260th, then A pressed and released.
+        env.push_back("QVPAD_SCRIPT=200:a0=30000 260:a0=0 300:b0=1 305:b0=0");
+        Process program({QUORVEL_BREAKOUT_BINARY}, env);
+        size_t read = 0;
+        size_t frames = 0;
+        const auto waitFrames = [&](size_t count) {
+            return qvtest::WaitUntil(
+                [&] {
+                    frames += qvtest::CountNewLines(trace, read, " SDL_RenderPresent(");
+                    return frames >= count || !program.Running();
+                },
+                60s);
+        };
+        unsigned long window = 0;
+        ASSERT_TRUE(waitFrames(1));
+        ASSERT_TRUE(qvtest::WaitUntil(
+            [&] { return (window = client.FindWindow("Quorvel breakout")) != 0; }, 30s));
+        client.Focus(window);
+        ASSERT_TRUE(waitFrames(frames + 3));
+        ASSERT_TRUE(client.Key("Right", true));  // the paddle right for 20 frames
+        ASSERT_TRUE(waitFrames(frames + 20));
+        ASSERT_TRUE(client.Key("Right", false));
+        client.MovePointer(window, 2 * 120, 2 * 200);  // the paddle's middle to x = 120
+        ASSERT_TRUE(waitFrames(frames + 10));
+        ASSERT_TRUE(client.TypeKey("space"));  // the launch
+        ASSERT_TRUE(waitFrames(650));
+        ASSERT_TRUE(client.TypeKey("Escape"));
+        const Exit exit = program.Wait(30s);
+        ASSERT_TRUE(exit.exited && exit.status == 0) << exit.out << exit.err;
+        *recordedOut_ = exit.out;
+        std::ifstream audio(sound, std::ios::binary);
+        size_t loud = 0;
+        for (char c; audio.get(c);) {
+            loud += c != 0;
+        }
+        ASSERT_GT(loud, 0u) << "no sound was played";
+        std::remove(trace.c_str());
+        std::remove(sound.c_str());
+    }
+    static void TearDownTestSuite() {
+        std::remove(recordingPath_->c_str());
+        delete recordingPath_;
+        delete recordedOut_;
+    }
+
+    // breakout replaying `path` headless: SDL's offscreen video and disk audio.
+    static Exit Replay(const std::string& path, std::vector<std::string> extra = {}) {
+        const std::string sound = TempPath("replay.raw");
+        std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk",
+                                        "SDL_DISKAUDIOFILE=" + sound, "QUORVEL_REPLAY=" + path};
+        env.insert(env.end(), extra.begin(), extra.end());
+        Process program({QUORVEL_BREAKOUT_BINARY}, env);
+        const Exit exit = program.Wait(120s);
+        std::remove(sound.c_str());
+        return exit;
+    }
+
+    static std::string* recordingPath_;
+    static std::string* recordedOut_;
+};
+std::string* BreakoutReplayTest::recordingPath_ = nullptr;
+std::string* BreakoutReplayTest::recordedOut_ = nullptr;
+
+// The recording holds 600 frames and more, the keys, the mouse and the pad; replayed without a
+// display it gives the same frames and the same score, and it stays small.
+TEST_F(BreakoutReplayTest, ReplaysEveryFrameHeadless) {
+    const auto bytes = Recording::ReadFile(*recordingPath_);
+    Recording r;
+    ASSERT_TRUE(r.Parse(bytes));
+    int frames = 0;
+    bool space = false;
+    bool padConnected = false;
+    bool stick = false;
+    std::set<int> mouseX;
+    for (const auto& record : r.records) {
+        frames += record.kind == 2;
+        if (record.kind == 1) {
+            space =
+                space || Recording::Bit(record.state, Recording::kKeysPressed, SDL_SCANCODE_SPACE);
+            padConnected = padConnected || record.state[Recording::kPad0] == 1;
+            stick = stick || record.state[Recording::kPad0Axes] != 0;
+            mouseX.insert(record.state[Recording::kBufferX]);
+        }
+    }
+    EXPECT_GE(frames, 600);
+    EXPECT_TRUE(space);
+    EXPECT_TRUE(padConnected);
+    EXPECT_TRUE(stick);
+    EXPECT_GE(mouseX.size(), 2u);
+    EXPECT_LT(bytes.size(), static_cast<size_t>(frames) * 16) << "16 bytes a frame";
+
+    const Exit replayed = Replay(*recordingPath_);
+    EXPECT_TRUE(replayed.exited);
+    EXPECT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(WithoutDiskDriver(replayed.err), "");
+    EXPECT_EQ(replayed.out, *recordedOut_);
+}
+
+// One input changed in one Update: the replay fails at the frame after that Update, the first
+// the change can show in, with status 3 and the line.
+TEST_F(BreakoutReplayTest, OneChangedInputFailsAtTheFrameWhereItShows) {
+    struct Change {
+        const char* name;
+        // Changes the state of the Update it picks and returns true, or returns false.
+        bool (*apply)(std::vector<std::uint8_t>& state, const std::vector<std::uint8_t>& before);
+    };
+    const Change changes[] = {
+        {"the launching Space press left out",
+         [](std::vector<std::uint8_t>& s, const std::vector<std::uint8_t>&) {
+             const int at = Recording::kKeysPressed + SDL_SCANCODE_SPACE / 8;
+             const auto bit = static_cast<std::uint8_t>(1 << (SDL_SCANCODE_SPACE % 8));
+             if ((s[at] & bit) == 0) {
+                 return false;
+             }
+             s[at] = static_cast<std::uint8_t>(s[at] & ~bit);
+             return true;
+         }},
+        {"the mouse's first move 37 pixels further left",
+         [](std::vector<std::uint8_t>& s, const std::vector<std::uint8_t>& before) {
+             if (s[Recording::kBufferX] == before[Recording::kBufferX]) {
+                 return false;
+             }
+             s[Recording::kBufferX] = static_cast<std::uint8_t>(s[Recording::kBufferX] - 37);
+             return true;
+         }},
+        {"the stick's first tilt left out",
+         [](std::vector<std::uint8_t>& s, const std::vector<std::uint8_t>&) {
+             if (s[Recording::kPad0LeftX + 3] == 0) {  // leftX's sign and exponent byte
+                 return false;
+             }
+             for (int i = 0; i < 4; ++i) {
+                 s[static_cast<size_t>(Recording::kPad0LeftX + i)] = 0;
+             }
+             return true;
+         }},
+    };
+    const std::string changedPath = TempPath("changed.qvr");
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        Recording r;
+        ASSERT_TRUE(r.Parse(Recording::ReadFile(*recordingPath_)));
+        int frame = 0;
+        std::vector<std::uint8_t> before = r.records[0].state;
+        for (size_t i = 1; i < r.records.size() && frame == 0; ++i) {
+            if (r.records[i].kind != 1) {
+                continue;
+            }
+            const std::vector<std::uint8_t> original = r.records[i].state;
+            if (change.apply(r.records[i].state, before)) {
+                frame = r.FramesBefore(i) + 1;
+                // Only this Update changes: the next one holds its recorded state again.
+            }
+            before = original;
+        }
+        ASSERT_GT(frame, 1) << "the recording holds no such input";
+        WriteBytes(changedPath, r.Write());
+        const Exit replayed = Replay(changedPath);
+        EXPECT_EQ(replayed.status, 3) << replayed.err;
+        EXPECT_EQ(WithoutDiskDriver(replayed.err),
+                  "replay: frame " + std::to_string(frame) + " differs from the recording\n");
+    }
+    std::remove(changedPath.c_str());
+}
+#endif
 
 }  // namespace
