@@ -60,7 +60,8 @@ quorvel_require_packages() {
 
 # Packages by purpose.
 QUORVEL_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
-QUORVEL_X_PACKAGES=(xvfb libx11-dev libxtst-dev libpng-dev libgtest-dev)
+# python3-pil: the captures are decoded by Pillow in the tests.
+QUORVEL_X_PACKAGES=(xvfb libx11-dev libxtst-dev libpng-dev libgtest-dev python3-pil)
 QUORVEL_TEST_PACKAGES=("${QUORVEL_BUILD_PACKAGES[@]}" "${QUORVEL_X_PACKAGES[@]}")
 # The Wayland stage: a headless compositor and its screenshot tool, and Mesa's EGL with its
 # software driver for the program's renderer (setpriv, to run sway unprivileged, is util-linux's).

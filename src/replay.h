@@ -132,6 +132,8 @@ public:
     Uint64 TakeCounter(Uint64 live, Uint64 near);
     // The counter's frequency: live, or replaying, the recorded one.
     Uint64 Frequency();
+    // The latest reading recorded or replayed (the recording's first before any).
+    Uint64 LastReading() const { return last; }
 
     // Reads and checks a whole recording in memory; false with the reason when it is not one
     // this build can replay for a w x h buffer (w or h 0: any size). Used before replaying.
