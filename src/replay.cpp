@@ -316,26 +316,32 @@ std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t size) {
 
 std::uint32_t FrameHash(const CColor* pixels, std::size_t count) {
     constexpr Uint64 kMultiplier = 0x9E3779B97F4A7C15ull;
-    Uint64 lanes[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
-                       0x082EFA98EC4E6C89ull};
-    const auto mix = [](Uint64 h, Uint64 v) {
+    constexpr int kLanes = 8;
+    Uint64 lanes[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+        lanes[l] = kMultiplier * static_cast<Uint64>(l + 1);
+    }
+    const auto step = [](Uint64 h, Uint64 v) {
         h = (h ^ v) * kMultiplier;
-        return h ^ (h >> 32);
+        return (h << 29) | (h >> 35);
     };
     const auto pair = [&](std::size_t i) {
         return Uint64{pixels[i].argb} | Uint64{pixels[i + 1].argb} << 32;
     };
     std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        lanes[0] = mix(lanes[0], pair(i));
-        lanes[1] = mix(lanes[1], pair(i + 2));
-        lanes[2] = mix(lanes[2], pair(i + 4));
-        lanes[3] = mix(lanes[3], pair(i + 6));
+    for (; i + 2 * kLanes <= count; i += 2 * kLanes) {
+        for (int l = 0; l < kLanes; ++l) {
+            lanes[l] = step(lanes[l], pair(i + 2 * static_cast<std::size_t>(l)));
+        }
     }
     for (; i < count; ++i) {
-        lanes[0] = mix(lanes[0], pixels[i].argb);
+        lanes[0] = step(lanes[0], pixels[i].argb);
     }
-    Uint64 h = mix(mix(mix(mix(count, lanes[0]), lanes[1]), lanes[2]), lanes[3]);
+    Uint64 h = count;
+    for (Uint64 lane : lanes) {
+        h = step(h, lane);
+        h ^= h >> 32;
+    }
     return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 

@@ -78,10 +78,12 @@
 
 #include "color.h"
 
-// The 32-bit hash a recording keeps of a w x h buffer of pixels in row order: the 64-bit value
-// of four lanes, each lane taking the pixels (argb) two at a time as a 64-bit number (the first
-// pixel in the low half) by h = (h ^ v) * 0x9E3779B97F4A7C15, h ^= h >> 32, folded to 32 bits.
-// The same for the same pixels on every platform (FrameHash in replay.cpp is the full rule).
+// The 32-bit hash a recording keeps of `count` pixels in row order. Eight 64-bit lanes start
+// at K * 1 ... K * 8 (K = 0x9E3779B97F4A7C15); lane l takes pixels 2l and 2l + 1 of each run of 16
+// as one number v (the first pixel's argb in the low half) by h = rotl((h ^ v) * K, 29); pixels
+// left over go into lane 0 one by one. Then h = count, and for each lane in turn
+// h = rotl((h ^ lane) * K, 29), h ^= h >> 32; the hash is the low half of h ^ (h >> 32). The same
+// for the same pixels on every platform.
 std::uint32_t FrameHash(const CColor* pixels, std::size_t count);
 
 // A seed for sys.Random taken from the system's clocks (not through SDL).
