@@ -65,7 +65,8 @@
 //           bytes, written by StateBytes in replay.cpp.
 //   kind 2, frame: the number is 0; 4 bytes follow, the frame's hash.
 //   kind 3, end: the number is 0; only the CRC follows.
-// A 10-minute session of the breakout example at 60 frames a second takes about 400 KB.
+// A frame of the breakout example takes about 12 bytes: a 10-minute session at 60 frames a
+// second about 440 KB.
 #pragma once
 
 #include <SDL.h>
