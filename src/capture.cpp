@@ -107,11 +107,13 @@ bool CApngWriter::Chunk(const char type[4], const std::vector<Uint8>& data) {
     Put32(head, static_cast<Uint32>(data.size()));
     head.insert(head.end(), type, type + 4);
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-    crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+    if (!data.empty()) {
+        crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+    }
     std::vector<Uint8> tail;
     Put32(tail, static_cast<Uint32>(crc));
     return std::fwrite(head.data(), 1, head.size(), file) == head.size() &&
-           std::fwrite(data.data(), 1, data.size(), file) == data.size() &&
+           (data.empty() || std::fwrite(data.data(), 1, data.size(), file) == data.size()) &&
            std::fwrite(tail.data(), 1, tail.size(), file) == tail.size();
 }
 

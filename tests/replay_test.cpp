@@ -365,7 +365,9 @@ protected:
     static Exit Replay(const std::string& path, std::vector<std::string> extra = {}) {
         const std::string sound = TempPath("replay.raw");
         std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=disk",
-                                        "SDL_DISKAUDIOFILE=" + sound, "QUORVEL_REPLAY=" + path};
+                                        "SDL_DISKAUDIOFILE=" + sound, "QUORVEL_REPLAY=" + path,
+                                        // keeps the libraries SDL_Quit unloads, for the leak check
+                                        std::string("LD_PRELOAD=") + SDLPROBE_LIBRARY};
         env.insert(env.end(), extra.begin(), extra.end());
         Process program({QUORVEL_BREAKOUT_BINARY}, env);
         const Exit exit = program.Wait(120s);
