@@ -638,10 +638,10 @@ bool CReplay::ReadRecord(int* kind, Uint64* number) {
     return true;
 }
 
-void CReplay::Differs() {
+void CReplay::Differs(const std::string& detail) {
     std::fflush(stdout);
-    std::fprintf(stderr, "replay: frame %llu differs from the recording\n",
-                 static_cast<unsigned long long>(frames + 1));
+    std::fprintf(stderr, "replay: frame %llu differs from the recording%s\n",
+                 static_cast<unsigned long long>(frames + 1), detail.c_str());
     std::fflush(stderr);
     std::exit(3);
 }
@@ -713,24 +713,46 @@ void CReplay::Frame(const CColor* pixels, int w, int h) {
         }
         return;
     }
+    int kind = 0;
+    Uint64 n = 0;
+    const bool compared = ReadRecord(&kind, &n);
+    const bool differs = compared && (kind != kFrame || Load(in.data() + at, 4) != hash);
+    std::string detail;
 #if QUORVEL_HAS_PNG
-    if (!framesDir.empty() && (frames + 1) % every == 0) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/frame-%06llu.png",
-                      static_cast<unsigned long long>(frames + 1));
+    const bool save = !framesDir.empty() && (frames + 1) % every == 0;
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06llu.png",
+                  static_cast<unsigned long long>(frames + 1));
+    const std::string framePath = framesDir + name;
+    CImage before;
+    if (differs && save && pixels != nullptr && LoadPng(before, framePath.c_str()) &&
+        before.width == w && before.height == h) {
+        // The frame an earlier replay saved there: the first pixel that is not the same.
+        for (int i = 0; i < w * h && detail.empty(); ++i) {
+            const Uint32 was = before.pixels[i].argb & 0xFFFFFF;
+            const Uint32 now = pixels[i].argb & 0xFFFFFF;
+            if (was != now) {
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              " (first at (%d, %d): 0x%06X, 0x%06X in the %s saved before)", i % w,
+                              i / w, static_cast<unsigned>(now), static_cast<unsigned>(was),
+                              name + 1);
+                detail = text;
+            }
+        }
+    }
+    if (save) {
         std::string reason;
-        if (!SaveScreenshot((framesDir + name).c_str(), &reason)) {
+        if (!SaveScreenshot(framePath.c_str(), &reason)) {
             std::fprintf(stderr, "replay: %s\n", reason.c_str());
             framesDir.clear();
         }
     }
 #endif
-    int kind = 0;
-    Uint64 n = 0;
-    if (ReadRecord(&kind, &n)) {
-        if (kind != kFrame || Load(in.data() + at, 4) != hash) {
-            Differs();
-        }
+    if (differs) {
+        Differs(detail);
+    }
+    if (compared) {
         at += 4;
     }
     ++frames;

@@ -30,7 +30,11 @@
 // - QUORVEL_REPLAY_FRAMES=DIR, with QUORVEL_REPLAY, saves replayed frames as DIR/frame-NNNNNN.png
 //   (N from 1, six digits or more), every one or, with QUORVEL_REPLAY_EVERY=k, every k-th
 //   (frames k, 2k, ...). A frame is saved before it is compared, so a differing frame is saved
-//   too. A failed save prints one line on standard error, and no further frame is saved.
+//   too. A failed save prints one line on standard error, and no further frame is saved. When
+//   the frame that differs replaces one saved there before (by a replay that passed, say), the
+//   line goes on to name the first pixel that is not the same, in row order:
+//   "replay: frame N differs from the recording (first at (x, y): 0xRRGGBB, 0xRRGGBB in the
+//   frame-NNNNNN.png saved before)". The hash alone cannot tell the pixel.
 // - Both QUORVEL_RECORD and QUORVEL_REPLAY set: refused as above, status 1.
 //
 // A write that fails while recording (a full disk, a removed directory) stops the recording and
@@ -143,7 +147,7 @@ public:
     static bool Check(const std::vector<Uint8>& bytes, int w, int h, std::string* reason);
 
 private:
-    [[noreturn]] void Differs();
+    [[noreturn]] void Differs(const std::string& detail = std::string());
     bool ReadRecord(int* kind, Uint64* number);
     void Emit(int kind, Uint64 number);
     void Flush();

@@ -219,8 +219,10 @@ case "$mode" in
             cat "$work/ctest.log"
             fail "the golden-frame test passed on a recording of other frames"
         fi
-        grep -q "^replay: frame 10 differs from the recording$" "$work/ctest.log" ||
-            { cat "$work/ctest.log"; fail "the failing test did not name frame 10"; }
+        # The frames the passing run saved let the line name the first differing pixel too.
+        grep -Eq "^replay: frame 10 differs from the recording \(first at \([0-9]+, [0-9]+\): 0x[0-9A-F]{6}, 0x[0-9A-F]{6} in the frame-000010.png saved before\)$" \
+            "$work/ctest.log" ||
+            { cat "$work/ctest.log"; fail "the failing test did not name frame 10 and its pixel"; }
         echo "replay: passed on its recording, failed at frame 10 on the other"
         ;;
     *)

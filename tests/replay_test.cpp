@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -21,6 +22,7 @@
 
 #include "draw.h"
 #include "pacer.h"
+#include "pngfile.h"
 #include "recording.h"
 #include "replay.h"
 #include "screen.h"
@@ -479,6 +481,59 @@ TEST_F(BreakoutReplayTest, OneChangedInputFailsAtTheFrameWhereItShows) {
         EXPECT_EQ(WithoutDiskDriver(replayed.err),
                   "replay: frame " + std::to_string(frame) + " differs from the recording\n");
     }
+    std::remove(changedPath.c_str());
+}
+
+// With the frames of a replay that passed in QUORVEL_REPLAY_FRAMES, a replay that differs names
+// the first pixel that is not the same, in row order, as the two saved frames show it.
+TEST_F(BreakoutReplayTest, SavedFramesNameTheFirstDifferingPixel) {
+    const std::string dir = TempPath("frames");
+    const std::string changedPath = TempPath("changed-mouse.qvr");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const Exit golden = Replay(*recordingPath_, {"QUORVEL_REPLAY_FRAMES=" + dir});
+    ASSERT_EQ(golden.status, 0) << golden.err;
+
+    Recording r;
+    ASSERT_TRUE(r.Parse(Recording::ReadFile(*recordingPath_)));
+    int frame = 0;
+    // The first Update that moved the mouse, moved 37 pixels further left instead.
+    std::vector<std::uint8_t> before = r.records[0].state;
+    for (size_t i = 1; i < r.records.size() && frame == 0; ++i) {
+        if (r.records[i].kind != 1) {
+            continue;
+        }
+        if (r.records[i].state[Recording::kBufferX] != before[Recording::kBufferX]) {
+            r.records[i].state[Recording::kBufferX] =
+                static_cast<std::uint8_t>(r.records[i].state[Recording::kBufferX] - 37);
+            frame = r.FramesBefore(i) + 1;
+        }
+        before = r.records[i].state;
+    }
+    ASSERT_GT(frame, 1);
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", frame);
+    CImage was;
+    std::string reason;
+    ASSERT_TRUE(LoadPng(was, (dir + "/" + name).c_str(), &reason)) << reason;
+    WriteBytes(changedPath, r.Write());
+    const Exit changed = Replay(changedPath, {"QUORVEL_REPLAY_FRAMES=" + dir});
+    CImage now;
+    ASSERT_TRUE(LoadPng(now, (dir + "/" + name).c_str(), &reason)) << reason;
+    int first = -1;
+    for (int i = 0; i < was.width * was.height && first < 0; ++i) {
+        first = was.pixels[i].argb != now.pixels[i].argb ? i : -1;
+    }
+    ASSERT_GE(first, 0) << "the saved frames are the same";
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "replay: frame %d differs from the recording (first at (%d, %d): 0x%06X, 0x%06X "
+                  "in the %s saved before)\n",
+                  frame, first % was.width, first / was.width, now.pixels[first].argb & 0xFFFFFF,
+                  was.pixels[first].argb & 0xFFFFFF, name);
+    EXPECT_EQ(changed.status, 3);
+    EXPECT_EQ(WithoutDiskDriver(changed.err), line);
+    std::filesystem::remove_all(dir);
     std::remove(changedPath.c_str());
 }
 #endif
