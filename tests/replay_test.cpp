@@ -254,6 +254,68 @@ TEST_F(SmallRecordingTest, TheProgramRefusesDamagedFilesBeforeSdlStarts) {
     EXPECT_EQ(other.err, "replay: frame 1 differs from the recording\n");
 }
 
+// sys.StartRecording from code, right after the set-up, records what QUORVEL_RECORD would: the
+// run replays. Before the set-up, twice, or during a replay it refuses, saying why.
+TEST(RecordingFromCodeTest, StartAndStopRecordingMakeARecordingThatReplays) {
+    const std::string path = TempPath("code.qvr");
+    std::remove(path.c_str());
+    const Exit made = qvtest::RunInChild([&] {
+        std::string reason;
+        if (sys.StartRecording(path.c_str(), &reason) ||
+            reason != path + ": the screen is not set up") {
+            std::_Exit(10);
+        }
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        screen.Init("Quorvel", 640, 480);
+        screen.CreateBuffer();
+        if (!sys.StartRecording(path.c_str(), &reason) || !sys.IsRecording()) {
+            std::_Exit(11);
+        }
+        if (sys.StartRecording(path.c_str(), &reason) ||
+            reason != path + ": a recording runs already (" + path + ")") {
+            std::_Exit(12);
+        }
+        for (int frame = 0; frame < 4; ++frame) {
+            const int x = static_cast<int>(sys.Random() % 600);
+            screen.Clear(CColor(0, 0, 0, 255));
+            FillRect(x, 10, x + 40, 50, CColor(255, 255, 255, 255));
+            screen.Present();
+            sys.Update();
+        }
+        sys.StopRecording();
+        if (sys.IsRecording()) {
+            std::_Exit(13);
+        }
+        screen.Destroy();
+        std::_Exit(0);
+    });
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string again = TempPath("again.qvr");
+    const Exit replayed = qvtest::RunInChild([&] {
+        setenv("QUORVEL_REPLAY", path.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        screen.Init("Quorvel", 640, 480);
+        screen.CreateBuffer();
+        std::string reason;
+        if (sys.StartRecording(again.c_str(), &reason)) {
+            std::_Exit(10);
+        }
+        std::fprintf(stderr, "%s\n", reason.c_str());
+        while (!sys.IsQuit()) {
+            const int x = static_cast<int>(sys.Random() % 600);
+            screen.Clear(CColor(0, 0, 0, 255));
+            FillRect(x, 10, x + 40, 50, CColor(255, 255, 255, 255));
+            screen.Present();
+            sys.Update();
+        }
+        screen.Destroy();
+        std::_Exit(0);
+    });
+    EXPECT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(replayed.err, again + ": cannot record while replaying\n");
+    std::remove(path.c_str());
+}
+
 // A path that cannot be created, and a file that stops growing part-way (a file size limit, as
 // a full disk does): one line each on standard error, the program runs to its end with status
 // 0, and no partial file is left.
