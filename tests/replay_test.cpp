@@ -15,12 +15,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "draw.h"
+#include "gamepad.h"
 #include "pacer.h"
 #include "pngfile.h"
 #include "recording.h"
@@ -314,6 +317,135 @@ TEST(RecordingFromCodeTest, StartAndStopRecordingMakeARecordingThatReplays) {
     EXPECT_EQ(replayed.status, 0) << replayed.err;
     EXPECT_EQ(replayed.err, again + ": cannot record while replaying\n");
     std::remove(path.c_str());
+}
+
+// Every field sys.Update and the gamepads set, written out by the test's own code: floats in
+// hexadecimal, so that a replayed reading must be the very same number.
+std::string DumpFields() {
+    std::ostringstream out;
+    out << "buttons " << int{sys.buttons} << " " << int{sys.pressed} << " " << int{sys.released}
+        << " mouse " << sys.mouseX << " " << sys.mouseY << " " << sys.mouseButtons << " "
+        << sys.mousePressed << " " << sys.mouseReleased << " wheel " << sys.wheelX << " "
+        << sys.wheelY << " buffer " << sys.bufferX << " " << sys.bufferY << " quit " << sys.quit
+        << " text " << sys.textLength << " [" << std::string(sys.text, sys.textLength) << "]";
+    for (const bool* keys : {sys.keysHeld, sys.keysPressed, sys.keysReleased, sys.keysRepeated}) {
+        out << " keys";
+        for (int k = 0; k < SDL_NUM_SCANCODES; ++k) {
+            if (keys[k]) {
+                out << " " << k;
+            }
+        }
+    }
+    for (const CGamepad& pad : gamepads.players) {
+        char floats[160];
+        std::snprintf(floats, sizeof floats, "%a %a %a %a %a %a", pad.leftX, pad.leftY, pad.rightX,
+                      pad.rightY, pad.leftTrigger, pad.rightTrigger);
+        out << " | pad " << pad.IsConnected() << " " << pad.instance << " " << pad.buttonsHeld
+            << " " << pad.buttonsPressed << " " << pad.buttonsReleased;
+        for (Sint16 axis : pad.axes) {
+            out << " " << axis;
+        }
+        out << " " << floats;
+    }
+    return out.str() + "\n";
+}
+
+// 40 Updates of every kind of input sys takes, through SDL's real queue and a virtual gamepad,
+// recorded; replayed (no events pushed, no pad attached) they leave every field as recorded.
+void FieldsProgram(const std::string& dump, bool record) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    screen.InitScaled("Quorvel", 64, 48, 3, 0);  // scaled: the buffer's mouse is not the window's
+    gamepads.Init();
+    SDL_Joystick* pad = nullptr;
+    if (record) {
+        const int index =
+            SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                      SDL_CONTROLLER_BUTTON_MAX, 0);
+        pad = SDL_JoystickOpen(index);
+    }
+    std::ofstream out(dump);
+    for (int step = 0; step < 40; ++step) {
+        if (record) {
+            SDL_Event e{};
+            e.type = step % 3 == 2 ? SDL_KEYUP : SDL_KEYDOWN;
+            e.key.repeat = step % 3 == 1;
+            e.key.keysym.scancode = static_cast<SDL_Scancode>(4 + step / 3);
+            SDL_PushEvent(&e);
+            e = SDL_Event{};
+            e.type = SDL_TEXTINPUT;
+            std::snprintf(e.text.text, sizeof e.text.text, "\xC3\xA9%d", step);
+            SDL_PushEvent(&e);
+            e = SDL_Event{};
+            e.type = SDL_MOUSEMOTION;
+            e.motion.x = step * 5;
+            e.motion.y = step * 3;
+            SDL_PushEvent(&e);
+            e = SDL_Event{};
+            e.type = step % 2 == 0 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.button = static_cast<Uint8>(step / 2 % 5 + 1);
+            e.button.x = step * 5 + 1;
+            e.button.y = step * 3 + 1;
+            SDL_PushEvent(&e);
+            e = SDL_Event{};
+            e.type = SDL_MOUSEWHEEL;
+            e.wheel.x = step;
+            e.wheel.y = -step;
+            e.wheel.direction = step % 2 != 0 ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+            SDL_PushEvent(&e);
+            if (step == 39) {
+                e = SDL_Event{};
+                e.type = SDL_QUIT;
+                SDL_PushEvent(&e);
+            }
+            if (pad != nullptr) {
+                SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX,
+                                           static_cast<Sint16>(step * 800 - 16000));
+                SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT,
+                                           static_cast<Sint16>(step * 1500 - 30000));
+                SDL_JoystickSetVirtualButton(pad, step / 4 % SDL_CONTROLLER_BUTTON_MAX,
+                                             step % 2 == 0 ? 1 : 0);
+            }
+        }
+        screen.Present();
+        sys.Update();
+        out << DumpFields();
+    }
+    out.close();
+    gamepads.Destroy();
+    screen.Destroy();
+}
+
+TEST(RecordingFieldsTest, EveryFieldAnUpdateSetsReplaysExactly) {
+    const std::string path = TempPath("fields.qvr");
+    const std::string recorded = TempPath("fields-recorded.txt");
+    const std::string replayed = TempPath("fields-replayed.txt");
+    const Exit made = qvtest::RunInChild([&] {
+        setenv("QUORVEL_RECORD", path.c_str(), 1);
+        FieldsProgram(recorded, true);
+        std::_Exit(0);
+    });
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Exit played = qvtest::RunInChild([&] {
+        setenv("QUORVEL_REPLAY", path.c_str(), 1);
+        FieldsProgram(replayed, false);
+        std::_Exit(0);
+    });
+    ASSERT_EQ(played.status, 0) << played.err;
+    const auto read = [](const std::string& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string want = read(recorded);
+    EXPECT_NE(want.find("| pad 1 "), std::string::npos) << "the pad never connected\n" << want;
+    EXPECT_NE(want.find("[\xC3\xA9"
+                        "7]"),
+              std::string::npos)
+        << want;
+    EXPECT_NE(want.find("quit 1"), std::string::npos) << want;
+    EXPECT_EQ(read(replayed), want);
+    for (const std::string& file : {path, recorded, replayed}) {
+        std::remove(file.c_str());
+    }
 }
 
 // A path that cannot be created, and a file that stops growing part-way (a file size limit, as
