@@ -34,12 +34,14 @@
 //   the frame that differs replaces one saved there before (by a replay that passed, say), the
 //   line goes on to name the first pixel that is not the same, in row order:
 //   "replay: frame N differs from the recording (first at (x, y): 0xRRGGBB, 0xRRGGBB in the
-//   frame-NNNNNN.png saved before)". The hash alone cannot tell the pixel.
+//   frame-NNNNNN.png saved before)", this replay's colour first. The hash alone cannot tell the
+//   pixel.
 // - Both QUORVEL_RECORD and QUORVEL_REPLAY set: refused as above, status 1.
 //
 // A write that fails while recording (a full disk, a removed directory) stops the recording and
 // removes the file, when it is a regular file, and prints "record: FILE: <reason>" on standard
-// error; the program runs on. So a recording file is either whole or absent.
+// error; the program runs on. So a recording file is either whole or absent, unless the process
+// is killed while it records (then a replay refuses it as truncated).
 //
 // The file format, version 1. All numbers are little-endian.
 //
