@@ -147,6 +147,26 @@ TEST_F(SmallRecordingTest, ReplaysInAnotherRunAndAnotherRunAloneDiffers) {
     EXPECT_EQ(replayed.status, 0) << replayed.err;
     EXPECT_EQ(replayed.err, "");
 
+    // Every second frame saved as a PNG file, each the frame the recording holds.
+    const std::string dir = TempPath("every");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const Exit saved = RunSmall(
+        {{"QUORVEL_REPLAY", path_}, {"QUORVEL_REPLAY_FRAMES", dir}, {"QUORVEL_REPLAY_EVERY", "2"}});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"frame-000002.png", "frame-000004.png"}));
+    CImage frame;
+    std::string why;
+    ASSERT_TRUE(LoadPng(frame, (dir + "/frame-000004.png").c_str(), &why)) << why;
+    EXPECT_EQ(FrameHash(frame.pixels, 640u * 480u), recording_.records[12].hash)
+        << "the fourth frame as recorded";
+    std::filesystem::remove_all(dir);
+
     // The test's own writer gives a file the framework takes as well (the changes below rely on
     // it).
     WriteBytes(path_, recording_.Write());
