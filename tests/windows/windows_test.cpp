@@ -198,10 +198,10 @@ TEST_F(WineTest, DrawsTheSceneByteForByteAsLinuxDoes) {
 TEST_F(WineTest, ReplaysBreakoutsLinuxRecordingToTheSameFrames) {
     const std::string sound =
         testing::TempDir() + "quorvel-breakout-" + std::to_string(getpid()) + ".raw";
-    ASSERT_NO_FATAL_FAILURE(StartUnderWine(
-        QUORVEL_BREAKOUT_WINDOWS_PROGRAM, {},
-        {std::string("QUORVEL_REPLAY=") + QUORVEL_BREAKOUT_RECORDING, "SDL_AUDIODRIVER=disk",
-         "SDL_DISKAUDIOFILE=" + sound}));
+    ASSERT_NO_FATAL_FAILURE(
+        StartUnderWine(QUORVEL_BREAKOUT_WINDOWS_PROGRAM, {},
+                       {std::string("QUORVEL_REPLAY=") + QUORVEL_BREAKOUT_RECORDING,
+                        "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound}));
     const Exit exit = program_->Wait(120s);
     std::remove(sound.c_str());
     ASSERT_TRUE(exit.exited) << exit.err;
