@@ -341,10 +341,10 @@ Sprite MakeSprite(std::mt19937& random, int w, int h, bool blended) {
     s.image.Create(w, h);
     for (int i = 0; i < w * h; ++i) {
         const Uint32 rgb = static_cast<Uint32>(random()) & 0x00FFFFFFu;
-        s.image.pixels[i] =
+        s.image.GetPixels()[i] =
             CColor(rgb | (blended ? static_cast<Uint32>(random()) << 24 : 0xFF000000u));
     }
-    s.surface = SDL_CreateRGBSurfaceWithFormatFrom(s.image.pixels, w, h, 32, w * 4,
+    s.surface = SDL_CreateRGBSurfaceWithFormatFrom(s.image.GetPixels(), w, h, 32, w * 4,
                                                    SDL_PIXELFORMAT_ARGB8888);
     SDL_SetSurfaceBlendMode(s.surface, blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     return s;
@@ -365,7 +365,7 @@ Sprite MakeDiscSprite(int side) {
                 CColor(200, static_cast<Uint8>(x * 4), 90, static_cast<Uint8>(a * 255.0 + 0.5)));
         }
     }
-    s.surface = SDL_CreateRGBSurfaceWithFormatFrom(s.image.pixels, side, side, 32, side * 4,
+    s.surface = SDL_CreateRGBSurfaceWithFormatFrom(s.image.GetPixels(), side, side, 32, side * 4,
                                                    SDL_PIXELFORMAT_ARGB8888);
     SDL_SetSurfaceBlendMode(s.surface, SDL_BLENDMODE_BLEND);
     return s;
@@ -830,6 +830,12 @@ std::vector<Pair> DrawCanvasPairs() {
         {"FillRect200x100Canvas", 1.05, "global form",
          [] { FillRect(canvas, 220, 150, 420, 250, kInk), Touch(); },
          [] { FillRect(220, 150, 420, 250, kInk), Touch(); }},
+        {"FillRect8x8Canvas", 1.05, "global form",
+         [] { FillRect(canvas, 220, 150, 228, 158, kInk), Touch(); },
+         [] { FillRect(220, 150, 228, 158, kInk), Touch(); }},
+        {"DrawRect8x8Canvas", 1.05, "global form",
+         [] { DrawRect(canvas, 220, 150, 227, 157, kInk), Touch(); },
+         [] { DrawRect(220, 150, 227, 157, kInk), Touch(); }},
         {"FillRect16x16Canvas", 1.05, "global form",
          [] { FillRect(canvas, 220, 150, 236, 166, kInk), Touch(); },
          [] { FillRect(220, 150, 236, 166, kInk), Touch(); }},

@@ -386,7 +386,7 @@ int main(int argc, char** argv) {
     // De-initialisation ------------------------------------------------------------------------
     std::printf("breakout: score %d\n", game.score);
     gamepads.Destroy();
-    audio.Destroy();  // before the screen, which shuts SDL down
+    audio.Destroy();
     screen.Destroy();
     return 0;
 }

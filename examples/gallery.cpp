@@ -61,9 +61,9 @@ void DrawBlendedBars(int x, int y) {
     if (!bar.Create(140, 30)) {
         return;
     }
-    for (int i = 0; i < bar.width; ++i) {
-        const int alpha = i * 255 / (bar.width - 1);
-        for (int j = 0; j < bar.height; ++j) {
+    for (int i = 0; i < bar.GetWidth(); ++i) {
+        const int alpha = i * 255 / (bar.GetWidth() - 1);
+        for (int j = 0; j < bar.GetHeight(); ++j) {
             bar.SetPixel(i, j, CColor(40, 110, 255, static_cast<Uint8>(alpha)));
         }
     }

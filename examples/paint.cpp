@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
             screen.ToggleFullscreen();
         }
 
-        const Uint32 ink = SDL_BUTTON_LMASK | SDL_BUTTON_RMASK;
-        if ((sys.mousePressed & ink) != 0) {
+        const Uint8 ink = CSystem::kLeftButton | CSystem::kRightButton;
+        if ((sys.pressed & ink) != 0) {
             const int swatch = SwatchAt(sys.bufferX, sys.bufferY);
             if (swatch >= 0) {
                 chosen = swatch;
@@ -91,13 +91,13 @@ int main(int argc, char** argv) {
                 lastY = sys.bufferY;
             }
         }
-        if ((sys.mouseButtons & ink) == 0) {
+        if ((sys.buttons & ink) == 0) {
             stroke = false;
         }
         if (stroke) {
             // Right button held: erase. The line joins the previous frame's point to this one;
             // the point itself is set too, for a click without movement.
-            const CColor c = (sys.mouseButtons & SDL_BUTTON_RMASK) != 0 ? kBlack : kPalette[chosen];
+            const CColor c = (sys.buttons & CSystem::kRightButton) != 0 ? kBlack : kPalette[chosen];
             DrawLine(lastX, lastY, sys.bufferX, sys.bufferY, c);
             FillRect(sys.bufferX, sys.bufferY, sys.bufferX + 1, sys.bufferY + 1, c);
             lastX = sys.bufferX;

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Checks that docs/api.md names every public declaration of the installed headers.
+"""Checks that docs/api.md and the installed headers declare the same names.
 
     api-check.py INCLUDE_DIR API_MD
 
 INCLUDE_DIR holds the installed headers (quorvel/*.h below it). For each header, every public
 name it declares (types, free functions, public methods, fields and constants, enumerators,
 globals) must appear in the section of API_MD whose heading names that header (a line starting
-with '#' and containing `name.h`). Prints what is missing and exits 1 if anything is.
+with '#' and containing `name.h`), and every name the section's code blocks declare must be one
+of them (or of another header the heading names): a name made private, renamed or removed does
+not stay on the page. Prints what differs and exits 1 if anything does.
 """
 import pathlib
 import re
@@ -75,8 +77,9 @@ def declared_name(statement):
     return names[-1] if names else None
 
 
-def public_names(text):
-    """Every public name the header declares, in order."""
+def public_names(text, classes_public=False):
+    """Every public name the header declares, in order. With classes_public, a class's members
+    count as public until an access specifier says otherwise (the API page writes none)."""
     text = strip(text)
     found = []
 
@@ -112,7 +115,7 @@ def public_names(text):
                                 if n:
                                     found.append(n[0])
                         else:
-                            scan(i + 1, close - 1, kind != "class", True)
+                            scan(i + 1, close - 1, classes_public or kind != "class", True)
                 else:  # a function body, or a braced initializer
                     if access:
                         name = declared_name(head)
@@ -156,10 +159,17 @@ def sections(api):
     return out
 
 
+def page_declarations(section):
+    """The names the code blocks of a section of the page declare."""
+    blocks = re.findall(r"```(?:cpp|c\+\+)?\n(.*?)```", section, flags=re.S)
+    return public_names("\n".join(blocks), classes_public=True)
+
+
 def main():
     include, page = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
     by_header = sections(page.read_text())
     missing = []
+    stale = []
     headers = sorted((include / "quorvel").glob("*.h"))
     if not headers:
         print(f"api_check: no headers under {include}/quorvel")
@@ -174,11 +184,29 @@ def main():
         for name in names:
             if name not in words:
                 missing.append(f"{header.name}: {name}")
+    # The other way round: what a section declares, some header its heading names declares.
+    declared = {h.name: set(public_names(h.read_text())) for h in headers}
+    headings = {}
+    for line in page.read_text().split("\n"):
+        if line.startswith("#"):
+            named = re.findall(r"(\w+\.h)\b", line)
+            for h in named:
+                headings.setdefault(h, set()).update(named)
+    for name_h, section in by_header.items():
+        if name_h not in declared:
+            continue
+        known = set().union(*(declared.get(h, set()) for h in headings.get(name_h, {name_h})))
+        for name in page_declarations(section):
+            if name not in known:
+                stale.append(f"{name_h}: {name}")
     for line in missing:
         print(f"api_check: missing from {page.name}: {line}")
-    if not missing:
-        print(f"api_check: {page.name} names every public declaration of {len(headers)} headers")
-    return 1 if missing else 0
+    for line in sorted(set(stale)):
+        print(f"api_check: on {page.name} but not public in the headers: {line}")
+    if not missing and not stale:
+        print(f"api_check: {page.name} and the public declarations of {len(headers)} headers "
+              "agree")
+    return 1 if missing or stale else 0
 
 
 if __name__ == "__main__":

@@ -11,7 +11,7 @@
 //     CSound beep;
 //     beep.CreateTone(CSound::kSquare, 880, 0.1, 0.5);
 //     ... audio.Play(hit, 1.0f, -0.5f); audio.Loop(music, 0.3f); audio.Stop(voice); ...
-//     audio.Destroy();                      // before screen.Destroy, which shuts SDL down
+//     audio.Destroy();                      // before or after screen.Destroy
 //
 // A machine without sound is normal: when SDL's audio cannot start or no output device opens,
 // Init returns false with SDL's reason, and from then on every audio call is a harmless no-op
@@ -288,8 +288,8 @@ public:
     bool IsOpen() const { return device != 0; }
     // The device's format, or without one the format the latest Init asked for (the defaults
     // before any): what sounds are converted to.
-    int GetRate() const { return rate; }
-    int GetChannels() const { return channels; }
+    int GetRate() const { return mixer.GetRate(); }
+    int GetChannels() const { return mixer.GetChannels(); }
     int GetBufferFrames() const { return bufferFrames; }
     // As CMixer's, for the device's mixer; false, 0 and 0 without a device.
     bool IsPlaying(int voice);
@@ -321,9 +321,10 @@ public:
     // Release ----------------------------------------------------------------------------------
 
     // Closes the device (waiting for SDL's audio thread to end) and stops SDL's audio subsystem
-    // as Init started it; the master volume and the format stay. Call it before screen.Destroy:
-    // after SDL_Quit the device is already gone, and Destroy then only forgets it. Does nothing
-    // without a device.
+    // as Init started it (SDL shuts down when nothing else holds it: see csdl.h); the master
+    // volume and the format stay. Before or after screen.Destroy alike. After an SDL_Quit the
+    // program made itself the device is already gone, and Destroy then only forgets it. Does
+    // nothing without a device.
     void Destroy();
 
 private:
@@ -332,9 +333,7 @@ private:
     CMixer mixer;
     SDL_AudioDeviceID device = 0;
     bool paused = false;
-    int rate = kDefaultRate;
-    int channels = kDefaultChannels;
-    int bufferFrames = kDefaultFrames;
+    int bufferFrames = kDefaultFrames;  // the format's rate and channels are the mixer's
 };
 
 extern CAudio audio;

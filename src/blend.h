@@ -6,6 +6,7 @@
 #include <cstddef>  // Required for: std::ptrdiff_t
 #include <cstdint>  // Required for: std::uint32_t
 
+#include "canvas.h"
 #include "color.h"
 #include "fill.h"  // Required for: FillSpan(), the plain ink's spans
 
@@ -128,3 +129,34 @@ struct CBlendInk {
     void Pixel(CColor* p) const { p->argb = BlendPacked(c.argb, p->argb); }
     void Span(CColor* p, std::ptrdiff_t count) const { BlendSpan(p, count, c); }
 };
+
+// Store, blend or skip: how every drawing operation sets a colour's pixels on a canvas, decided
+// here once per call. A plain canvas stores the colour as it is. A blending one stores an opaque
+// colour as well, which blends to itself exactly; leaves every pixel as it was for a clear one,
+// which blends to what is there; and blends the others.
+enum class CWrite { kStore, kBlend, kSkip };
+
+QUORVEL_INLINE CWrite WriteOf(const CCanvas& target, CColor c) {
+    // The packed value, not the alpha byte, keeps the colour in one register.
+    if (!target.blended || c.argb >= 0xFF000000u) {
+        return CWrite::kStore;
+    }
+    return c.argb >= 0x01000000u ? CWrite::kBlend : CWrite::kSkip;
+}
+
+// The same decision for a drawing written once for both inks: `draw` is called with CPlainInk or
+// CBlendInk, or not at all. (The hottest operations switch on WriteOf themselves, with their
+// blending out of line, so that their plain path keeps its arguments in registers.)
+template <typename Draw>
+void WithInk(const CCanvas& target, CColor c, const Draw& draw) {
+    switch (WriteOf(target, c)) {
+        case CWrite::kStore:
+            draw(CPlainInk{c});
+            break;
+        case CWrite::kBlend:
+            draw(CBlendInk{c});
+            break;
+        case CWrite::kSkip:
+            break;
+    }
+}

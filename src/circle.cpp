@@ -5,10 +5,10 @@
 #include <cstddef>    // Required for: std::ptrdiff_t
 #include <cstdint>    // Required for: std::int64_t
 
-#include "blend.h"  // Required for: CPlainInk, CBlendInk, the two modes every walk is written for
-#include "fill.h"   // Required for: the inlining hints
-#include "screen.h"
-#include "wide.h"  // Required for: InsideRange()
+#include "blend.h"  // Required for: WriteOf(), CPlainInk, CBlendInk, the two modes every walk is written for
+#include "fill.h"    // Required for: the inlining hints
+#include "screen.h"  // Required for: screen.Canvas(), which the forms without a canvas draw into
+#include "wide.h"    // Required for: InsideRange()
 
 // Every quantity below fits in 64 bits: r <= 2^31 - 1, so r² < 2^62, and x² + y² <= r² + x²
 // with x <= r / sqrt(2) stays below 2^63; a centre, moved by a canvas's origin (in [0, 2^31)),
@@ -20,20 +20,8 @@ namespace {
 using i64 = std::int64_t;
 
 // Where a circle may draw, in the circle's own coordinates: the visible columns 0..Right() and
-// rows 0..Bottom(), from `pixels` on, rows Pitch() pixels apart. A canvas's visible part becomes
-// one by moving the circle's centre by the canvas's origin. The walks are written once for both
-// kinds: the screen's buffer, whose pitch is its width, which the compiler then knows, so that
-// the forms without a canvas cost what they did, and a canvas's visible part with a pitch of its
-// own.
-struct ScreenTarget {
-    CColor* pixels;
-    i64 width, height;
-
-    i64 Right() const { return width - 1; }
-    i64 Bottom() const { return height - 1; }
-    std::ptrdiff_t Pitch() const { return static_cast<std::ptrdiff_t>(width); }
-};
-
+// rows 0..Bottom() of a canvas, from `pixels` on, rows Pitch() pixels apart. A canvas's visible
+// part becomes one by moving the circle's centre by the canvas's origin.
 struct CanvasTarget {
     CColor* pixels;
     i64 width, height;
@@ -47,8 +35,7 @@ struct CanvasTarget {
 };
 
 // The offset from a.pixels of the visible pixel (x, y).
-template <typename Target>
-std::ptrdiff_t Offset(const Target& a, i64 x, i64 y) {
+std::ptrdiff_t Offset(const CanvasTarget& a, i64 x, i64 y) {
     return static_cast<std::ptrdiff_t>(y * a.Pitch() + x);
 }
 
@@ -83,8 +70,7 @@ Circle MakeCircle(i64 cx, i64 cy, int r) {
     return {cx, cy, r, rr, FloorSqrt(rr / 2)};
 }
 
-template <typename Target>
-bool Inside(const Target& a, i64 cx, i64 cy, int r) {
+bool Inside(const CanvasTarget& a, i64 cx, i64 cy, int r) {
     return cx - r >= 0 && cx + r <= a.Right() && cy - r >= 0 && cy + r <= a.Bottom();
 }
 
@@ -155,16 +141,14 @@ QUORVEL_NOINLINE void DrawOctant(CColor* pixels, const Circle& k, const Octant& 
 }
 
 // The address of the centre of a circle that lies wholly inside the target.
-template <typename Target>
-CColor* CentreOf(const Target& a, i64 cx, i64 cy) {
+CColor* CentreOf(const CanvasTarget& a, i64 cx, i64 cy) {
     return a.pixels + Offset(a, cx, cy);
 }
 
 // The whole circle lies inside the target: one walk, eight stores a step. Where mirrored points
 // coincide (x = 0, x = y, r = 0) they store the same colour twice, which costs less than telling
 // them apart.
-template <typename Target>
-void DrawInside(const Target& a, i64 cx, i64 cy, int r, CPlainInk ink) {
+void DrawCircleInside(const CanvasTarget& a, i64 cx, i64 cy, int r, CPlainInk ink) {
     const CColor c = ink.c;
     const std::ptrdiff_t w = a.Pitch();
     CColor* const centre = CentreOf(a, cx, cy);
@@ -195,8 +179,7 @@ void DrawInside(const Target& a, i64 cx, i64 cy, int r, CPlainInk ink) {
 
 // The same walk blending each pixel once: the first step (x = 0) has four pixels, on the axes,
 // and a last step on the diagonal (x = y) four; every other step has eight distinct ones.
-template <typename Target>
-void DrawInside(const Target& a, i64 cx, i64 cy, int r, CBlendInk ink) {
+void DrawCircleInside(const CanvasTarget& a, i64 cx, i64 cy, int r, CBlendInk ink) {
     const std::ptrdiff_t w = a.Pitch();
     CColor* const centre = CentreOf(a, cx, cy);
     if (r == 0) {
@@ -245,8 +228,8 @@ void DrawInside(const Target& a, i64 cx, i64 cy, int r, CBlendInk ink) {
 // diagonal pixel (a last step with x = g(x)) to the top and bottom octants only. (g(last) > last
 // exactly when last² + (last + 1)² <= r².) A radius of 0 comes here only when its one pixel is
 // outside.
-template <typename Target, typename Ink>
-void DrawClipped(const Target& a, i64 cx, i64 cy, int r, Ink ink) {
+template <typename Ink>
+void DrawCircleClipped(const CanvasTarget& a, i64 cx, i64 cy, int r, Ink ink) {
     const Circle k = MakeCircle(cx, cy, r);
     const bool diagonal = k.last * k.last + (k.last + 1) * (k.last + 1) > k.rr;
     const i64 sideLast = diagonal ? k.last - 1 : k.last;
@@ -266,19 +249,19 @@ void DrawClipped(const Target& a, i64 cx, i64 cy, int r, Ink ink) {
     }
 }
 
-template <typename Target, typename Ink>
-void DrawOn(const Target& a, i64 cx, i64 cy, int r, Ink ink) {
+template <typename Ink>
+void DrawOutline(const CanvasTarget& a, i64 cx, i64 cy, int r, Ink ink) {
     if (Inside(a, cx, cy, r)) {
-        DrawInside(a, cx, cy, r, ink);
+        DrawCircleInside(a, cx, cy, r, ink);
     } else {
-        DrawClipped(a, cx, cy, r, ink);
+        DrawCircleClipped(a, cx, cy, r, ink);
     }
 }
 
 // Sets the pixels of row y from x = left to x = right that are visible. Inline in the discs'
 // loops, where a call per row would cost as much as a short row's stores.
-template <typename Target, typename Ink>
-QUORVEL_INLINE void FillClippedRow(const Target& a, i64 y, i64 left, i64 right, Ink ink) {
+template <typename Ink>
+QUORVEL_INLINE void FillClippedRow(const CanvasTarget& a, i64 y, i64 left, i64 right, Ink ink) {
     if (y < 0 || y > a.Bottom()) {
         return;
     }
@@ -293,9 +276,9 @@ QUORVEL_INLINE void FillClippedRow(const Target& a, i64 y, i64 left, i64 right, 
 // the walk costs no more than the rows it may fill. Rows cy ± x reach g(x) either side; rows
 // cy ± y further out than the octant's last x reach the last x of the walk at that y. Each row
 // is filled once: the first set of rows lies within the last x of the centre, the second beyond.
-template <typename Target, typename Ink>
-void FillWalked(const Target& target, const Circle& k, Ink ink) {
-    const Target a = target;  // a copy the fills cannot reach, kept in registers across them
+template <typename Ink>
+void FillWalked(const CanvasTarget& target, const Circle& k, Ink ink) {
+    const CanvasTarget a = target;  // a copy the fills cannot reach, kept in registers across them
     i64 x = 0;
     i64 y = k.r;
     i64 d = 0;  // x² + y² - r²
@@ -320,9 +303,9 @@ void FillWalked(const Target& target, const Circle& k, Ink ink) {
 
 // The disc's visible rows one by one, for any radius: row cy + v reaches g(|v|) either side of
 // the centre.
-template <typename Target, typename Ink>
-void FillRows(const Target& target, const Circle& k, Ink ink) {
-    const Target a = target;  // a copy the fills cannot reach, kept in registers across them
+template <typename Ink>
+void FillDiscRows(const CanvasTarget& target, const Circle& k, Ink ink) {
+    const CanvasTarget a = target;  // a copy the fills cannot reach, kept in registers across them
     const i64 top = std::max<i64>(k.cy - k.r, 0);
     const i64 bottom = std::min(k.cy + k.r, a.Bottom());
     for (i64 y = top; y <= bottom; ++y) {
@@ -332,8 +315,8 @@ void FillRows(const Target& target, const Circle& k, Ink ink) {
     }
 }
 
-template <typename Target, typename Ink>
-void FillOn(const Target& a, i64 cx, i64 cy, int r, Ink ink) {
+template <typename Ink>
+void FillDisc(const CanvasTarget& a, i64 cx, i64 cy, int r, Ink ink) {
     const Circle k = MakeCircle(cx, cy, r);
     if (k.cx + k.r < 0 || k.cx - k.r > a.Right() || k.cy + k.r < 0 || k.cy - k.r > a.Bottom()) {
         return;
@@ -341,66 +324,57 @@ void FillOn(const Target& a, i64 cx, i64 cy, int r, Ink ink) {
     if (k.r <= std::max(a.width, a.height)) {
         FillWalked(a, k, ink);
     } else {
-        FillRows(a, k, ink);
+        FillDiscRows(a, k, ink);
     }
 }
 
 // A circle's outline (kFill false) or disc (true) with the ink given.
-template <bool kFill, typename Target, typename Ink>
-void CircleOn(const Target& a, i64 cx, i64 cy, int r, Ink ink) {
+template <bool kFill, typename Ink>
+void CircleOn(const CanvasTarget& a, i64 cx, i64 cy, int r, Ink ink) {
     if constexpr (kFill) {
-        FillOn(a, cx, cy, r, ink);
+        FillDisc(a, cx, cy, r, ink);
     } else {
-        DrawOn(a, cx, cy, r, ink);
+        DrawOutline(a, cx, cy, r, ink);
     }
 }
 
-// The canvas forms' blending, out of line, so that their plain path stays as small as the
-// forms without a canvas.
+// The blending, out of line, so that the plain path stays as small as a store needs.
 template <bool kFill>
 QUORVEL_NOINLINE void CircleBlended(const CanvasTarget& a, i64 cx, i64 cy, int r, CColor c) {
     CircleOn<kFill>(a, cx, cy, r, CBlendInk{c});
 }
 
-// The forms without a canvas, into the screen's buffer.
 template <bool kFill>
-void CircleOnScreen(int cx, int cy, int r, CColor c) {
-    if (r < 0 || !screen.HasBuffer()) {
-        return;
-    }
-    CircleOn<kFill>(ScreenTarget{screen.pixels, screen.width, screen.height}, cx, cy, r,
-                    CPlainInk{c});
-}
-
-template <bool kFill>
-void CircleOnCanvas(const CCanvas& target, int cx, int cy, int r, CColor c) {
+QUORVEL_INLINE void CircleOnCanvas(const CCanvas& target, int cx, int cy, int r, CColor c) {
     if (r < 0 || target.IsEmpty()) {
         return;
     }
     // In the target's memory's coordinates, where its visible part starts at (0, 0).
     const i64 x = i64{cx} - target.originX;
     const i64 y = i64{cy} - target.originY;
-    if (target.blended) {
-        CircleBlended<kFill>(CanvasTarget(target), x, y, r, c);
-    } else {
+    const CWrite write = WriteOf(target, c);
+    if (write == CWrite::kStore) {
         CircleOn<kFill>(CanvasTarget(target), x, y, r, CPlainInk{c});
+    } else if (write == CWrite::kBlend) {
+        CircleBlended<kFill>(CanvasTarget(target), x, y, r, c);
     }
 }
 
 }  // namespace
 
-void DrawCircle(int cx, int cy, int r, CColor c) {
-    CircleOnScreen<false>(cx, cy, r, c);
-}
-
 void DrawCircle(const CCanvas& target, int cx, int cy, int r, CColor c) {
     CircleOnCanvas<false>(target, cx, cy, r, c);
 }
 
-void FillCircle(int cx, int cy, int r, CColor c) {
-    CircleOnScreen<true>(cx, cy, r, c);
-}
-
 void FillCircle(const CCanvas& target, int cx, int cy, int r, CColor c) {
     CircleOnCanvas<true>(target, cx, cy, r, c);
+}
+
+// The forms without a canvas: the same path on the screen's canvas (see draw.cpp).
+void DrawCircle(int cx, int cy, int r, CColor c) {
+    CircleOnCanvas<false>(screen.Canvas(), cx, cy, r, c);
+}
+
+void FillCircle(int cx, int cy, int r, CColor c) {
+    CircleOnCanvas<true>(screen.Canvas(), cx, cy, r, c);
 }

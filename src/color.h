@@ -16,22 +16,51 @@ public:
 
     // Opaque black: r = g = b = 0, a = 255 (argb 0xFF000000).
     constexpr CColor() : argb(0xFF000000u) {}
-    // The channels in the order r, g, b, a; alpha is stored, never applied.
-    constexpr CColor(Uint8 red, Uint8 green, Uint8 blue, Uint8 alpha)
+    // The channels in the order r, g, b, a; alpha is stored, never applied. Without alpha the
+    // colour is opaque (a = 255).
+    constexpr CColor(Uint8 red, Uint8 green, Uint8 blue, Uint8 alpha = 255)
         : argb(Uint32{alpha} << 24 | Uint32{red} << 16 | Uint32{green} << 8 | Uint32{blue}) {}
     // A packed 0xAARRGGBB value, stored unchanged.
     constexpr explicit CColor(Uint32 packed) : argb(packed) {}
 
-    friend bool operator==(CColor x, CColor y) { return x.argb == y.argb; }
-    friend bool operator!=(CColor x, CColor y) { return x.argb != y.argb; }
+    // Named colours, opaque but for kTransparent; constants usable in constexpr code (defined
+    // below the class).
+    static const CColor kBlack;        // 0xFF000000
+    static const CColor kWhite;        // 0xFFFFFFFF
+    static const CColor kRed;          // 0xFFFF0000
+    static const CColor kGreen;        // 0xFF00FF00
+    static const CColor kBlue;         // 0xFF0000FF
+    static const CColor kYellow;       // 0xFFFFFF00
+    static const CColor kCyan;         // 0xFF00FFFF
+    static const CColor kMagenta;      // 0xFFFF00FF
+    static const CColor kGray;         // 0xFF808080
+    static const CColor kDarkGray;     // 0xFF404040
+    static const CColor kLightGray;    // 0xFFC0C0C0
+    static const CColor kOrange;       // 0xFFFF8000
+    static const CColor kPurple;       // 0xFF800080
+    static const CColor kBrown;        // 0xFF804000
+    static const CColor kPink;         // 0xFFFF80C0
+    static const CColor kTransparent;  // 0x00000000, transparent black
+
+    friend constexpr bool operator==(CColor x, CColor y) { return x.argb == y.argb; }
+    friend constexpr bool operator!=(CColor x, CColor y) { return x.argb != y.argb; }
 
     // Data: the same four bytes, as channels or as one packed value -----------------------------
+    // The nameless struct is an extension MSVC, GCC and Clang all have; it is kept, without a
+    // warning under -Wpedantic.
 #if defined(_MSC_VER)
 #pragma warning(push)
-#pragma warning(disable : 4201)  // the nameless struct: an extension MSVC, GCC and Clang all have
+#pragma warning(disable : 4201)
+#elif defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wgnu-anonymous-struct"
+#pragma clang diagnostic ignored "-Wnested-anon-types"
 #endif
     union {
-        struct {
+#if defined(__GNUC__)
+        __extension__
+#endif
+            struct {
             Uint8 b;  // byte 0
             Uint8 g;  // byte 1
             Uint8 r;  // byte 2
@@ -41,8 +70,27 @@ public:
     };
 #if defined(_MSC_VER)
 #pragma warning(pop)
+#elif defined(__clang__)
+#pragma clang diagnostic pop
 #endif
 };
+
+inline constexpr CColor CColor::kBlack = CColor(0xFF000000u);
+inline constexpr CColor CColor::kWhite = CColor(0xFFFFFFFFu);
+inline constexpr CColor CColor::kRed = CColor(0xFFFF0000u);
+inline constexpr CColor CColor::kGreen = CColor(0xFF00FF00u);
+inline constexpr CColor CColor::kBlue = CColor(0xFF0000FFu);
+inline constexpr CColor CColor::kYellow = CColor(0xFFFFFF00u);
+inline constexpr CColor CColor::kCyan = CColor(0xFF00FFFFu);
+inline constexpr CColor CColor::kMagenta = CColor(0xFFFF00FFu);
+inline constexpr CColor CColor::kGray = CColor(0xFF808080u);
+inline constexpr CColor CColor::kDarkGray = CColor(0xFF404040u);
+inline constexpr CColor CColor::kLightGray = CColor(0xFFC0C0C0u);
+inline constexpr CColor CColor::kOrange = CColor(0xFFFF8000u);
+inline constexpr CColor CColor::kPurple = CColor(0xFF800080u);
+inline constexpr CColor CColor::kBrown = CColor(0xFF804000u);
+inline constexpr CColor CColor::kPink = CColor(0xFFFF80C0u);
+inline constexpr CColor CColor::kTransparent = CColor(0x00000000u);
 
 static_assert(sizeof(CColor) == 4, "CColor must be exactly one 32-bit pixel");
 static_assert(std::is_trivially_copyable_v<CColor>, "CColor must copy as plain bytes");

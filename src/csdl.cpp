@@ -24,14 +24,68 @@ void CSDL::SetError(const char* text) {
     SDL_SetError("%s", text);
 }
 
+namespace {
+
+// Adds `step` to the count of every flag bit set in `flags`.
+void CountBits(int (&counts)[32], Uint32 flags, int step) {
+    for (int bit = 0; bit < 32; ++bit) {
+        if ((flags >> bit & 1u) != 0) {
+            counts[bit] += step;
+        }
+    }
+}
+
+}  // namespace
+
 void CSDL::Init(Uint32 flags) {
     if (SDL_Init(flags) != 0) {
         Error("CSDL::Init");
     }
+    ++inits;
+    CountBits(initHolds, flags, 1);
 }
 
 void CSDL::Quit() {
+    bool othersHold = false;
+    for (int holds : subsystemHolds) {
+        othersHold = othersHold || holds > 0;
+    }
+    if (!othersHold) {
+        QuitAll();
+        return;
+    }
+    // SDL counts each subsystem's starts: end as many as the Inits made, and no more.
+    for (;;) {
+        Uint32 flags = 0;
+        for (int bit = 0; bit < 32; ++bit) {
+            if (initHolds[bit] > 0) {
+                flags |= Uint32{1} << bit;
+                --initHolds[bit];
+            }
+        }
+        if (flags == 0) {
+            break;
+        }
+        SDL_QuitSubSystem(flags);
+    }
+    inits = 0;
+}
+
+void CSDL::QuitAll() {
     SDL_Quit();
+    inits = 0;
+    for (int bit = 0; bit < 32; ++bit) {
+        initHolds[bit] = 0;
+        subsystemHolds[bit] = 0;
+    }
+}
+
+int CSDL::CountHolds() const {
+    int holds = inits;
+    for (int bit = 0; bit < 32; ++bit) {
+        holds += subsystemHolds[bit];
+    }
+    return holds;
 }
 
 // Set apart from <windows.h>'s CreateWindow macro, should a Windows header ever bring it here.
@@ -146,13 +200,96 @@ void CSDL::SetTextureScaleMode(SDL_Texture* texture, SDL_ScaleMode scaleMode) {
     }
 }
 
+// The window and the desktop ---------------------------------------------------------------------
+
+void CSDL::SetWindowTitle(SDL_Window* window, const char* title) {
+    SDL_SetWindowTitle(window, title);
+}
+
+SDL_Surface* CSDL::CreateRGBSurfaceWithFormatFrom(void* pixels, int width, int height, int depth,
+                                                  int pitch, Uint32 format) {
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, depth, pitch, format);
+    if (surface == nullptr) {
+        Error("CSDL::CreateRGBSurfaceWithFormatFrom");
+    }
+    return surface;
+}
+
+void CSDL::FreeSurface(SDL_Surface* surface) {
+    SDL_FreeSurface(surface);
+}
+
+void CSDL::SetWindowIcon(SDL_Window* window, SDL_Surface* icon) {
+    SDL_SetWindowIcon(window, icon);
+}
+
+SDL_Cursor* CSDL::CreateColorCursor(SDL_Surface* surface, int hot_x, int hot_y) {
+    return SDL_CreateColorCursor(surface, hot_x, hot_y);
+}
+
+void CSDL::SetCursor(SDL_Cursor* cursor) {
+    SDL_SetCursor(cursor);
+}
+
+SDL_Cursor* CSDL::GetDefaultCursor() {
+    return SDL_GetDefaultCursor();
+}
+
+void CSDL::FreeCursor(SDL_Cursor* cursor) {
+    SDL_FreeCursor(cursor);
+}
+
+int CSDL::ShowCursor(int toggle) {
+    const int result = SDL_ShowCursor(toggle);
+    if (result < 0) {
+        Error("CSDL::ShowCursor");
+    }
+    return result;
+}
+
+int CSDL::SetRelativeMouseMode(SDL_bool enabled) {
+    return SDL_SetRelativeMouseMode(enabled);
+}
+
+SDL_bool CSDL::GetRelativeMouseMode() {
+    return SDL_GetRelativeMouseMode();
+}
+
+char* CSDL::GetClipboardText() {
+    return SDL_GetClipboardText();
+}
+
+int CSDL::SetClipboardText(const char* text) {
+    return SDL_SetClipboardText(text);
+}
+
+void CSDL::free(void* mem) {
+    SDL_free(mem);
+}
+
 // Subsystems started on request ------------------------------------------------------------------
 
 int CSDL::InitSubSystem(Uint32 flags) {
-    return SDL_InitSubSystem(flags);
+    const int status = SDL_InitSubSystem(flags);
+    if (status == 0) {
+        CountBits(subsystemHolds, flags, 1);
+    }
+    return status;
 }
 
 void CSDL::QuitSubSystem(Uint32 flags) {
+    Uint32 held = 0;
+    for (int bit = 0; bit < 32; ++bit) {
+        if ((flags >> bit & 1u) != 0 && subsystemHolds[bit] > 0) {
+            held |= Uint32{1} << bit;
+        }
+    }
+    CountBits(subsystemHolds, held, -1);
+    if (held != 0 && CountHolds() == 0) {
+        QuitAll();
+        return;
+    }
     SDL_QuitSubSystem(flags);
 }
 

@@ -45,10 +45,18 @@ public:
     void SetError(const char* text);
 
     // Set-up and shutdown ----------------------------------------------------------------------
+    // SDL is shared by the screen, audio and gamepads, which start and stop in any order. The
+    // layer counts who holds SDL: Init holds it (for the screen) until Quit, and each successful
+    // InitSubSystem holds it until a QuitSubSystem of the same subsystems. SDL itself is shut down
+    // (SDL_Quit) only when its last holder lets go; while others still hold it, a release stops
+    // only its own subsystems (SDL_QuitSubSystem). After that last release SDL starts afresh on
+    // the next Init or InitSubSystem.
 
-    // Checked: a non-zero status is fatal.
+    // Checked: a non-zero status is fatal. Holds SDL with `flags` started until Quit.
     void Init(Uint32 flags);
-    // Unchecked.
+    // Unchecked. Ends what every Init since the previous Quit holds: SDL_Quit when nothing else
+    // holds SDL (also when nothing held it at all), otherwise SDL_QuitSubSystem of each Init's
+    // flags.
     void Quit();
 
     // Window and renderer ----------------------------------------------------------------------
@@ -113,14 +121,54 @@ public:
     // Checked: a non-zero status is fatal.
     void SetTextureScaleMode(SDL_Texture* texture, SDL_ScaleMode scaleMode);
 
+    // The window and the desktop ----------------------------------------------------------------
+
+    // Unchecked.
+    void SetWindowTitle(SDL_Window* window, const char* title);
+    // Checked: a null surface is fatal. A surface over the caller's pixels, which stay theirs.
+    SDL_Surface* CreateRGBSurfaceWithFormatFrom(void* pixels, int width, int height, int depth,
+                                                int pitch, Uint32 format);
+    // Unchecked.
+    void FreeSurface(SDL_Surface* surface);
+    // Unchecked.
+    void SetWindowIcon(SDL_Window* window, SDL_Surface* icon);
+    // Unchecked. Returns null when the video driver cannot make the cursor.
+    SDL_Cursor* CreateColorCursor(SDL_Surface* surface, int hot_x, int hot_y);
+    // Unchecked.
+    void SetCursor(SDL_Cursor* cursor);
+    // Unchecked. Returns the system's own cursor, or null without a mouse.
+    SDL_Cursor* GetDefaultCursor();
+    // Unchecked.
+    void FreeCursor(SDL_Cursor* cursor);
+    // Checked: a negative result is fatal. Returns SDL_ENABLE or SDL_DISABLE, the cursor's
+    // visibility before the call (`toggle` SDL_ENABLE, SDL_DISABLE or SDL_QUERY).
+    int ShowCursor(int toggle);
+    // Unchecked. Returns SDL's status: 0 on success, -1 where relative mode is not supported.
+    int SetRelativeMouseMode(SDL_bool enabled);
+    // Unchecked.
+    SDL_bool GetRelativeMouseMode();
+    // Unchecked. Returns the clipboard's text in memory the caller frees with `free`, "" when it
+    // holds none, or null when SDL has no memory for it.
+    char* GetClipboardText();
+    // Unchecked. Returns SDL's status: 0 on success, negative on failure.
+    int SetClipboardText(const char* text);
+    // Unchecked. Frees memory SDL handed out (SDL_free).
+    void free(void* mem);
+
     // Subsystems started on request ------------------------------------------------------------
     // A machine without sound or controllers is normal, so none of the calls below is checked:
     // each returns SDL's own result, and the caller reports a failure with GetError's text.
 
-    // Unchecked. Returns SDL's status: 0 on success, negative on failure.
+    // Unchecked. Returns SDL's status: 0 on success, negative on failure. On success SDL is held
+    // with `flags` started until a QuitSubSystem of the same flags.
     int InitSubSystem(Uint32 flags);
-    // Unchecked.
+    // Unchecked. Ends one hold of InitSubSystem(flags): SDL_Quit when it was the last hold on SDL,
+    // otherwise SDL_QuitSubSystem(flags). Flags no InitSubSystem holds go to SDL_QuitSubSystem as
+    // they are, and release nothing.
     void QuitSubSystem(Uint32 flags);
+    // The holds on SDL that the layer counts: Inits not yet ended by Quit, plus successful
+    // InitSubSystem calls not yet ended by QuitSubSystem. 0 when SDL is not held.
+    int CountHolds() const;
     // Unchecked. Returns the subsystems among `flags` that are started.
     Uint32 WasInit(Uint32 flags);
     // Unchecked. SDL's text about the latest failure.
@@ -182,6 +230,14 @@ public:
     int GameControllerGetPlayerIndex(SDL_GameController* gamecontroller);
     // Unchecked.
     void GameControllerSetPlayerIndex(SDL_GameController* gamecontroller, int player_index);
+
+private:
+    // Ends every hold: SDL_Quit, and nothing counted any more.
+    void QuitAll();
+
+    int inits = 0;                // Inits not yet ended by Quit
+    int initHolds[32] = {};       // of those, the ones that started each of SDL's 32 flag bits
+    int subsystemHolds[32] = {};  // holds by InitSubSystem, for each flag bit
 };
 
 extern CSDL sdl;

@@ -5,62 +5,21 @@
 #include <cstdint>      // Required for: std::int64_t
 #include <type_traits>  // Required for: std::is_same_v, which ink may set a pixel twice
 
-#include "blend.h"  // Required for: CPlainInk, CBlendInk, BlendSpan()
-#include "fill.h"   // Required for: FillColors(), FillSpan(), the block stores, the inlining hints
-#include "screen.h"
-#include "wide.h"  // Required for: CInt128, the products of two 33-bit line terms; InsideRange()
+#include "blend.h"   // Required for: WriteOf(), CPlainInk, CBlendInk, BlendSpan()
+#include "fill.h"    // Required for: FillColors(), FillSpan(), the block stores, the inlining hints
+#include "screen.h"  // Required for: screen.Canvas(), which the forms without a canvas draw into
+#include "wide.h"    // Required for: CInt128, the products of two 33-bit line terms; InsideRange()
 
 namespace {
 
 using i64 = std::int64_t;
 using u64 = std::uint64_t;
 
-// Every path draws into a view of memory: in the memory's coordinates, pixel (x, y), for
-// 0 <= x < Width() and 0 <= y < Height(), is Pixels()[y * Pitch() + x], and the caller's
-// coordinates are those plus the origin. Lines and outlines move their coordinates there once,
-// on entry, in 64 bits, and from then on work as if they drew into a whole buffer whose rows are
-// Pitch() pixels apart; FillRect clips in the caller's coordinates and moves only the corner kept.
-//
-// The canvas forms draw through a pointer to their canvas. The global forms read the screen's
-// buffer where they need it, with an origin known to be 0, so that their code is what it was
-// before canvases: no view is built in memory, and the moves cost nothing.
-class CCanvasView {
-public:
-    static constexpr bool kOriginZero = false;
-    explicit CCanvasView(const CCanvas& target) : c(&target) {}
-    CColor* Pixels() const { return c->pixels; }
-    int Width() const { return c->width; }
-    int Height() const { return c->height; }
-    int Pitch() const { return c->pitch; }
-    int OriginX() const { return c->originX; }
-    int OriginY() const { return c->originY; }
-
-private:
-    const CCanvas* c;
-};
-
-class CScreenView {
-public:
-    static constexpr bool kOriginZero = true;
-    CColor* Pixels() const { return screen.pixels; }
-    int Width() const { return screen.width; }
-    int Height() const { return screen.height; }
-    int Pitch() const { return screen.width; }
-    static constexpr int OriginX() { return 0; }
-    static constexpr int OriginY() { return 0; }
-};
-
-// Whether there is anything to draw into.
-template <typename View>
-bool Drawable(View v) {
-    return v.Pixels() != nullptr && v.Width() > 0 && v.Height() > 0;
-}
-
-// Whether the colour, drawn into a blending canvas, must be blended: an opaque one blends to
-// itself and is stored. (The packed value, not the alpha byte, keeps the colour in one register.)
-bool Blends(const CCanvas& target, CColor c) {
-    return target.blended && c.argb < 0xFF000000u;
-}
+// Every path draws into a canvas's visible part, in the memory's coordinates: pixel (x, y), for
+// 0 <= x < width and 0 <= y < height, is pixels[y * pitch + x], and the caller's coordinates are
+// those plus the origin. Lines and outlines move their coordinates there once, on entry, in 64
+// bits, and from then on work as if they drew into a whole buffer whose rows are pitch pixels
+// apart; FillRect clips in the caller's coordinates and moves only the corner kept.
 
 // A plain store may set a pixel twice where a walk's ends meet; a blend may not.
 template <typename Ink>
@@ -172,13 +131,15 @@ QUORVEL_NOINLINE void FillWideRows(CColor* p, int count, int rows, std::ptrdiff_
 }
 
 // The same rows blended, each pixel once.
-QUORVEL_NOINLINE void BlendRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CColor c) {
+QUORVEL_NOINLINE void BlendRectRows(CColor* p, int count, int rows, std::ptrdiff_t stride,
+                                    CColor c) {
     for (std::ptrdiff_t offset = 0; rows > 0; --rows, offset += stride) {
         BlendSpan(p + offset, count, c);
     }
 }
 
-QUORVEL_INLINE void FillRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CPlainInk ink) {
+QUORVEL_INLINE void FillRectRows(CColor* p, int count, int rows, std::ptrdiff_t stride,
+                                 CPlainInk ink) {
     if (count <= kNarrowRun) {
         FillNarrowRows(p, count, rows, stride, ink.c);
     } else if (count == stride) {  // whole rows are one contiguous run, filled as one
@@ -188,8 +149,8 @@ QUORVEL_INLINE void FillRows(CColor* p, int count, int rows, std::ptrdiff_t stri
     }
 }
 
-void FillRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CBlendInk ink) {
-    BlendRows(p, count, rows, stride, ink.c);
+void FillRectRows(CColor* p, int count, int rows, std::ptrdiff_t stride, CBlendInk ink) {
+    BlendRectRows(p, count, rows, stride, ink.c);
 }
 
 // Sets count pixels from p on, stride elements apart.
@@ -208,7 +169,7 @@ void FillColumn(CColor* p, i64 count, std::ptrdiff_t stride, Ink ink) {
 // axis, and the error term, once incremented for step i, is f(i) = 2b*(i+1) - a - 2a*k(i); the
 // pixel is followed by a minor move exactly when f(i) >= 0. So the walk can be entered at any
 // step with the state it would have reached, and the pixels are exactly those of the whole walk.
-struct Walk {
+struct LineWalk {
     i64 start;                                // memory index of step 0, possibly outside
     i64 a, b;                                 // |major difference| >= |minor difference| >= 0
     std::ptrdiff_t majorStride, minorStride;  // memory elements per step on each axis
@@ -230,7 +191,7 @@ i64 IndexOf(i64 x, i64 y, i64 pitch) {
 // apart; a = 0 for a line of no length. Signs, lengths and the octant by masks, not branches: on
 // lines of random direction each of these branches would mispredict half the time, which costs
 // more than a short line.
-Walk MakeWalk(i64 x1, i64 y1, i64 x2, i64 y2, i64 pitch) {
+LineWalk MakeLineWalk(i64 x1, i64 y1, i64 x2, i64 y2, i64 pitch) {
     const i64 dx = x2 - x1;
     const i64 dy = y2 - y1;
     const i64 xNegative = dx >> 63;  // all ones when dx < 0
@@ -248,7 +209,7 @@ Walk MakeWalk(i64 x1, i64 y1, i64 x2, i64 y2, i64 pitch) {
 }
 
 // The walk's state at step i, for any line: 2b*i may need 65 bits.
-Step StepAt(const Walk& w, i64 i) {
+Step StepAt(const LineWalk& w, i64 i) {
     if (i == 0) {  // the start needs no division
         return {static_cast<std::ptrdiff_t>(w.start), 2 * w.b - w.a};
     }
@@ -295,15 +256,14 @@ void Advance(std::uint64_t& r, std::uint64_t stay, std::uint64_t move) {
 // the tie going the other way. Its error term f'(j) = 2b*(j+1) - a - 1 - 2a*m(j) is again
 // followed by a move exactly when f'(j) >= 0, and at every pixel f + f' = 4b - 2a - 1. So a
 // run can be walked from both of its ends at once with no division for the far end.
-Step Backward(const Walk& w, Step at) {
+Step Backward(const LineWalk& w, Step at) {
     return {at.index, 4 * w.b - 2 * w.a - 1 - at.f};
 }
 
 // Whether the packed walk holds for every line of fewer than kPackedLimit steps in this memory:
 // the index of every visible pixel is below pitch * height.
-template <typename View>
-bool Packable(View v) {
-    return static_cast<u64>(v.Pitch()) * static_cast<u64>(v.Height()) <= (u64{1} << 32);
+bool Packable(const CCanvas& v) {
+    return static_cast<u64>(v.pitch) * static_cast<u64>(v.height) <= (u64{1} << 32);
 }
 
 // A packed walk from both ends of a run: the steps forward from its first pixel and backward
@@ -313,7 +273,7 @@ struct Ends {
     u64 tail, stayBack, moveBack;  // backward
 };
 
-Ends PackEnds(const Walk& w, Step first, Step last) {
+Ends PackEnds(const LineWalk& w, Step first, Step last) {
     const Step back = Backward(w, last);
     return {Pack(first.f, first.index),
             Pack(2 * w.b, w.majorStride),
@@ -376,9 +336,9 @@ void WalkBothEnds(CColor* pixels, Ends e, u64 count, CBlendInk ink) {
 
 // Sets the pixels of steps first..first+count-1 (count >= 1), all of them inside the memory,
 // given the walk's state at the first and the last.
-template <typename View, typename Ink>
-void WalkRun(View v, const Walk& w, Step first, Step last, i64 count, Ink ink) {
-    CColor* const pixels = v.Pixels();
+template <typename Ink>
+void WalkRun(const CCanvas& v, const LineWalk& w, Step first, Step last, i64 count, Ink ink) {
+    CColor* const pixels = v.pixels;
     // Only far-off lines of over 2^30 steps, whose visible part is short, or huge memory.
     if (w.a >= kPackedLimit || !Packable(v)) {
         i64 f = first.f;
@@ -400,11 +360,11 @@ constexpr i64 kShortLine = 16;
 
 // A line wholly inside the memory that is not short, or in memory too large for the packed walk;
 // out of line, so that the short path keeps its registers.
-template <typename View, typename Ink>
-QUORVEL_NOINLINE void DrawInside(View v, i64 x1, i64 y1, i64 x2, i64 y2, Ink ink) {
-    CColor* const pixels = v.Pixels();
-    const i64 pitch = v.Pitch();
-    const Walk w = MakeWalk(x1, y1, x2, y2, pitch);
+template <typename Ink>
+QUORVEL_NOINLINE void DrawLineInside(const CCanvas& v, i64 x1, i64 y1, i64 x2, i64 y2, Ink ink) {
+    CColor* const pixels = v.pixels;
+    const i64 pitch = v.pitch;
+    const LineWalk w = MakeLineWalk(x1, y1, x2, y2, pitch);
     if (w.a == 0) {  // a line of no length draws nothing
         return;
     }
@@ -422,48 +382,31 @@ QUORVEL_NOINLINE void DrawInside(View v, i64 x1, i64 y1, i64 x2, i64 y2, Ink ink
 }
 
 // The same line for clipping: its major and minor coordinates.
-struct Octant {
+struct LineAxes {
     i64 major0, majorSign, majorLimit;  // start, direction (+1/-1), memory size on that axis
     i64 minor0, minorSign, minorLimit;
     i64 a, b;
 };
 
 // Draws the part of a line that lies inside the memory, when some of it may not.
-template <typename View, typename Ink>
-void DrawClipped(View v, const Octant& o, const Walk& w, Ink ink) {
-    // Steps that keep the major coordinate inside the memory, within the 0..a of the line.
+template <typename Ink>
+void DrawVisibleSteps(const CCanvas& v, const LineAxes& o, const LineWalk& w, Ink ink) {
     i64 first = 0;
     i64 last = 0;
-    InsideRange(o.major0, o.majorSign, 0, o.majorLimit - 1, first, last);
-    first = std::max<i64>(first, 0);
-    last = std::min<i64>(last, o.a);
-
-    // Minor moves k that keep the minor coordinate inside, within the 0..b the line makes.
-    i64 kLo = 0;
-    i64 kHi = 0;
-    InsideRange(o.minor0, o.minorSign, 0, o.minorLimit - 1, kLo, kHi);
-    kLo = std::max<i64>(kLo, 0);
-    kHi = std::min<i64>(kHi, o.b);
-    if (kLo > kHi) {
-        return;
-    }
-    // k(i) >= kLo  <=>  i >= (2a*kLo - a) / 2b;   k(i) <= kHi  <=>  i < (2a*kHi + a) / 2b.
-    // Both quotients lie within -a..2a.
-    first = std::max(first, CeilDiv(CInt128::Product(2 * o.a, kLo) - o.a, 2 * o.b).ToInt64());
-    last = std::min(last, CeilDiv(CInt128::Product(2 * o.a, kHi) + o.a, 2 * o.b).ToInt64() - 1);
-    if (first <= last) {
+    if (VisibleSteps({o.major0, o.majorSign, 0, o.majorLimit - 1},
+                     {o.minor0, o.minorSign, 0, o.minorLimit - 1}, o.a, o.b, first, last)) {
         WalkRun(v, w, StepAt(w, first), StepAt(w, last), last - first + 1, ink);
     }
 }
 
 // A line with at least one end outside the memory. The coordinates are memory coordinates, each
 // within 2^32 of the memory.
-template <typename View, typename Ink>
-QUORVEL_NOINLINE void DrawLineClipped(View v, i64 x1, i64 y1, i64 x2, i64 y2, Ink ink) {
-    CColor* const pixels = v.Pixels();
-    const i64 width = v.Width();
-    const i64 height = v.Height();
-    const i64 pitch = v.Pitch();
+template <typename Ink>
+QUORVEL_NOINLINE void DrawLineClipped(const CCanvas& v, i64 x1, i64 y1, i64 x2, i64 y2, Ink ink) {
+    CColor* const pixels = v.pixels;
+    const i64 width = v.width;
+    const i64 height = v.height;
+    const i64 pitch = v.pitch;
     const i64 dx = x2 - x1;
     const i64 dy = y2 - y1;
     if (dy == 0 || dx == 0) {  // a row or a column: cut its span to the memory
@@ -490,11 +433,11 @@ QUORVEL_NOINLINE void DrawLineClipped(View v, i64 x1, i64 y1, i64 x2, i64 y2, In
     const std::ptrdiff_t rowStride = static_cast<std::ptrdiff_t>(sy * pitch);
     const std::ptrdiff_t columnStride = static_cast<std::ptrdiff_t>(sx);
     if (ax < ay) {
-        DrawClipped(v, {y1, sy, height, x1, sx, width, ay, ax},
-                    {start, ay, ax, rowStride, columnStride}, ink);
+        DrawVisibleSteps(v, {y1, sy, height, x1, sx, width, ay, ax},
+                         {start, ay, ax, rowStride, columnStride}, ink);
     } else {
-        DrawClipped(v, {x1, sx, width, y1, sy, height, ax, ay},
-                    {start, ax, ay, columnStride, rowStride}, ink);
+        DrawVisibleSteps(v, {x1, sx, width, y1, sy, height, ax, ay},
+                         {start, ax, ay, columnStride, rowStride}, ink);
     }
 }
 
@@ -506,45 +449,45 @@ inline int End(int to, int origin, int size) {
     return static_cast<int>(std::min<i64>(to, i64{origin} + size));
 }
 
-template <typename View, typename Ink>
-QUORVEL_INLINE void FillRectOn(View v, int x1, int y1, int x2, int y2, Ink ink) {
+template <typename Ink>
+QUORVEL_INLINE void FillRectOn(const CCanvas& v, int x1, int y1, int x2, int y2, Ink ink) {
     // Clipped in the caller's coordinates, where the visible part is [ox, ox + width) x
     // [oy, oy + height), ox and oy at least 0: in int arithmetic, which cannot overflow here, as
     // the global form always has. The ranges are empty for reversed or empty ranges and for
     // memory of no size. The origin is subtracted only from the corner kept.
-    const int ox = v.OriginX();
-    const int oy = v.OriginY();
+    const int ox = v.originX;
+    const int oy = v.originY;
     const int left = std::max(x1, ox);
-    const int right = View::kOriginZero ? std::min(x2, v.Width()) : End(x2, ox, v.Width());
+    const int right = End(x2, ox, v.width);
     const int top = std::max(y1, oy);
-    const int bottom = View::kOriginZero ? std::min(y2, v.Height()) : End(y2, oy, v.Height());
-    if (left >= right || top >= bottom || v.Pixels() == nullptr) {
+    const int bottom = End(y2, oy, v.height);
+    if (left >= right || top >= bottom || v.pixels == nullptr) {
         return;
     }
     // Within the visible part: the counts fit its width and height, the offsets its memory.
-    const i64 pitch = v.Pitch();
-    FillRows(v.Pixels() + ((i64{top} - oy) * pitch + (i64{left} - ox)),
-             static_cast<int>(i64{right} - left), static_cast<int>(i64{bottom} - top),
-             static_cast<std::ptrdiff_t>(pitch), ink);
+    const i64 pitch = v.pitch;
+    FillRectRows(v.pixels + ((i64{top} - oy) * pitch + (i64{left} - ox)),
+                 static_cast<int>(i64{right} - left), static_cast<int>(i64{bottom} - top),
+                 static_cast<std::ptrdiff_t>(pitch), ink);
 }
 
-template <typename View, typename Ink>
-void DrawRectOn(View v, int x1, int y1, int x2, int y2, Ink ink) {
-    if (!Drawable(v)) {
+template <typename Ink>
+QUORVEL_INLINE void DrawRectOn(const CCanvas& v, int x1, int y1, int x2, int y2, Ink ink) {
+    if (v.IsEmpty()) {
         return;
     }
     // Read once: the stores below could otherwise be taken to change them.
-    CColor* const pixels = v.Pixels();
-    const i64 width = v.Width();
-    const i64 height = v.Height();
-    const i64 pitch = v.Pitch();
+    CColor* const pixels = v.pixels;
+    const i64 width = v.width;
+    const i64 height = v.height;
+    const i64 pitch = v.pitch;
     auto at = [pixels, pitch](i64 x, i64 y) {
         return pixels + static_cast<std::ptrdiff_t>(y * pitch + x);
     };
-    const i64 left = i64{x1} - v.OriginX();
-    const i64 top = i64{y1} - v.OriginY();
-    const i64 right = i64{x2} - v.OriginX();
-    const i64 bottom = i64{y2} - v.OriginY();
+    const i64 left = i64{x1} - v.originX;
+    const i64 top = i64{y1} - v.originY;
+    const i64 right = i64{x2} - v.originX;
+    const i64 bottom = i64{y2} - v.originY;
 
     // Top and bottom rows, corners included; one row when they coincide.
     if (left <= right) {
@@ -574,19 +517,19 @@ void DrawRectOn(View v, int x1, int y1, int x2, int y2, Ink ink) {
     }
 }
 
-template <typename View, typename Ink>
-QUORVEL_INLINE void DrawLineOn(View v, int x1, int y1, int x2, int y2, Ink ink) {
-    if (!Drawable(v)) {
+template <typename Ink>
+QUORVEL_INLINE void DrawLineOn(const CCanvas& v, int x1, int y1, int x2, int y2, Ink ink) {
+    if (v.IsEmpty()) {
         return;
     }
-    CColor* const pixels = v.Pixels();
-    const i64 width = v.Width();
-    const i64 height = v.Height();
-    const i64 pitch = v.Pitch();
-    const i64 u1 = i64{x1} - v.OriginX();
-    const i64 v1 = i64{y1} - v.OriginY();
-    const i64 u2 = i64{x2} - v.OriginX();
-    const i64 v2 = i64{y2} - v.OriginY();
+    CColor* const pixels = v.pixels;
+    const i64 width = v.width;
+    const i64 height = v.height;
+    const i64 pitch = v.pitch;
+    const i64 u1 = i64{x1} - v.originX;
+    const i64 v1 = i64{y1} - v.originY;
+    const i64 u2 = i64{x2} - v.originX;
+    const i64 v2 = i64{y2} - v.originY;
     const bool inside = static_cast<u64>(u1) < static_cast<u64>(width) &&
                         static_cast<u64>(u2) < static_cast<u64>(width) &&
                         static_cast<u64>(v1) < static_cast<u64>(height) &&
@@ -601,11 +544,11 @@ QUORVEL_INLINE void DrawLineOn(View v, int x1, int y1, int x2, int y2, Ink ink) 
     const bool isShort = static_cast<u64>(u2 - u1 + kMaxDifference) <= 2 * kMaxDifference &&
                          static_cast<u64>(v2 - v1 + kMaxDifference) <= 2 * kMaxDifference;
     if (!isShort || !Packable(v)) {
-        DrawInside(v, u1, v1, u2, v2, ink);
+        DrawLineInside(v, u1, v1, u2, v2, ink);
         return;
     }
     // Nothing to clip, and every product fits in 64 bits.
-    const Walk w = MakeWalk(u1, v1, u2, v2, pitch);
+    const LineWalk w = MakeLineWalk(u1, v1, u2, v2, pitch);
     if (w.a == 0) {  // a line of no length draws nothing
         return;
     }
@@ -614,60 +557,60 @@ QUORVEL_INLINE void DrawLineOn(View v, int x1, int y1, int x2, int y2, Ink ink) 
     WalkBothEnds(pixels, PackEnds(w, ends, end), static_cast<u64>(w.a) + 1, ink);
 }
 
-// The blending forms, out of line, for colours neither opaque (which blend to themselves and
-// are stored) nor clear (which leave every pixel as it was).
+// The blending forms, out of line, so that the plain path stays as small as a store needs.
 QUORVEL_NOINLINE void BlendRect(const CCanvas& target, int x1, int y1, int x2, int y2, CColor c,
                                 bool fill) {
-    if (c.argb < 0x01000000u) {  // clear
-        return;
-    }
     if (fill) {
-        FillRectOn(CCanvasView(target), x1, y1, x2, y2, CBlendInk{c});
+        FillRectOn(target, x1, y1, x2, y2, CBlendInk{c});
     } else {
-        DrawRectOn(CCanvasView(target), x1, y1, x2, y2, CBlendInk{c});
+        DrawRectOn(target, x1, y1, x2, y2, CBlendInk{c});
     }
 }
 
 QUORVEL_NOINLINE void BlendLine(const CCanvas& target, int x1, int y1, int x2, int y2, CColor c) {
-    if (c.argb >= 0x01000000u) {  // not clear
-        DrawLineOn(CCanvasView(target), x1, y1, x2, y2, CBlendInk{c});
-    }
+    DrawLineOn(target, x1, y1, x2, y2, CBlendInk{c});
 }
 
 }  // namespace
 
 void FillRect(const CCanvas& target, int x1, int y1, int x2, int y2, CColor c) {
-    if (Blends(target, c)) {
+    const CWrite write = WriteOf(target, c);
+    if (write == CWrite::kStore) {
+        FillRectOn(target, x1, y1, x2, y2, CPlainInk{c});
+    } else if (write == CWrite::kBlend) {
         BlendRect(target, x1, y1, x2, y2, c, true);
-        return;
     }
-    FillRectOn(CCanvasView(target), x1, y1, x2, y2, CPlainInk{c});
 }
 
 void DrawRect(const CCanvas& target, int x1, int y1, int x2, int y2, CColor c) {
-    if (Blends(target, c)) {
+    const CWrite write = WriteOf(target, c);
+    if (write == CWrite::kStore) {
+        DrawRectOn(target, x1, y1, x2, y2, CPlainInk{c});
+    } else if (write == CWrite::kBlend) {
         BlendRect(target, x1, y1, x2, y2, c, false);
-        return;
     }
-    DrawRectOn(CCanvasView(target), x1, y1, x2, y2, CPlainInk{c});
 }
 
 void DrawLine(const CCanvas& target, int x1, int y1, int x2, int y2, CColor c) {
-    if (Blends(target, c)) {
+    const CWrite write = WriteOf(target, c);
+    if (write == CWrite::kStore) {
+        DrawLineOn(target, x1, y1, x2, y2, CPlainInk{c});
+    } else if (write == CWrite::kBlend) {
         BlendLine(target, x1, y1, x2, y2, c);
-        return;
     }
-    DrawLineOn(CCanvasView(target), x1, y1, x2, y2, CPlainInk{c});
 }
 
+// The forms without a canvas: the same paths on the screen's canvas, built here so that its
+// fields stay in registers and its origin and mode are known, which a canvas passed through
+// memory would not allow; a plain canvas always stores.
 void FillRect(int x1, int y1, int x2, int y2, CColor c) {
-    FillRectOn(CScreenView(), x1, y1, x2, y2, CPlainInk{c});
+    FillRectOn(screen.Canvas(), x1, y1, x2, y2, CPlainInk{c});
 }
 
 void DrawRect(int x1, int y1, int x2, int y2, CColor c) {
-    DrawRectOn(CScreenView(), x1, y1, x2, y2, CPlainInk{c});
+    DrawRectOn(screen.Canvas(), x1, y1, x2, y2, CPlainInk{c});
 }
 
 void DrawLine(int x1, int y1, int x2, int y2, CColor c) {
-    DrawLineOn(CScreenView(), x1, y1, x2, y2, CPlainInk{c});
+    DrawLineOn(screen.Canvas(), x1, y1, x2, y2, CPlainInk{c});
 }

@@ -1,5 +1,6 @@
 #include "fill.h"
 
+#include <atomic>   // Required for: std::atomic, the path a fill took
 #include <cstdint>  // Required for: std::uintptr_t, std::uint64_t
 #include <cstdio>   // Required for: std::snprintf(), the description of the fills
 #include <cstring>  // Required for: std::memcpy()
@@ -35,8 +36,17 @@ namespace {
 
 using u64 = std::uint64_t;
 
+// The path that ran last, for FillPathTaken: each path's entry records itself, relaxed, as fills
+// run on any thread and only a test that has just filled asks.
+std::atomic<CFillPath> taken{CFillPath::kAuto};
+
+void Ran(CFillPath path) {
+    taken.store(path, std::memory_order_relaxed);
+}
+
 // The plain C++ fill: single pixels up to a 16-byte boundary, then 16-byte blocks.
 void FillBlocks(CColor* dst, std::size_t count, CColor c) {
+    Ran(CFillPath::kBlocks);
     // Single pixels up to a 16-byte boundary, so that no block straddles two cache lines.
     for (; count > 0 && reinterpret_cast<std::uintptr_t>(dst) % sizeof(CFourPixels) != 0; --count) {
         *dst++ = c;
@@ -59,6 +69,7 @@ void FillBlocks(CColor* dst, std::size_t count, CColor c) {
 
 #if defined(QUORVEL_LIBRARY_FILL)
 void FillLibrary(CColor* dst, std::size_t count, CColor c) {
+    Ran(CFillPath::kLibrary);
     std::wmemset(reinterpret_cast<wchar_t*>(dst), static_cast<wchar_t>(c.argb), count);
 }
 #endif
@@ -149,11 +160,15 @@ QUORVEL_AVX2 void FillVectors(CColor* dst, std::size_t count, CColor c) {
     V::Store(last + 3 * w, v);
 }
 
+// The vector paths as the dispatch takes them when a fill reaches it (FillColors' common case
+// calls FillVectors itself, and records nothing).
 void FillSse2(CColor* dst, std::size_t count, CColor c) {
+    Ran(CFillPath::kVector16);
     FillVectors<CSse2>(dst, count, c);
 }
 
 QUORVEL_AVX2 void FillAvx2(CColor* dst, std::size_t count, CColor c) {
+    Ran(CFillPath::kVector32);
     FillVectors<CAvx2>(dst, count, c);
 }
 
@@ -178,8 +193,9 @@ void FillBetweenEnds(CColor* dst, std::size_t count, CColor c, Middle middle) {
 // The processor's string store, rep stosq, two pixels a word: with fast strings it writes whole
 // cache lines without reading them first, as memset does for large sizes.
 void FillString(CColor* dst, std::size_t count, CColor c) {
+    Ran(CFillPath::kString);
     if (count < kLongRun) {
-        FillSse2(dst, count, c);
+        FillVectors<CSse2>(dst, count, c);
         return;
     }
     FillBetweenEnds(dst, count, c, [c](CColor* p, std::size_t n) {
@@ -196,8 +212,9 @@ void FillString(CColor* dst, std::size_t count, CColor c) {
 // Non-temporal stores, which write whole lines to memory past the caches: for fills far larger
 // than the caches, on processors without fast strings.
 void FillStream(CColor* dst, std::size_t count, CColor c) {
+    Ran(CFillPath::kStream);
     if (count < kLongRun) {
-        FillSse2(dst, count, c);
+        FillVectors<CSse2>(dst, count, c);
         return;
     }
     FillBetweenEnds(dst, count, c, [c](CColor* p, std::size_t n) {
@@ -254,7 +271,8 @@ struct CProcessor {
 
 CProcessor Identify() {
     CProcessor p;
-    const unsigned maxLeaf = Cpuid(0).a;
+    const CRegisters zero = Cpuid(0);  // the highest leaf, and the vendor
+    const unsigned maxLeaf = zero.a;
     const unsigned maxExtended = Cpuid(0x80000000u).a;
     const CRegisters one = Cpuid(1);
     const bool osSavesYmm = (one.c >> 27 & 1) != 0 && (SavedState() & 6) == 6;  // OSXSAVE
@@ -269,7 +287,7 @@ CProcessor Identify() {
         p.level3 = std::size_t{six.d >> 18} * 512 * 1024;  // AMD; Intel leaves it 0
     }
     // The deterministic cache parameters (Intel's leaf 4, AMD's 0x8000001D), where present.
-    const bool amd = Cpuid(0).b == 0x68747541u;  // "Auth(enticAMD)"
+    const bool amd = zero.b == 0x68747541u;  // "Auth(enticAMD)"
     const unsigned cacheLeaf = amd ? 0x8000001Du : 4;
     if ((amd && maxExtended >= cacheLeaf) || (!amd && maxLeaf >= cacheLeaf)) {
         for (unsigned i = 0; i < 16; ++i) {
@@ -443,9 +461,9 @@ void FillColors(CColor* dst, std::size_t count, CColor c) {
 #if defined(QUORVEL_X86_FILLS)
     if (count < plan.vectorBelow) {  // the common case, decided by one comparison and one flag
         if (plan.avx2) {
-            FillAvx2(dst, count, c);
+            FillVectors<CAvx2>(dst, count, c);
         } else {
-            FillSse2(dst, count, c);
+            FillVectors<CSse2>(dst, count, c);
         }
         return;
     }
@@ -455,6 +473,10 @@ void FillColors(CColor* dst, std::size_t count, CColor c) {
 
 CFillPath FillPathFor(std::size_t count) {
     return PathFor(plan, count);
+}
+
+CFillPath FillPathTaken() {
+    return taken.load(std::memory_order_relaxed);
 }
 
 const char* FillPathName(CFillPath path) {

@@ -99,6 +99,12 @@ const char* DescribeFills();
 // lacks the path.
 bool ForceFillPath(CFillPath path);
 
+// For tests: the path the latest fill sent through the dispatch took, kAuto before any. Every
+// fill goes through it while a path is forced, and otherwise those from the size at which the
+// vector stores hand over on x86-64 (every fill elsewhere); the shorter ones, the common case,
+// leave no record, so that they cost nothing more.
+CFillPath FillPathTaken();
+
 // For benchmarks: the dispatch as for a processor without fast strings (true) or as for this one
 // (false), and no path forced. Returns false, changing nothing, where fills are not dispatched.
 bool PlanFillsWithoutFastStrings(bool without);

@@ -180,15 +180,15 @@ void CGamepads::Destroy() {
     if (!started) {
         return;
     }
-    // After SDL_Quit (screen.Destroy) the controllers and the subsystem are gone already.
+    // After an SDL_Quit the program made itself the controllers are gone already.
     if (sdl.WasInit(SDL_INIT_GAMECONTROLLER) != 0) {
         for (CGamepad& pad : players) {
             if (pad.controller != nullptr) {
                 sdl.GameControllerClose(pad.controller);
             }
         }
-        sdl.QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     }
+    sdl.QuitSubSystem(SDL_INIT_GAMECONTROLLER);  // the hold Init took, whatever SDL's state
     for (CGamepad& pad : players) {
         pad = CGamepad();
     }

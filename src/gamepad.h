@@ -10,7 +10,7 @@
 //         if (pad.WasButtonPressed(SDL_CONTROLLER_BUTTON_A)) { ... }
 //         x += pad.leftX * speed;           // -1 ... 1, 0 inside the dead zone
 //     }
-//     gamepads.Destroy();                   // before screen.Destroy, which shuts SDL down
+//     gamepads.Destroy();                   // before or after screen.Destroy
 //
 // Hot-plug: sys.Update opens every controller SDL reports (those attached before Init arrive at
 // the first Update after it) and closes it when it is removed. Each connected controller holds
@@ -104,7 +104,20 @@ public:
     bool IsAnyConnected() const { return CountConnected() > 0; }
     int CountConnected() const;
 
-    // Operations: sys.Update calls these; a program has no need to -----------------------------
+    // Release ----------------------------------------------------------------------------------
+
+    // Closes every controller and stops the subsystem as Init started it (SDL shuts down when
+    // nothing else holds it: see csdl.h); the slots become empty. Before or after screen.Destroy
+    // alike. After an SDL_Quit the program made itself the controllers are gone already and are
+    // only forgotten. Does nothing before Init.
+    void Destroy();
+
+    // Data: published for callers to read between frames; only sys.Update writes it ----------
+    CGamepad players[kMaxPlayers];
+
+private:
+    // sys.Update alone feeds the slots, through BeginUpdate and HandleEvent.
+    friend class CSystem;
 
     // Clears every slot's pressed and released buttons. Makes no SDL call.
     void BeginUpdate();
@@ -114,17 +127,6 @@ public:
     // following in order); buttons and axes outside SDL's ranges are ignored.
     void HandleEvent(const SDL_Event& event);
 
-    // Release ----------------------------------------------------------------------------------
-
-    // Closes every controller and stops the subsystem as Init started it; the slots become
-    // empty. After SDL_Quit (screen.Destroy) the controllers are gone already and are only
-    // forgotten. Does nothing before Init.
-    void Destroy();
-
-    // Data: published for callers to read between frames; only sys.Update writes it ----------
-    CGamepad players[kMaxPlayers];
-
-private:
     int SlotOf(SDL_JoystickID instance) const;  // -1 when no slot holds it
     void Open(int deviceIndex);
     void OpenWaiting();  // opens attached controllers that wait for a slot, in device order

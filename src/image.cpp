@@ -144,8 +144,8 @@ bool Clip(const CCanvas& target, const CImage& image, int srcX, int srcY, int sr
     const i64 shiftY = i64{srcY} - y + target.originY;
     const i64 left = std::max<i64>({srcX, 0, shiftX});
     const i64 top = std::max<i64>({srcY, 0, shiftY});
-    const i64 right = std::min<i64>({i64{srcX} + srcW, image.width, shiftX + target.width});
-    const i64 bottom = std::min<i64>({i64{srcY} + srcH, image.height, shiftY + target.height});
+    const i64 right = std::min<i64>({i64{srcX} + srcW, image.GetWidth(), shiftX + target.width});
+    const i64 bottom = std::min<i64>({i64{srcY} + srcH, image.GetHeight(), shiftY + target.height});
     if (left >= right || top >= bottom) {
         return false;
     }
@@ -196,18 +196,18 @@ QUORVEL_NOINLINE void BlitImage(const CCanvas& target, const CImage& image, int 
     if (!Clip(target, image, srcX, srcY, srcW, srcH, x, y, v)) {
         return;
     }
-    const CColor* const src = Offset(image.pixels, v.srcTop * image.width + v.srcLeft);
+    const CColor* const src = Offset(image.GetPixels(), v.srcTop * image.GetWidth() + v.srcLeft);
     CColor* const dst = Offset(target.pixels, v.dstTop * target.pitch + v.dstLeft);
-    if (SpansMeet(src, image.width, v.columns, v.rows, dst, target.pitch, v.columns, v.rows)) {
+    if (SpansMeet(src, image.GetWidth(), v.columns, v.rows, dst, target.pitch, v.columns, v.rows)) {
         if (blend) {
-            BlitSharing<true>(dst, target.pitch, src, image.width, v.columns, v.rows);
+            BlitSharing<true>(dst, target.pitch, src, image.GetWidth(), v.columns, v.rows);
         } else {
-            BlitSharing<false>(dst, target.pitch, src, image.width, v.columns, v.rows);
+            BlitSharing<false>(dst, target.pitch, src, image.GetWidth(), v.columns, v.rows);
         }
     } else if (blend) {
-        PutRows<true>(dst, target.pitch, src, image.width, v.columns, v.rows);
+        PutRows<true>(dst, target.pitch, src, image.GetWidth(), v.columns, v.rows);
     } else {
-        PutRows<false>(dst, target.pitch, src, image.width, v.columns, v.rows);
+        PutRows<false>(dst, target.pitch, src, image.GetWidth(), v.columns, v.rows);
     }
 }
 
@@ -268,10 +268,10 @@ struct Source {
 
 // The offset in the source of the pixel an axis takes at its first index, and of one step of t,
 // for an axis along the image's x (`alongX`) or y.
-struct Walk {
+struct SourceStep {
     i64 start, step;
 };
-Walk WalkOf(const Axis& a, bool alongX, const Source& s) {
+SourceStep SourceStepOf(const Axis& a, bool alongX, const Source& s) {
     const i64 unit = alongX ? 1 : s.pitch;
     const i64 origin = alongX ? s.left : s.top;
     return {(a.base + a.dir * a.t - origin) * unit, a.dir * unit};
@@ -281,8 +281,8 @@ Walk WalkOf(const Axis& a, bool alongX, const Source& s) {
 // pieces of at most kChunk columns, whose offsets in the source are found once; each turned row
 // a piece takes is gathered (and tinted) once for all the destination rows that show it.
 template <bool kBlend>
-void DrawTransformed(CColor* dst, i64 dstPitch, const Source& s, const Axis& ax, Walk wx,
-                     const Axis& ay, Walk wy, CColor tint) {
+void DrawTransformed(CColor* dst, i64 dstPitch, const Source& s, const Axis& ax, SourceStep wx,
+                     const Axis& ay, SourceStep wy, CColor tint) {
     const i64 columns = ax.end - ax.first;
     const i64 rowsInAll = ay.end - ay.first;
     const bool tinted = tint.argb != 0xFFFFFFFFu;
@@ -410,9 +410,9 @@ void BlitImageTransformed(const CCanvas& target, const CImage& image, int srcX, 
     const i64 clipLeft = target.originX;
     const i64 clipTop = target.originY;
     if (!MakeAxis(odd ? srcH : srcW, w, x, clipLeft, clipLeft + target.width, odd ? baseB : baseA,
-                  odd ? dirB : dirA, odd ? image.height : image.width, ax) ||
+                  odd ? dirB : dirA, odd ? image.GetHeight() : image.GetWidth(), ax) ||
         !MakeAxis(odd ? srcW : srcH, h, y, clipTop, clipTop + target.height, odd ? baseA : baseB,
-                  odd ? dirA : dirB, odd ? image.width : image.height, ay)) {
+                  odd ? dirA : dirB, odd ? image.GetWidth() : image.GetHeight(), ay)) {
         return;
     }
     const Axis& alongX = odd ? ay : ax;  // the axis that walks the image's x
@@ -425,19 +425,20 @@ void BlitImageTransformed(const CCanvas& target, const CImage& image, int srcX, 
     // what is written.
     const i64 boxWidth = alongX.highest - alongX.lowest + 1;
     const i64 boxHeight = alongY.highest - alongY.lowest + 1;
-    const CColor* const box = Offset(image.pixels, alongY.lowest * image.width + alongX.lowest);
-    Source s{box, image.width, alongX.lowest, alongY.lowest};
+    const CColor* const box =
+        Offset(image.GetPixels(), alongY.lowest * image.GetWidth() + alongX.lowest);
+    Source s{box, image.GetWidth(), alongX.lowest, alongY.lowest};
     std::unique_ptr<CColor[]> copy;
-    if (SpansMeet(box, image.width, boxWidth, boxHeight, dst, target.pitch, columns, rows)) {
-        copy = Snapshot(box, image.width, boxWidth, boxHeight);
+    if (SpansMeet(box, image.GetWidth(), boxWidth, boxHeight, dst, target.pitch, columns, rows)) {
+        copy = Snapshot(box, image.GetWidth(), boxWidth, boxHeight);
         if (!copy) {
             return;
         }
         s.pixels = copy.get();
         s.pitch = boxWidth;
     }
-    const Walk wx = WalkOf(ax, !odd, s);
-    const Walk wy = WalkOf(ay, odd, s);
+    const SourceStep wx = SourceStepOf(ax, !odd, s);
+    const SourceStep wy = SourceStepOf(ay, odd, s);
     if (blend) {
         DrawTransformed<true>(dst, target.pitch, s, ax, wx, ay, wy, options.tint);
     } else {
@@ -525,7 +526,7 @@ void CImage::Destroy() {
 // Blits -----------------------------------------------------------------------------------------
 
 void Blit(const CCanvas& target, const CImage& image, int x, int y) {
-    BlitImage(target, image, 0, 0, image.width, image.height, x, y, target.blended);
+    BlitImage(target, image, 0, 0, image.GetWidth(), image.GetHeight(), x, y, target.blended);
 }
 
 void Blit(const CImage& image, int x, int y) {
@@ -542,7 +543,7 @@ void Blit(const CImage& image, int srcX, int srcY, int srcW, int srcH, int x, in
 }
 
 void BlitBlended(const CCanvas& target, const CImage& image, int x, int y) {
-    BlitImage(target, image, 0, 0, image.width, image.height, x, y, true);
+    BlitImage(target, image, 0, 0, image.GetWidth(), image.GetHeight(), x, y, true);
 }
 
 void BlitBlended(const CImage& image, int x, int y) {
@@ -572,20 +573,21 @@ void BlitTransformed(const CImage& image, int srcX, int srcY, int srcW, int srcH
 
 void BlitTransformed(const CCanvas& target, const CImage& image, int x, int y, int w, int h,
                      const CBlitOptions& options) {
-    BlitImageTransformed(target, image, 0, 0, image.width, image.height, x, y, w, h, options);
+    BlitImageTransformed(target, image, 0, 0, image.GetWidth(), image.GetHeight(), x, y, w, h,
+                         options);
 }
 
 void BlitTransformed(const CImage& image, int x, int y, int w, int h, const CBlitOptions& options) {
-    BlitImageTransformed(screen.Canvas(), image, 0, 0, image.width, image.height, x, y, w, h,
-                         options);
+    BlitImageTransformed(screen.Canvas(), image, 0, 0, image.GetWidth(), image.GetHeight(), x, y, w,
+                         h, options);
 }
 
 void BlitTransformed(const CCanvas& target, const CImage& image, int x, int y,
                      const CBlitOptions& options) {
     const bool odd = options.quarterTurns % 2 != 0;
-    BlitImageTransformed(target, image, 0, 0, image.width, image.height, x, y,
-                         odd ? image.height : image.width, odd ? image.width : image.height,
-                         options);
+    BlitImageTransformed(target, image, 0, 0, image.GetWidth(), image.GetHeight(), x, y,
+                         odd ? image.GetHeight() : image.GetWidth(),
+                         odd ? image.GetWidth() : image.GetHeight(), options);
 }
 
 void BlitTransformed(const CImage& image, int x, int y, const CBlitOptions& options) {
@@ -593,7 +595,7 @@ void BlitTransformed(const CImage& image, int x, int y, const CBlitOptions& opti
 }
 
 void BlitScaled(const CCanvas& target, const CImage& image, int x, int y, int w, int h) {
-    BlitImageTransformed(target, image, 0, 0, image.width, image.height, x, y, w, h,
+    BlitImageTransformed(target, image, 0, 0, image.GetWidth(), image.GetHeight(), x, y, w, h,
                          CBlitOptions());
 }
 
@@ -612,8 +614,9 @@ void BlitScaled(const CImage& image, int srcX, int srcY, int srcW, int srcH, int
 }
 
 void BlitTinted(const CCanvas& target, const CImage& image, int x, int y, CColor tint) {
-    BlitImageTransformed(target, image, 0, 0, image.width, image.height, x, y, image.width,
-                         image.height, CBlitOptions().Tinted(tint).Blended());
+    BlitImageTransformed(target, image, 0, 0, image.GetWidth(), image.GetHeight(), x, y,
+                         image.GetWidth(), image.GetHeight(),
+                         CBlitOptions().Tinted(tint).Blended());
 }
 
 void BlitTinted(const CImage& image, int x, int y, CColor tint) {

@@ -75,12 +75,22 @@ public:
     // True from a successful Create (or load) until Destroy: the image has pixels to draw.
     bool HasPixels() const { return pixels != nullptr && width > 0 && height > 0; }
 
+    // The size in pixels; 0 x 0 when empty. Only Create, CopyFrom, a load, a move and Destroy
+    // change it.
+    int GetWidth() const { return width; }
+    int GetHeight() const { return height; }
+
+    // The GetWidth() x GetHeight() pixels, row-major, (x, y) at x + y * GetWidth(); null when
+    // empty. Valid as Canvas() is.
+    CColor* GetPixels() { return pixels; }
+    const CColor* GetPixels() const { return pixels; }
+
     // The whole image as a plain canvas to draw into (see canvas.h); empty for an empty image.
     // Valid as long as these pixels are: until the image is destroyed or re-created, or until
-    // the image they were moved to is.
-    CCanvas Canvas() { return CCanvas(pixels, width, height, width); }
+    // the image they were moved to is. Drawing into it changes the pixels, never the image's size.
+    CCanvas Canvas() const { return CCanvas(pixels, width, height, width); }
 
-    // The index of pixel (x, y) in `pixels`: x + y * width. Coordinates are not checked.
+    // The index of pixel (x, y) in the pixels: x + y * width. Coordinates are not checked.
     int Index(int x, int y) const { return x + y * width; }
 
     // The pixel at (x, y). Needs pixels and 0 <= x < width, 0 <= y < height; checked by an
@@ -109,12 +119,11 @@ public:
     // Frees the pixels the image still owns.
     ~CImage() { Destroy(); }
 
-    // Data -----------------------------------------------------------------------------------
+private:
     int width = 0;             // in pixels; 0 when empty
     int height = 0;            // in pixels; 0 when empty
     CColor* pixels = nullptr;  // width x height, row-major, (x, y) at x + y * width
 
-private:
     bool InImage(int x, int y) const {
         return pixels != nullptr && x >= 0 && x < width && y >= 0 && y < height;
     }

@@ -9,8 +9,8 @@
 #include <csetjmp>      // Required for: setjmp(), through png_jmpbuf()
 #include <cstdio>       // Required for: FILE, fopen(), fread(), fwrite(), rename(), remove()
 #include <cstring>      // Required for: memcpy(), strerror()
-#include <new>          // Required for: std::nothrow
 #include <type_traits>  // Required for: std::is_trivially_destructible_v
+#include <utility>      // Required for: std::move()
 
 #if defined(_WIN32)
 #include <io.h>  // Required for: _commit()
@@ -92,11 +92,9 @@ struct Reader {
     const unsigned char* data = nullptr;  // the source in memory,
     std::size_t size = 0;                 // its size
     std::size_t at = 0;                   // and the next byte to read
-    CColor* pixels = nullptr;             // owned until handed to the image
-    int width = 0;
-    int height = 0;
-    bool readingRows = false;        // from the first row on
-    std::size_t extraImageData = 0;  // bytes of image data read after the last row
+    CImage* decoded = nullptr;            // the caller's image the pixels go into
+    bool readingRows = false;             // from the first row on
+    std::size_t extraImageData = 0;       // bytes of image data read after the last row
     char message[kMessageSize] = "";
 };
 static_assert(std::is_trivially_destructible_v<Reader>, "a Reader survives libpng's longjmp");
@@ -120,8 +118,9 @@ void Inspect(png_structp png, Reader& r, const unsigned char* bytes, png_size_t 
         return;
     }
     const bool rowsDone =
-        r.readingRows && (png_get_current_pass_number(png) >= 7 ||  // the last pass is over
-                          png_get_current_row_number(png) >= static_cast<png_uint_32>(r.height));
+        r.readingRows &&
+        (png_get_current_pass_number(png) >= 7 ||  // the last pass is over
+         png_get_current_row_number(png) >= static_cast<png_uint_32>(r.decoded->GetHeight()));
     if (rowsDone) {
         r.extraImageData += count;
         if (r.extraImageData > kExtraImageData) {
@@ -162,7 +161,7 @@ static void ReadBytes(png_structp png, png_bytep out, png_size_t count) {
 
 }  // extern "C"
 
-// Decodes the whole file into r.pixels. After a jump only r is read.
+// Decodes the whole file into r.decoded. After a jump only r is read.
 bool Decode(Reader& r) {
     if (setjmp(png_jmpbuf(r.png))) {
         return false;
@@ -202,18 +201,15 @@ bool Decode(Reader& r) {
         return false;
     }
 
-    r.width = static_cast<int>(width);
-    r.height = static_cast<int>(height);
-    const std::size_t count = static_cast<std::size_t>(width) * height;
-    r.pixels = new (std::nothrow) CColor[count];
-    if (r.pixels == nullptr) {
-        Copy(r.message, "out of memory");
+    if (!r.decoded->Create(static_cast<int>(width), static_cast<int>(height))) {
+        Copy(r.message, "out of memory");  // the size is within CImage's limits, checked above
         return false;
     }
+    CColor* const pixels = r.decoded->GetPixels();
     r.readingRows = true;
     for (int pass = 0; pass < passes; ++pass) {  // each pass of an interlaced file fills its pixels
         for (png_uint_32 y = 0; y < height; ++y) {
-            png_read_row(r.png, reinterpret_cast<png_bytep>(r.pixels + std::size_t{y} * width),
+            png_read_row(r.png, reinterpret_cast<png_bytep>(pixels + std::size_t{y} * width),
                          nullptr);
         }
     }
@@ -223,6 +219,8 @@ bool Decode(Reader& r) {
 
 // Runs the decoding of the source set in r and hands the pixels to `image` on success.
 bool Load(CImage& image, Reader& r, const char* name, std::string* reason) {
+    CImage decoded;  // the image stays as it was until the whole file is read
+    r.decoded = &decoded;
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, OnReadError, OnWarning);
     if (r.png != nullptr) {
         r.info = png_create_info_struct(r.png);
@@ -235,14 +233,10 @@ bool Load(CImage& image, Reader& r, const char* name, std::string* reason) {
     }
     png_destroy_read_struct(&r.png, &r.info, nullptr);
     if (!ok) {
-        delete[] r.pixels;
         Report(reason, name, r.message);
         return false;
     }
-    image.Destroy();
-    image.width = r.width;
-    image.height = r.height;
-    image.pixels = r.pixels;
+    image = std::move(decoded);
     return true;
 }
 
@@ -603,7 +597,7 @@ bool SavePng(const CImage& image, const char* path, std::string* reason) {
         Report(reason, path, "the image is empty");
         return false;
     }
-    return Save(image.pixels, image.width, image.height, true, path, reason);
+    return Save(image.GetPixels(), image.GetWidth(), image.GetHeight(), true, path, reason);
 }
 
 bool SaveScreenshot(const char* path, std::string* reason) {

@@ -78,7 +78,8 @@ static_assert(CGamepads::kMaxPlayers == 4 && SDL_CONTROLLER_AXIS_MAX == 6, "four
 // end); the keys held, pressed, released and repeated (64 bytes each, key k at bit k % 8 of byte
 // k / 8); then each gamepad slot: connected (1), instance (4), buttons held, pressed, released
 // (4 each), the six raw axes (2 each), and leftX, leftY, rightX, rightY, leftTrigger,
-// rightTrigger as IEEE single-precision bits (4 each).
+// rightTrigger as IEEE single-precision bits (4 each); last mouseRelX, mouseRelY (4 each),
+// focused and minimized (a byte each).
 void StateBytes(Uint8* s) {
     Uint8* p = s;
     *p++ = sys.buttons;
@@ -124,6 +125,10 @@ void StateBytes(Uint8* s) {
             p += 4;
         }
     }
+    Store(p, static_cast<std::uint32_t>(sys.mouseRelX), 4);
+    Store(p + 4, static_cast<std::uint32_t>(sys.mouseRelY), 4);
+    p[8] = sys.focused ? 1 : 0;
+    p[9] = sys.minimized ? 1 : 0;
 }
 
 // The inverse of StateBytes, into sys and gamepads. A slot holds no SDL controller.
@@ -174,6 +179,10 @@ void ApplyState(const Uint8* s) {
         }
         pad.controller = nullptr;
     }
+    sys.mouseRelX = static_cast<int>(static_cast<std::uint32_t>(Load(p, 4)));
+    sys.mouseRelY = static_cast<int>(static_cast<std::uint32_t>(Load(p + 4, 4)));
+    sys.focused = p[8] != 0;
+    sys.minimized = p[9] != 0;
 }
 
 Uint64 ZigZag(Uint64 live, Uint64 near) {
@@ -649,7 +658,11 @@ void CReplay::Differs(const std::string& detail) {
 void CReplay::ReplayUpdate() {
     SDL_Event event;
     while (sdl.PollEvent(&event) != 0) {
-        // Real input is not read in a replay.
+        // Real input is not read in a replay; SDL's copies of dropped names are still freed.
+        if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT ||
+            event.type == SDL_DROPBEGIN || event.type == SDL_DROPCOMPLETE) {
+            sdl.free(event.drop.file);
+        }
     }
     int kind = 0;
     Uint64 n = 0;
@@ -726,10 +739,10 @@ void CReplay::Frame(const CColor* pixels, int w, int h) {
     const std::string framePath = framesDir + name;
     CImage before;
     if (differs && save && pixels != nullptr && LoadPng(before, framePath.c_str()) &&
-        before.width == w && before.height == h) {
+        before.GetWidth() == w && before.GetHeight() == h) {
         // The frame an earlier replay saved there: the first pixel that is not the same.
         for (int i = 0; i < w * h && detail.empty(); ++i) {
-            const Uint32 was = before.pixels[i].argb & 0xFFFFFF;
+            const Uint32 was = before.GetPixels()[i].argb & 0xFFFFFF;
             const Uint32 now = pixels[i].argb & 0xFFFFFF;
             if (was != now) {
                 char text[160];

@@ -3,9 +3,10 @@
 // sys.StopRecording and the environment variables below.
 //
 // What is recorded, frame by frame:
-// - the state each sys.Update leaves (sys's mouse, wheel, keyboard, text and quit fields, and
-//   every gamepad slot's connection, buttons, axes and readings), as its difference from the
-//   state the Update before left;
+// - the state each sys.Update leaves (sys's mouse, relative motion, wheel, keyboard, text, focus,
+//   minimised and quit fields, and every gamepad slot's connection, buttons, axes and readings),
+//   as its difference from the state the Update before left; not the files dropped on the
+//   window, and not the events themselves (a replay hands the event hook none);
 // - every reading of the performance counter the program makes through the framework
 //   (sys.StartTimer, sys.GetElapsedMs, pacer.Start, pacer.Wait), and the counter's frequency
 //   once;
@@ -104,7 +105,7 @@ public:
     static constexpr std::uint32_t kFormatVersion = 1;
     static constexpr int kHeaderBytes = 60;
     // The Update state: see StateBytes in replay.cpp.
-    static constexpr int kStateBytes = 4 + 10 * 4 + 255 + 4 * 64 + 4 * 53;
+    static constexpr int kStateBytes = 4 + 10 * 4 + 255 + 4 * 64 + 4 * 53 + 10;
 
     CReplay() = default;
     ~CReplay();

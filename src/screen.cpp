@@ -12,6 +12,7 @@
 #include "capture.h"  // Required for: the animated captures, written through zlib
 #endif
 #include "fill.h"    // Required for: FillColors(), the buffer's clear
+#include "image.h"   // Required for: CImage, the icon's and the cursor's pictures
 #include "replay.h"  // Required for: QUORVEL_RECORD and QUORVEL_REPLAY, and the frames' hashes
 
 CScreen screen;
@@ -41,10 +42,16 @@ void CScreen::Open(const char* title, int w, int h, int windowW, int windowH, Ui
 }
 
 void CScreen::Init(const char* title, int w, int h) {
+    if (window != nullptr) {
+        sdl.Fatal("CScreen::Init", "The screen is open already");
+    }
     Open(title, w, h, w, h, SDL_WINDOW_SHOWN, SDL_RENDERER_ACCELERATED);
 }
 
 void CScreen::CreateBuffer() {
+    if (pixels != nullptr) {
+        sdl.Fatal("CScreen::CreateBuffer", "The buffer exists already");
+    }
     texture = sdl.CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width,
                                 height);
     const std::size_t count = PixelCount(*this);
@@ -63,6 +70,9 @@ void CScreen::InitScaled(const char* title, int w, int h, int scale, Uint32 opts
         std::snprintf(text, sizeof text, "Invalid size %d x %d at scale %d", w, h, scale);
         sdl.Fatal("CScreen::InitScaled", text);
     }
+    if (window != nullptr) {
+        sdl.Fatal("CScreen::InitScaled", "The screen is open already");
+    }
     Uint32 windowFlags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if ((opts & kFullscreen) != 0) {
         windowFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -80,12 +90,12 @@ void CScreen::InitScaled(const char* title, int w, int h, int scale, Uint32 opts
     UpdateLayout();
 }
 
-bool CScreen::IsFullscreen() {
-    return scaled && (sdl.GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+bool CScreen::IsFullscreen() const {
+    return window != nullptr && (sdl.GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 void CScreen::WindowToBuffer(int wx, int wy, int* bx, int* by) const {
-    if (!scaled) {
+    if (!scaled && !fitted) {
         *bx = wx;
         *by = wy;
         return;
@@ -94,7 +104,7 @@ void CScreen::WindowToBuffer(int wx, int wy, int* bx, int* by) const {
 }
 
 void CScreen::UpdateLayout() {
-    if (!scaled) {
+    if (!scaled && !fitted) {
         return;
     }
     int windowW = 0;
@@ -109,13 +119,83 @@ void CScreen::UpdateLayout() {
 }
 
 void CScreen::SetFullscreen(bool on) {
-    if (scaled) {
-        sdl.SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (window == nullptr) {
+        return;
+    }
+    sdl.SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!scaled) {
+        fitted = on && pixels != nullptr;  // laid out as a scaled screen while fullscreen
+        if (fitted) {
+            sdl.SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+        }
+        UpdateLayout();
     }
 }
 
 void CScreen::ToggleFullscreen() {
     SetFullscreen(!IsFullscreen());
+}
+
+namespace {
+
+// A surface over the image's pixels, for SDL calls that only read them (and copy what they
+// keep): SDL's surface type has no const form, hence the cast.
+SDL_Surface* SurfaceOf(const CImage& image) {
+    return sdl.CreateRGBSurfaceWithFormatFrom(
+        const_cast<CColor*>(image.GetPixels()), image.GetWidth(), image.GetHeight(), 32,
+        image.GetWidth() * static_cast<int>(sizeof(CColor)), SDL_PIXELFORMAT_ARGB8888);
+}
+
+}  // namespace
+
+void CScreen::SetTitle(const char* title) {
+    sdl.SetWindowTitle(window, title);
+}
+
+void CScreen::SetIcon(const CImage& icon) {
+    if (!icon.HasPixels()) {
+        return;
+    }
+    SDL_Surface* const surface = SurfaceOf(icon);
+    sdl.SetWindowIcon(window, surface);
+    sdl.FreeSurface(surface);
+}
+
+bool CScreen::SetCursor(const CImage& image, int hotX, int hotY, std::string* reason) {
+    const auto fail = [reason](const std::string& why) {
+        if (reason != nullptr) {
+            *reason = "cursor: " + why;
+        }
+        return false;
+    };
+    if (!image.HasPixels()) {
+        return fail("the image has no pixels");
+    }
+    if (hotX < 0 || hotX >= image.GetWidth() || hotY < 0 || hotY >= image.GetHeight()) {
+        return fail("hot spot (" + std::to_string(hotX) + ", " + std::to_string(hotY) +
+                    ") outside the " + std::to_string(image.GetWidth()) + " x " +
+                    std::to_string(image.GetHeight()) + " image");
+    }
+    SDL_Surface* const surface = SurfaceOf(image);
+    SDL_Cursor* const made = sdl.CreateColorCursor(surface, hotX, hotY);
+    sdl.FreeSurface(surface);
+    if (made == nullptr) {
+        return fail(sdl.GetError());
+    }
+    sdl.SetCursor(made);
+    if (cursor != nullptr) {
+        sdl.FreeCursor(cursor);
+    }
+    cursor = made;
+    return true;
+}
+
+void CScreen::ResetCursor() {
+    if (cursor != nullptr) {
+        sdl.SetCursor(sdl.GetDefaultCursor());
+        sdl.FreeCursor(cursor);
+        cursor = nullptr;
+    }
 }
 
 void CScreen::Clear(CColor c) {
@@ -132,7 +212,7 @@ void CScreen::Present() {
 #if QUORVEL_HAS_PNG
     capture.Frame(pixels, width, height);  // nor this unless capturing or keeping frames
 #endif
-    if (scaled) {
+    if (scaled || fitted) {
         sdl.UpdateTexture(texture, nullptr, pixels, width * static_cast<int>(sizeof(CColor)));
         UpdateLayout();
         sdl.SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -152,6 +232,7 @@ void CScreen::Destroy() {
     replay.End();
     StopCapture();
     KeepLastSeconds(0.0);
+    ResetCursor();
     if (pixels != nullptr) {
         delete[] pixels;
         pixels = nullptr;
@@ -163,6 +244,7 @@ void CScreen::Destroy() {
     sdl.DestroyWindow(window);
     window = nullptr;
     scaled = false;
+    fitted = false;
     options = 0;
     viewport = CViewport();
     sdl.Quit();

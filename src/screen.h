@@ -5,7 +5,8 @@
 //     screen.Init("Title", w, h);   // starts SDL (timer and video), opens the window and renderer
 //     screen.CreateBuffer();        // optional: texture and w x h buffer, all 0x00000000
 //     ... Clear / SetPixel / GetPixel / Index / Present, any number of times ...
-//     screen.Destroy();             // releases everything and shuts SDL down
+//     screen.Destroy();             // releases everything, and SDL unless audio or gamepads hold
+//     it
 //
 // With a buffer, drawing goes into `pixels` and Present uploads the whole buffer and shows it.
 // Without one (direct mode), Clear goes to the renderer and Present only presents.
@@ -28,11 +29,13 @@
 #include <SDL.h>
 
 #include <cassert>  // Required for: assert() on pixel coordinates in debug builds
-#include <string>   // Required for: std::string, a capture's failure reason
+#include <string>   // Required for: std::string, a capture's or a cursor's failure reason
 
 #include "canvas.h"
 #include "color.h"
 #include "viewport.h"
+
+class CImage;  // image.h: the window's icon and cursor
 
 class CScreen {
 public:
@@ -53,11 +56,15 @@ public:
 
     // Starts SDL's timer and video subsystems, then opens a shown window of w x h pixels titled
     // `title` where the system places it, with the first renderer that offers acceleration.
+    // Once more before Destroy (after Init or InitScaled) is a programming error and fatal:
+    // "Error in CScreen::Init : The screen is open already", status 1.
     void Init(const char* title, int w, int h);
 
     // Creates the ARGB8888 texture and the width x height pixel buffer. Every pixel starts as
     // 0x00000000 (transparent black), not the opaque black of CColor(). An allocation failure is
     // fatal like a failing SDL call: "Error in CScreen::CreateBuffer : Out of memory", status 1.
+    // A second call while the buffer exists (InitScaled makes one too) is a programming error
+    // and fatal: "Error in CScreen::CreateBuffer : The buffer exists already", status 1.
     void CreateBuffer();
 
     // Instead of Init and CreateBuffer: starts SDL as Init does, opens a shown, resizable window
@@ -66,7 +73,8 @@ public:
     // shown with nearest-neighbour sampling. `opts` is 0 or kBestFit, kVsync, kFullscreen
     // combined. Needs w, h, scale >= 1 and the window at most kMaxWindowSize on each axis;
     // otherwise, before anything is started, fatal: "Error in CScreen::InitScaled : Invalid size
-    // <w> x <h> at scale <scale>", status 1.
+    // <w> x <h> at scale <scale>", status 1. Once more before Destroy, as for Init: "Error in
+    // CScreen::InitScaled : The screen is open already", status 1.
     void InitScaled(const char* title, int w, int h, int scale, Uint32 opts);
 
     // Queries ----------------------------------------------------------------------------------
@@ -78,13 +86,12 @@ public:
     // True between InitScaled and Destroy.
     bool IsScaled() const { return scaled; }
 
-    // Scaled: true while the window is fullscreen (either kind). Without the scaled set-up false,
-    // asking SDL nothing: that window is never made fullscreen (see SetFullscreen).
-    bool IsFullscreen();
+    // True while the window is fullscreen (either kind); false without a window.
+    bool IsFullscreen() const;
 
     // The buffer pixel under window point (wx, wy), as the latest layout shows it (see
     // CViewport::ToBuffer): off the picture, coordinates outside the buffer on the same grid.
-    // Without the scaled set-up, the point itself: the window is the buffer.
+    // Without the scaled set-up, and not fullscreen, the point itself: the window is the buffer.
     void WindowToBuffer(int wx, int wy, int* bx, int* by) const;
 
     // The whole buffer as a plain canvas to draw into (see canvas.h); empty without a buffer.
@@ -115,23 +122,46 @@ public:
 
     // With a buffer: uploads the whole buffer to the texture and copies it onto the whole window.
     // In both modes it then presents the frame.
-    // Scaled: uploads the whole buffer, lays it out afresh (UpdateLayout), clears the window to
-    // opaque black and copies the buffer onto `viewport.rect`, then presents.
+    // Scaled, or an Init window made fullscreen: uploads the whole buffer, lays it out afresh
+    // (UpdateLayout), clears the window to opaque black and copies the buffer onto `viewport.rect`,
+    // then presents.
     void Present();
 
-    // Scaled: reads the window's size and the renderer's output size and recomputes `viewport`.
-    // Otherwise does nothing. Present and sys.Update call it; a caller needs it only to read
-    // `viewport` between the two.
+    // Scaled (or an Init window made fullscreen): reads the window's size and the renderer's
+    // output size and recomputes `viewport`. Otherwise does nothing. Present and sys.Update call
+    // it; a caller needs it only to read `viewport` between the two.
     void UpdateLayout();
 
-    // Scaled: makes the window fullscreen at the desktop's resolution (true) or windowed again
-    // (false); without a window manager (a bare X server) its size may stay as it was. Without
-    // the scaled set-up it does nothing: there the window is the buffer, pixel for pixel, and
-    // stays so.
+    // Makes the window fullscreen at the desktop's resolution (true) or windowed again (false);
+    // without a window manager (a bare X server) its size may stay as it was. Scaled, the buffer
+    // keeps its layout. A window from Init with a buffer is shown while fullscreen as a scaled
+    // screen is, at the largest whole scale that fits (at least 1), centred with black bars,
+    // nearest-neighbour, and WindowToBuffer and sys.bufferX / bufferY map through that layout;
+    // windowed again, it is the buffer pixel for pixel as before. Without a buffer (direct mode)
+    // the window only changes its size. Does nothing without a window.
     void SetFullscreen(bool on);
 
     // SetFullscreen(!IsFullscreen()).
     void ToggleFullscreen();
+
+    // The window's title becomes `title` (UTF-8). Needs a window.
+    void SetTitle(const char* title);
+
+    // The window's icon becomes `icon`'s picture, alpha included (the window manager may scale
+    // it); an image without pixels leaves the icon as it was. Needs a window. The image may
+    // change or go away afterwards.
+    void SetIcon(const CImage& icon);
+
+    // The mouse cursor over the window becomes `image`'s picture, alpha included, with the
+    // point (hotX, hotY) of the image where the pointer is. Returns false with one line in
+    // `reason` (when not null), keeping the cursor as it was, for an image without pixels, a hot
+    // spot outside it, or a video driver that cannot make the cursor (SDL's text). The screen
+    // keeps the cursor until the next SetCursor, ResetCursor or Destroy; the image may change or
+    // go away afterwards. Needs a window.
+    bool SetCursor(const CImage& image, int hotX, int hotY, std::string* reason = nullptr);
+
+    // The system's own cursor again; the one SetCursor made is released.
+    void ResetCursor();
 
     // Captures: the presented buffer as an animated PNG file that browsers show, every frame's
     // pixels exact (alpha left out, as the window shows it), each frame shown for the time until
@@ -166,8 +196,10 @@ public:
 
     // Release ----------------------------------------------------------------------------------
 
-    // Frees the buffer and its texture (if any), destroys renderer and window and shuts SDL down.
-    // The screen is not used again afterwards.
+    // Frees the buffer and its texture (if any), the cursor SetCursor made (if any), destroys
+    // renderer and window and ends the
+    // screen's hold on SDL (sdl.Quit): SDL shuts down unless `audio` or `gamepads` still hold it,
+    // in which case only the timer and video subsystems stop. Init may start the screen again.
     void Destroy();
 
     // Data -------------------------------------------------------------------------------------
@@ -180,8 +212,11 @@ public:
     bool scaled = false;               // set up by InitScaled
     Uint32 options = 0;                // InitScaled's options
     CViewport viewport;                // scaled: where the buffer lies in the window
+    SDL_Cursor* cursor = nullptr;      // the cursor SetCursor made, until ResetCursor or Destroy
 
 private:
+    bool fitted = false;  // an Init window made fullscreen, laid out as if scaled
+
     // Init's and InitScaled's common part: starts SDL, records the w x h buffer size, opens the
     // window of windowW x windowH points and its renderer.
     void Open(const char* title, int w, int h, int windowW, int windowH, Uint32 windowFlags,

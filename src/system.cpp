@@ -4,6 +4,7 @@
 #include <climits>    // Required for: INT_MAX, INT_MIN
 #include <cstdint>    // Required for: std::int64_t
 #include <cstring>    // Required for: memset(), memcpy()
+#include <utility>    // Required for: std::move()
 
 #include "csdl.h"
 #include "gamepad.h"  // Required for: the controller events, handed to gamepads
@@ -61,13 +62,19 @@ void CSystem::Update() {
     std::memset(keysReleased, 0, sizeof keysReleased);
     std::memset(keysRepeated, 0, sizeof keysRepeated);
     textLength = 0;
+    droppedFiles.clear();
     gamepads.BeginUpdate();
     bool textFull = false;
     std::int64_t wheelSumX = 0;  // each event adds at most 2^31 in size: no overflow in 2^32
     std::int64_t wheelSumY = 0;  // events, far more than the queue holds
+    std::int64_t motionSumX = 0;
+    std::int64_t motionSumY = 0;
 
     SDL_Event event;
     while (sdl.PollEvent(&event) != 0) {
+        if (hook) {
+            hook(event);
+        }
         switch (event.type) {
             case SDL_QUIT:
                 quit = true;
@@ -122,6 +129,38 @@ void CSystem::Update() {
                     mouseX = event.motion.x;
                     mouseY = event.motion.y;
                 }
+                motionSumX += event.motion.xrel;
+                motionSumY += event.motion.yrel;
+                break;
+            case SDL_DROPFILE:
+                if (event.drop.file != nullptr) {
+                    droppedFiles.emplace_back(event.drop.file);
+                }
+                sdl.free(event.drop.file);
+                break;
+            case SDL_DROPTEXT:
+            case SDL_DROPBEGIN:
+            case SDL_DROPCOMPLETE:
+                sdl.free(event.drop.file);  // SDL's copy, the receiver's to free; null for some
+                break;
+            case SDL_WINDOWEVENT:
+                switch (event.window.event) {
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        focused = true;
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        focused = false;
+                        break;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                        minimized = true;
+                        break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_MAXIMIZED:
+                        minimized = false;
+                        break;
+                    default:
+                        break;
+                }
                 break;
             case SDL_CONTROLLERDEVICEADDED:
             case SDL_CONTROLLERDEVICEREMOVED:
@@ -137,6 +176,8 @@ void CSystem::Update() {
     text[textLength] = '\0';
     wheelX = Saturated(wheelSumX);
     wheelY = Saturated(wheelSumY);
+    mouseRelX = Saturated(motionSumX);
+    mouseRelY = Saturated(motionSumY);
     screen.UpdateLayout();  // does nothing unless the screen is scaled
     screen.WindowToBuffer(mouseX, mouseY, &bufferX, &bufferY);
     replay.RecordUpdate();  // does nothing unless recording
@@ -172,7 +213,7 @@ void CSystem::StartTimer() {
     timerStart = replay.ReadCounter();
 }
 
-float CSystem::GetElapsedMs() {
+float CSystem::GetElapsedMs() const {
     const Uint64 ticks = replay.ReadCounter() - timerStart;  // wraps, never negative
     // Deliberately through single precision: callers see the same figure on every platform.
     const double ms = static_cast<double>(static_cast<float>(ticks)) * 1000.0;
@@ -222,4 +263,35 @@ void CSystem::SeedRandom(Uint64 seed) {
     Random();
     randomState += seed;
     Random();
+}
+
+bool CSystem::IsCursorVisible() const {
+    return sdl.ShowCursor(SDL_QUERY) == SDL_ENABLE;
+}
+
+void CSystem::SetCursorVisible(bool visible) {
+    sdl.ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool CSystem::IsRelativeMouse() const {
+    return sdl.GetRelativeMouseMode() == SDL_TRUE;
+}
+
+bool CSystem::SetRelativeMouse(bool on) {
+    return sdl.SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0;
+}
+
+std::string CSystem::GetClipboardText() const {
+    char* const text = sdl.GetClipboardText();
+    std::string copy = text != nullptr ? text : "";
+    sdl.free(text);
+    return copy;
+}
+
+bool CSystem::SetClipboardText(const char* text) {
+    return sdl.SetClipboardText(text != nullptr ? text : "") == 0;
+}
+
+void CSystem::SetEventHook(std::function<void(const SDL_Event&)> eventHook) {
+    hook = std::move(eventHook);
 }

@@ -4,12 +4,19 @@
 // offers a millisecond stopwatch on SDL's performance counter.
 //
 // Beside the two-button state, the same Update keeps the keyboard (by SDL scancode: held, went
-// down, went up, repeated), the text typed (UTF-8), every mouse button by SDL's own masks, the
+// down, went up, repeated), the text typed (UTF-8), the middle and extra mouse buttons, the
 // wheel, and the mouse position in buffer pixels, which follows a scaled screen's layout; and it
 // hands controller events to `gamepads` (gamepad.h), which keeps each player's controller.
 //
+// Mouse buttons are read one way: the left and right buttons through `buttons`, `pressed` and
+// `released` with kLeftButton and kRightButton; the middle button and the extra ones (SDL's
+// X1, X2 and beyond), which those fields do not track, through `mouseButtons`, `mousePressed`
+// and `mouseReleased` with SDL's masks (SDL_BUTTON_MMASK, SDL_BUTTON_X1MASK, ...). Those hold
+// the left and right buttons' masks too, in step with the first set, so a program that reads
+// every button by number has them all in one place.
+//
 // There is one global instance, `sys`. It starts nothing itself: it works between screen.Init,
-// which starts SDL's timer and video subsystems, and screen.Destroy, which shuts SDL down.
+// which starts SDL's timer and video subsystems, and screen.Destroy, which stops them.
 // A typical frame:
 //
 //     while (!sys.IsQuit()) {
@@ -23,7 +30,9 @@
 
 #include <SDL.h>
 
-#include <string>  // Required for: std::string, a recording's failure reason
+#include <functional>  // Required for: std::function, the event hook
+#include <string>      // Required for: std::string, the clipboard's text and dropped files
+#include <vector>      // Required for: std::vector, the files dropped in an Update
 
 class CSystem {
 public:
@@ -38,8 +47,8 @@ public:
 
     // Construction -----------------------------------------------------------------------------
 
-    // No quit request, no buttons, mouse at (0, 0), stopwatch at counter value 0.
-    constexpr CSystem() = default;
+    // No quit request, no buttons, mouse at (0, 0), stopwatch at counter value 0, no hook.
+    CSystem() = default;
 
     // Queries ----------------------------------------------------------------------------------
 
@@ -57,35 +66,72 @@ public:
     // Milliseconds since the latest StartTimer (since counter value 0 if it was never called).
     // The tick difference passes through single precision, so the reading is exact to the tick
     // only while it stays below 2^24 ticks.
-    float GetElapsedMs();
+    float GetElapsedMs() const;
+
+    // Whether the mouse cursor is shown over the window (SDL's own state: true until hidden).
+    bool IsCursorVisible() const;
+
+    // Whether relative mouse mode is on (see SetRelativeMouse).
+    bool IsRelativeMouse() const;
+
+    // The text on the system's clipboard, UTF-8; "" when it holds no text or cannot be read.
+    std::string GetClipboardText() const;
 
     // Operations -------------------------------------------------------------------------------
 
-    // Drains the event queue once:
-    // - `pressed` and `released` start from 0 and collect the left/right presses and releases of
-    //   this Update; `buttons` follows them in the order they came.
-    // - A press of any button moves the position to the press; a release never moves it.
-    // - Motion moves the position unless a left or right press came before it in this Update,
-    //   so such a press wins over later motion in the same batch. A press of any other button
-    //   moves the position but does not hold it.
-    // - SDL_QUIT sets the quit request. Controller events go to `gamepads` (gamepad.h), which
-    //   drops them until gamepads.Init. Every other event is discarded.
-    // Beside that, and without changing any of the fields above:
-    // - gamepads' pressed and released buttons start cleared (gamepads.BeginUpdate).
-    // - mousePressed and mouseReleased start from 0 and collect buttons 1 to 32 by SDL_BUTTON
-    //   masks (SDL_BUTTON_LMASK, SDL_BUTTON_MMASK, ...); mouseButtons follows them in order.
-    // - wheelX and wheelY start from 0 and become the total of this Update's wheel steps,
-    //   turned to the usual direction where SDL reports them flipped, the total clamped to the
-    //   int range.
-    // - The keys' pressed, released and repeated flags start cleared. A key going down sets
-    //   pressed and held; a repeat sets repeated and held; a key going up sets released and
-    //   clears held. Keys without a scancode (SDL_SCANCODE_UNKNOWN) are not tracked, nor are
-    //   events whose scancode field holds a value outside 1 ... SDL_NUM_SCANCODES - 1.
-    // - text starts empty and collects the typed text in order, each event's text read up to
-    //   its NUL or its 32 bytes. Once a character does not fit in kTextCapacity bytes, it and
-    //   all later text of this Update are dropped: text never ends inside a character.
-    // - Last, bufferX and bufferY become mouseX and mouseY in buffer pixels (see
-    //   CScreen::WindowToBuffer), by the screen's layout after this Update's window changes.
+    // Shows or hides the mouse cursor while it is over the window.
+    void SetCursorVisible(bool visible);
+
+    // Mouse lock: with `on`, the cursor is hidden and held in the window, and motion goes on
+    // being reported past the window's edges, in mouseRelX / mouseRelY (mouseX and mouseY then
+    // stand still or wander, as the video driver has it). Returns false, changing nothing, where
+    // the video driver has no relative mode; turning it off always succeeds.
+    bool SetRelativeMouse(bool on);
+
+    // Puts `text` (UTF-8; null is the empty text) on the system's clipboard. Returns false when
+    // the video driver has no clipboard or refuses it.
+    bool SetClipboardText(const char* text);
+
+    // Every SDL event each Update reads is handed to `hook` first, before Update takes it into the
+    // fields, whether or not Update uses it: window events, joystick events, user events, all of
+    // them, in the queue's order. Any callable taking a const SDL_Event& will do (a function, a
+    // lambda with or without captures). An event's own memory (a dropped file's name) is valid
+    // only during the call. The hook must not poll SDL's queue itself. An empty hook (nullptr)
+    // removes it.
+    void SetEventHook(std::function<void(const SDL_Event&)> hook);
+
+    // Takes every event waiting in SDL's queue, once a frame, so that the fields below describe
+    // the frame as a whole: what is held is as of the latest event, what went down or up is
+    // everything since the previous Update (a press and release inside one frame are both
+    // seen), and counts and text are this frame's alone. In detail, after Update:
+    // - `pressed` / `released` hold the left and right buttons that went down / up during it and
+    //   `buttons` those held at its end; mousePressed, mouseReleased and mouseButtons the same
+    //   for buttons 1 to 32 by SDL's masks (SDL_BUTTON_LMASK, ...). The older fields keep their
+    //   left and right bits exactly as before the masks existed.
+    // - mouseX / mouseY are where the pointer was last seen, with one exception: a left or right
+    //   press wins over motion later in the same frame, so a click acts where it was made even
+    //   when the pointer moved on before the frame read it. A press of another button moves the
+    //   position but does not hold it; a release never moves it.
+    // - bufferX / bufferY are mouseX / mouseY in buffer pixels by the screen's layout after this
+    //   frame's window changes (see CScreen::WindowToBuffer), so a scaled window is read right.
+    // - wheelX / wheelY are the total of this frame's wheel steps in the usual direction (SDL's
+    //   flipped reports turned round), clamped to the int range.
+    // - Each key's pressed, released and repeated flags tell this frame's events and IsKeyHeld
+    //   its state at the end; keys without a scancode (SDL_SCANCODE_UNKNOWN, or values outside
+    //   1 ... SDL_NUM_SCANCODES - 1) are not tracked.
+    // - `text` is this frame's typed text in order, each event's text up to its NUL or its 32
+    //   bytes, cut before the first character that does not fit kTextCapacity: it never ends
+    //   inside a character.
+    // - IsQuit is true once an SDL_QUIT has come. Controller events have gone to `gamepads`
+    //   (gamepad.h), whose pressed and released buttons are this frame's, and which drops them
+    //   until gamepads.Init. Every event, used or not, is handed to the hook first
+    //   (SetEventHook), so a program can reach what Update leaves alone.
+    // - mouseRelX / mouseRelY are this frame's total motion (SDL's xrel and yrel), clamped to
+    //   the int range, in relative mode as in the usual one.
+    // - droppedFiles holds the UTF-8 paths of the files dropped on the window this frame, in
+    //   order (SDL_DROPFILE); SDL's own copies of dropped names and texts are freed.
+    // - focused follows the window's keyboard focus and minimized its being minimised, as the
+    //   window events said (both false until the first such event).
     void Update();
 
     // Sleeps for at least ms milliseconds.
@@ -136,6 +182,7 @@ public:
     bool quit = false;      // the user asked to quit
     Uint64 timerStart = 0;  // performance-counter value taken by StartTimer
 
+    // The middle and extra buttons (see above): bits by SDL_BUTTON masks, buttons 1 to 32.
     Uint32 mouseButtons = 0;   // buttons 1 to 32 held after the latest Update, SDL_BUTTON masks
     Uint32 mousePressed = 0;   // buttons that went down during the latest Update, same masks
     Uint32 mouseReleased = 0;  // buttons that went up during the latest Update, same masks
@@ -149,6 +196,11 @@ public:
     bool keysRepeated[SDL_NUM_SCANCODES] = {};  // repeated during the latest Update
     char text[kTextCapacity + 1] = {};          // typed during the latest Update, UTF-8, NUL-ended
     int textLength = 0;                         // bytes in text before the NUL
+    int mouseRelX = 0;                          // motion in the latest Update, > 0 to the right
+    int mouseRelY = 0;                          // motion in the latest Update, > 0 downwards
+    std::vector<std::string> droppedFiles;      // paths dropped on the window in the latest Update
+    bool focused = false;                       // the window has the keyboard focus
+    bool minimized = false;                     // the window is minimised
     Uint64 randomState = 0;                     // Random's generator: state
     Uint64 randomIncrement = 0;                 // and increment (odd once seeded)
     bool randomSeeded = false;  // SeedRandom, a first Random or a recording seeded it
@@ -159,6 +211,8 @@ private:
     }
     // Appends the whole characters of one event's text that fit; false if one did not.
     bool AppendText(const char (&typed)[SDL_TEXTINPUTEVENT_TEXT_SIZE]);
+
+    std::function<void(const SDL_Event&)> hook;  // sees every event Update reads
 };
 
 extern CSystem sys;

@@ -1,11 +1,13 @@
 #include "text.h"
 
-#include <algorithm>    // Required for: std::max(), std::min()
-#include <climits>      // Required for: INT_MAX
-#include <cstddef>      // Required for: std::ptrdiff_t, std::size_t
-#include <cstdint>      // Required for: std::int64_t, std::uint64_t
-#include <cstring>      // Required for: strcspn(), memcpy()
-#include <new>          // Required for: std::nothrow
+#include <algorithm>  // Required for: std::max(), std::min()
+#include <climits>    // Required for: INT_MAX
+#include <cstdarg>    // Required for: va_list, va_start(), va_copy(), va_end(), the formatted text
+#include <cstddef>    // Required for: std::ptrdiff_t, std::size_t
+#include <cstdint>    // Required for: std::int64_t, std::uint64_t
+#include <cstdio>     // Required for: vsnprintf(), the formatted text
+#include <cstring>    // Required for: strcspn(), memcpy()
+#include <new>        // Required for: std::nothrow
 #include <type_traits>  // Required for: std::is_same_v on the inks
 #include <utility>      // Required for: std::move()
 
@@ -20,7 +22,7 @@
 #define QUORVEL_TEXT_AVX2 1
 #endif
 
-#include "blend.h"  // Required for: CPlainInk, CBlendInk, BlendPacked()
+#include "blend.h"  // Required for: WithInk(), CPlainInk, CBlendInk, BlendPacked()
 #include "image.h"  // Required for: CImage, the glyph sheet
 #include "screen.h"
 #include "wide.h"  // Required for: FloorDiv(), CeilDiv() on the cells' columns
@@ -217,17 +219,6 @@ void ForEachVisibleLine(const CCanvas& target, i64 lineHeight, int y, const char
             break;
         }
         line += count + 1;
-    }
-}
-
-// The ink a canvas draws c with, and the drawing in it: an opaque colour blends to itself and a
-// clear one to what is there, so only translucent colours need the blend.
-template <typename Draw>
-void WithInk(const CCanvas& target, CColor c, const Draw& draw) {
-    if (!target.blended || c.a == 255) {
-        draw(CPlainInk{c});
-    } else if (c.a != 0) {
-        draw(CBlendInk{c});
     }
 }
 
@@ -798,16 +789,19 @@ bool CFont::Create(const CImage& sheet, int cellW, int cellH, int first, int cod
         return fail("codes from " + std::to_string(first) + ", " + std::to_string(codes) +
                     " of them: need at least one, all within 0 to 255");
     }
-    if (columns > 0 && i64{columns} * cellW > sheet.width) {
-        return fail("a row of " + std::to_string(columns) + " cells " + std::to_string(cellW) +
-                    " wide is wider than the image's " + std::to_string(sheet.width) + " pixels");
+    // Only the cells of the codes count: a grid of more columns than codes uses one row of them.
+    const i64 usedColumns = std::min<i64>(columns, codes);
+    if (columns > 0 && usedColumns * cellW > sheet.GetWidth()) {
+        return fail("a row of " + std::to_string(usedColumns) + " cells " + std::to_string(cellW) +
+                    " wide is wider than the image's " + std::to_string(sheet.GetWidth()) +
+                    " pixels");
     }
-    const i64 across = columns > 0 ? columns : sheet.width / cellW;
-    const i64 down = sheet.height / cellH;
+    const i64 across = columns > 0 ? columns : sheet.GetWidth() / cellW;
+    const i64 down = sheet.GetHeight() / cellH;
     if (across * down < codes) {
-        return fail(size(sheet.width, sheet.height) + " pixels hold " + size(across, down) +
-                    " cells of " + size(cellW, cellH) + ", not the " + std::to_string(codes) +
-                    " the codes need");
+        return fail(size(sheet.GetWidth(), sheet.GetHeight()) + " pixels hold " +
+                    size(across, down) + " cells of " + size(cellW, cellH) + ", not the " +
+                    std::to_string(codes) + " the codes need");
     }
     // The glyphs fit in the sheet: their rows, and the placeholder's, take at most about a
     // quarter of its pixel memory, and a byte a row more.
@@ -827,7 +821,8 @@ bool CFont::Create(const CImage& sheet, int cellW, int cellH, int first, int cod
         const i64 cellY = g / across * cellH;
         for (i64 r = 0; r < cellH; ++r) {
             const CColor* const row =
-                sheet.pixels + static_cast<std::ptrdiff_t>((cellY + r) * sheet.width + cellX);
+                sheet.GetPixels() +
+                static_cast<std::ptrdiff_t>((cellY + r) * sheet.GetWidth() + cellX);
             for (i64 c = 0; c < cellW; ++c) {
                 if (row[c].a >= kInkAlpha) {
                     set(g, r, c);
@@ -926,3 +921,88 @@ void DrawString(const CCanvas& target, const CFont& font, int x, int y, const ch
 void DrawString(const CFont& font, int x, int y, const char* text, CColor c, int scale) {
     DrawString(screen.Canvas(), font, x, y, text, c, scale);
 }
+
+// Formatted text ---------------------------------------------------------------------------------
+
+namespace {
+
+// The text std::vsnprintf makes of a format: in a buffer of its own when short, else in memory
+// of its own; null (the empty text) when the format fails or the memory cannot be had.
+class CFormatted {
+public:
+    CFormatted(const char* format, std::va_list args) {
+        std::va_list again;
+        va_copy(again, args);
+        const int length = std::vsnprintf(small, sizeof small, format, args);
+        if (length >= 0 && static_cast<std::size_t>(length) < sizeof small) {
+            text = small;
+        } else if (length >= 0) {
+            const std::size_t size = static_cast<std::size_t>(length) + 1;
+            large.reset(new (std::nothrow) char[size]);
+            if (large != nullptr && std::vsnprintf(large.get(), size, format, again) == length) {
+                text = large.get();
+            }
+        }
+        va_end(again);
+    }
+    const char* Text() const { return text; }
+
+private:
+    char small[256];
+    std::unique_ptr<char[]> large;
+    const char* text = nullptr;
+};
+
+}  // namespace
+
+// Each form formats its own arguments, then draws or measures as its DrawString or MeasureText.
+#define QUORVEL_FORMATTED(format, use)        \
+    std::va_list args;                        \
+    va_start(args, format);                   \
+    const CFormatted formatted(format, args); \
+    va_end(args);                             \
+    use
+
+void DrawFormat(const CCanvas& target, int x, int y, CColor c, const char* format, ...) {
+    QUORVEL_FORMATTED(format, DrawString(target, x, y, formatted.Text(), c));
+}
+
+void DrawFormat(int x, int y, CColor c, const char* format, ...) {
+    QUORVEL_FORMATTED(format, DrawString(x, y, formatted.Text(), c));
+}
+
+void DrawFormat(const CCanvas& target, int x, int y, CColor c, int scale, const char* format, ...) {
+    QUORVEL_FORMATTED(format, DrawString(target, x, y, formatted.Text(), c, scale));
+}
+
+void DrawFormat(int x, int y, CColor c, int scale, const char* format, ...) {
+    QUORVEL_FORMATTED(format, DrawString(x, y, formatted.Text(), c, scale));
+}
+
+void DrawFormat(const CCanvas& target, const CFont& font, int x, int y, CColor c,
+                const char* format, ...) {
+    QUORVEL_FORMATTED(format, DrawString(target, font, x, y, formatted.Text(), c));
+}
+
+void DrawFormat(const CFont& font, int x, int y, CColor c, const char* format, ...) {
+    QUORVEL_FORMATTED(format, DrawString(font, x, y, formatted.Text(), c));
+}
+
+void DrawFormat(const CCanvas& target, const CFont& font, int x, int y, CColor c, int scale,
+                const char* format, ...) {
+    QUORVEL_FORMATTED(format, DrawString(target, font, x, y, formatted.Text(), c, scale));
+}
+
+void DrawFormat(const CFont& font, int x, int y, CColor c, int scale, const char* format, ...) {
+    QUORVEL_FORMATTED(format, DrawString(font, x, y, formatted.Text(), c, scale));
+}
+
+CTextSize MeasureFormat(const char* format, ...) {
+    QUORVEL_FORMATTED(format, return MeasureText(formatted.Text()));
+}
+
+CTextSize MeasureFormat(const CFont& font, int scale, const char* format, ...) {
+    QUORVEL_FORMATTED(format, return MeasureText(font, formatted.Text(), scale));
+}
+
+#undef QUORVEL_FORMATTED

@@ -173,6 +173,44 @@ void DrawString(const CCanvas& target, const CFont& font, int x, int y, const ch
                 int scale = 1);
 void DrawString(const CFont& font, int x, int y, const char* text, CColor c, int scale = 1);
 
+// Formatted text ---------------------------------------------------------------------------------
+
+// The compiler checks the arguments against the format, as it does printf's, where it can.
+#if defined(__MINGW32__)
+#define QUORVEL_PRINTF_FORMAT(f, a) __attribute__((format(gnu_printf, f, a)))
+#elif defined(__GNUC__)
+#define QUORVEL_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#else
+#define QUORVEL_PRINTF_FORMAT(f, a)
+#endif
+
+// DrawString of the text std::snprintf makes of `format` and the arguments after it, in every
+// font and form DrawString has: DrawFormat(hud, 4, 4, CColor::kWhite, "Score %d", score). The
+// colour (and the font and scale) come before the format. A text of any length is drawn whole.
+// A format std::snprintf refuses (an encoding error), or a text too long for the memory there
+// is, draws nothing.
+void DrawFormat(const CCanvas& target, int x, int y, CColor c, const char* format, ...)
+    QUORVEL_PRINTF_FORMAT(5, 6);
+void DrawFormat(int x, int y, CColor c, const char* format, ...) QUORVEL_PRINTF_FORMAT(4, 5);
+void DrawFormat(const CCanvas& target, int x, int y, CColor c, int scale, const char* format, ...)
+    QUORVEL_PRINTF_FORMAT(6, 7);
+void DrawFormat(int x, int y, CColor c, int scale, const char* format, ...)
+    QUORVEL_PRINTF_FORMAT(5, 6);
+void DrawFormat(const CCanvas& target, const CFont& font, int x, int y, CColor c,
+                const char* format, ...) QUORVEL_PRINTF_FORMAT(6, 7);
+void DrawFormat(const CFont& font, int x, int y, CColor c, const char* format, ...)
+    QUORVEL_PRINTF_FORMAT(5, 6);
+void DrawFormat(const CCanvas& target, const CFont& font, int x, int y, CColor c, int scale,
+                const char* format, ...) QUORVEL_PRINTF_FORMAT(7, 8);
+void DrawFormat(const CFont& font, int x, int y, CColor c, int scale, const char* format, ...)
+    QUORVEL_PRINTF_FORMAT(6, 7);
+
+// MeasureText of the same text: in the built-in font at scale 1, or in `font` at `scale`. A
+// format that draws nothing measures as the empty text.
+CTextSize MeasureFormat(const char* format, ...) QUORVEL_PRINTF_FORMAT(1, 2);
+CTextSize MeasureFormat(const CFont& font, int scale, const char* format, ...)
+    QUORVEL_PRINTF_FORMAT(3, 4);
+
 // The name DrawString had: each form forwards to it (see the top of this header for Windows).
 inline void DrawText(const CCanvas& target, int x, int y, const char* text, CColor c) {
     DrawString(target, x, y, text, c);

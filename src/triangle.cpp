@@ -4,11 +4,11 @@
 #include <cstddef>    // Required for: std::size_t, std::ptrdiff_t
 #include <cstdint>    // Required for: std::int64_t, INT64_MAX
 
-#include "blend.h"  // Required for: CPlainInk, CBlendInk, BlendPacked(), BlendSpan()
-#include "draw.h"   // Required for: DrawLine(), the outline's edges
-#include "fill.h"   // Required for: the inlining hints
-#include "screen.h"
-#include "wide.h"  // Required for: CInt128, the edge terms of far-off vertices; InsideRange()
+#include "blend.h"   // Required for: WriteOf(), CPlainInk, CBlendInk, BlendPacked(), BlendSpan()
+#include "draw.h"    // Required for: DrawLine(), the outline's edges
+#include "fill.h"    // Required for: the inlining hints
+#include "screen.h"  // Required for: screen.Canvas(), which the forms without a canvas draw into
+#include "wide.h"    // Required for: CInt128, the edge terms of far-off vertices; InsideRange()
 
 // A pixel (i, j) has its centre at (i + 1/2, j + 1/2). In doubled coordinates the centre is
 // (2i + 1, 2j + 1) and the vertices are even, so every edge term is an integer, and no centre is
@@ -34,21 +34,8 @@ namespace {
 using i64 = std::int64_t;
 
 // Where a filled triangle may draw: the visible columns Left()..Right() and rows Top()..Bottom()
-// (both ends included, never empty, all within [0, 2^31)), the first of them at `pixels`, rows
-// Pitch() pixels apart. The fill is written once for both kinds: the screen's buffer, whose
-// origin (0, 0) and pitch (its width) are then compiled in as constants, so that the form without
-// a canvas costs what it did, and the visible part of a canvas.
-struct ScreenFill {
-    CColor* pixels;
-    i64 width, height;
-
-    i64 Left() const { return 0; }
-    i64 Top() const { return 0; }
-    i64 Right() const { return width - 1; }
-    i64 Bottom() const { return height - 1; }
-    std::ptrdiff_t Pitch() const { return static_cast<std::ptrdiff_t>(width); }
-};
-
+// of a canvas (both ends included, never empty, all within [0, 2^31)), the first of them at
+// `pixels`, rows Pitch() pixels apart.
 struct CanvasFill {
     CColor* pixels;
     i64 left, top, right, bottom;
@@ -78,29 +65,45 @@ void FloorDivMod(i64 n, i64 d, i64& q, i64& r) {
     }
 }
 
-// One edge's bound on the columns of each row, floor(p(j) / d). Rows first..last are walked
-// exactly; before them and after them the bound lies beyond the target's columns and reads as
-// the constant `before` or `after`, which clips the same.
-struct Bound {
+// floor(n / d) as a quotient and a remainder 0 <= r < d, stepped as n moves by a fixed amount
+// from row to row: the quotient by dq, the remainder by dr, 0 <= dr < d, with at most one carry.
+struct Stepped {
+    i64 q = 0, r = 0, dq = 0, dr = 0, d = 1;
+
+    // floor(n / d) for the first row, and the move of n per row.
+    static Stepped Of(CInt128 n, i64 d, i64 move) {
+        Stepped s;
+        s.d = d;
+        s.q = FloorDiv(n, d).ToInt64();
+        s.r = (n - CInt128::Product(s.q, d)).ToInt64();
+        s.dq = FloorDiv(move, d);
+        s.dr = move - s.dq * d;
+        return s;
+    }
+    // The next row's quotient and remainder. The remainder wraps by a mask, not a branch, which
+    // would mispredict on every irregular slope.
+    void Advance() {
+        q += dq;
+        r += dr;
+        const i64 carry = -static_cast<i64>(r >= d);  // all ones or zero, not a branch
+        q -= carry;
+        r -= d & carry;
+    }
+};
+
+// One edge's bound on the columns of each row, floor(p(j) / d), stepped from row to row.
+// Rows first..last are walked exactly; before them and after them the bound lies beyond the
+// target's columns and reads as the constant `before` or `after`, which clips the same.
+struct Bound : Stepped {
     i64 first = INT64_MAX;
     i64 last = 0;
     i64 before = 0;
     i64 after = 0;
-    i64 q = 0;  // floor(p / d) at the next walked row
-    i64 r = 0;  // p - q * d
-    i64 dq = 0;
-    i64 dr = 0;  // beta = dq * d + dr, 0 <= dr < d
-    i64 d = 1;
 
-    // The bound on the next walked row, then a step to the row after it. The remainder wraps by
-    // a mask, not a branch, which would mispredict on every irregular slope.
+    // The bound on the next walked row, then a step to the row after it.
     i64 Step() {
         const i64 value = q;
-        q += dq;
-        r += dr;
-        const i64 wrap = -static_cast<i64>(r >= d);  // all ones or zero
-        q -= wrap;
-        r -= d & wrap;
+        Advance();
         return value;
     }
 
@@ -207,8 +210,9 @@ Bound WideBound(const Edge& e, i64 top, i64 bottom, i64 lo, i64 hi) {
 // Sets, on every row from top to bottom, the columns from the left bound to the right one, both
 // counted from the target's first column. Checked bounds may lie beyond the target; unchecked
 // ones are walked on every row.
-template <bool kChecked, typename Target, typename Ink>
-void FillPart(const Target& a, Bound& leftBound, Bound& rightBound, i64 top, i64 bottom, Ink ink) {
+template <bool kChecked, typename Ink>
+void FillPart(const CanvasFill& a, Bound& leftBound, Bound& rightBound, i64 top, i64 bottom,
+              Ink ink) {
     // Copies the fill cannot reach, so that they stay in registers across its calls.
     Bound left = leftBound;
     Bound right = rightBound;
@@ -245,30 +249,6 @@ struct Vertex {
 // gives the run it has on the row, clipped to the canvas, and the up to three runs are merged.
 
 namespace {
-
-// floor(n / d) as a quotient and a remainder 0 <= r < d, stepped as n moves by a fixed amount
-// from row to row: the quotient by dq, the remainder by dr, 0 <= dr < d, with at most one carry.
-struct Stepped {
-    i64 q = 0, r = 0, dq = 0, dr = 0, d = 1;
-
-    // floor(n / d) for the first row, and the move of n per row.
-    static Stepped Of(CInt128 n, i64 d, i64 move) {
-        Stepped s;
-        s.d = d;
-        s.q = FloorDiv(n, d).ToInt64();
-        s.r = (n - CInt128::Product(s.q, d)).ToInt64();
-        s.dq = FloorDiv(move, d);
-        s.dr = move - s.dq * d;
-        return s;
-    }
-    void Advance() {
-        q += dq;
-        r += dr;
-        const i64 carry = -static_cast<i64>(r >= d);  // all ones or zero, not a branch
-        q -= carry;
-        r -= d & carry;
-    }
-};
 
 // One run of a row, in the canvas's coordinates.
 struct Run {
@@ -349,20 +329,8 @@ CLineRows::CLineRows(i64 x1_, i64 y1, i64 x2, i64 y2, i64 left, i64 top, i64 rig
     const i64 ay = dy * sy;
     if (ay > ax) {  // steep: step i is on row y1 + sy * i
         const i64 a = ay, b = ax;
-        i64 first = 0, last = 0, kLo = 0, kHi = 0;
-        InsideRange(y1, sy, top, bottom, first, last);
-        InsideRange(x1, sx, left, right, kLo, kHi);
-        first = std::max<i64>(first, 0);
-        last = std::min(last, a);
-        kLo = std::max<i64>(kLo, 0);
-        kHi = std::min(kHi, b);
-        if (kLo > kHi) {
-            return;
-        }
-        // k(i) >= kLo  <=>  i >= L(kLo);   k(i) <= kHi  <=>  i < L(kHi + 1).
-        first = std::max(first, CeilDiv(CInt128::Product(2 * a, kLo) - a, 2 * b).ToInt64());
-        last = std::min(last, CeilDiv(CInt128::Product(2 * a, kHi) + a, 2 * b).ToInt64() - 1);
-        if (first > last) {
+        i64 first = 0, last = 0;
+        if (!VisibleSteps({y1, sy, top, bottom}, {x1, sx, left, right}, a, b, first, last)) {
             return;
         }
         // From the top row down: step first onward when the line runs down, last backward when
@@ -429,7 +397,7 @@ struct RowInk {
 // of their first column, merged where they meet or overlap, each merged run blended once. The
 // lines are copied in and out, so that their state stays in registers from row to row.
 template <int kLines>
-void BlendRows(const RowInk& rowInk, CLineRows* const* lines, i64 first, i64 last) {
+void BlendOutlineRows(const RowInk& rowInk, CLineRows* const* lines, i64 first, i64 last) {
     const RowInk ink = rowInk;  // a copy, which the blends cannot be taken to change
     CLineRows l[kLines];
     for (int i = 0; i < kLines; ++i) {
@@ -499,11 +467,11 @@ void BlendOutline(const CCanvas& target, const int (&v)[6], CColor c) {
             }
         }
         if (count == 1) {
-            BlendRows<1>(ink, active, y, last);
+            BlendOutlineRows<1>(ink, active, y, last);
         } else if (count == 2) {
-            BlendRows<2>(ink, active, y, last);
+            BlendOutlineRows<2>(ink, active, y, last);
         } else {
-            BlendRows<3>(ink, active, y, last);
+            BlendOutlineRows<3>(ink, active, y, last);
         }
     }
 }
@@ -511,29 +479,21 @@ void BlendOutline(const CCanvas& target, const int (&v)[6], CColor c) {
 }  // namespace
 
 void DrawTriangle(const CCanvas& target, int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
-    if (!target.blended || c.a == 255) {  // an opaque colour blends to itself: stored
+    const CWrite write = WriteOf(target, c);
+    if (write == CWrite::kStore) {  // three lines, stored
         const CCanvas plain = target.Plain();
         DrawLine(plain, x1, y1, x2, y2, c);
         DrawLine(plain, x2, y2, x3, y3, c);
         DrawLine(plain, x3, y3, x1, y1, c);
-        return;
+    } else if (write == CWrite::kBlend && !target.IsEmpty()) {  // their union, blended once
+        BlendOutline(target, {x1, y1, x2, y2, x3, y3}, c);
     }
-    if (target.IsEmpty() || c.a == 0) {  // a clear colour leaves every pixel as it was
-        return;
-    }
-    BlendOutline(target, {x1, y1, x2, y2, x3, y3}, c);
-}
-
-void DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
-    DrawLine(x1, y1, x2, y2, c);
-    DrawLine(x2, y2, x3, y3, c);
-    DrawLine(x3, y3, x1, y1, c);
 }
 
 namespace {
 
-template <typename Target, typename Ink>
-void FillOn(const Target& a, int x1, int y1, int x2, int y2, int x3, int y3, Ink ink) {
+template <typename Ink>
+void FillParts(const CanvasFill& a, int x1, int y1, int x2, int y2, int x3, int y3, Ink ink) {
     // Top to bottom: t, m, b.
     Vertex t{x1, y1}, m{x2, y2}, b{x3, y3};
     if (m.y < t.y) {
@@ -603,30 +563,36 @@ void FillOn(const Target& a, int x1, int y1, int x2, int y2, int x3, int y3, Ink
     fill(lowerEdge, lowerTop, bottom);
 }
 
-// The canvas form's blending, out of line, so that its plain path stays as small as the form
-// without a canvas.
+// The blending, out of line, so that the plain path stays as small as a store needs.
 QUORVEL_NOINLINE void FillBlended(const CanvasFill& a, int x1, int y1, int x2, int y2, int x3,
                                   int y3, CColor c) {
-    FillOn(a, x1, y1, x2, y2, x3, y3, CBlendInk{c});
+    FillParts(a, x1, y1, x2, y2, x3, y3, CBlendInk{c});
+}
+
+QUORVEL_INLINE void FillTriangleOn(const CCanvas& target, int x1, int y1, int x2, int y2, int x3,
+                                   int y3, CColor c) {
+    if (target.IsEmpty()) {
+        return;
+    }
+    const CWrite write = WriteOf(target, c);
+    if (write == CWrite::kStore) {
+        FillParts(CanvasFill(target), x1, y1, x2, y2, x3, y3, CPlainInk{c});
+    } else if (write == CWrite::kBlend) {
+        FillBlended(CanvasFill(target), x1, y1, x2, y2, x3, y3, c);
+    }
 }
 
 }  // namespace
 
-void FillTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
-    if (!screen.HasBuffer()) {
-        return;
-    }
-    FillOn(ScreenFill{screen.pixels, screen.width, screen.height}, x1, y1, x2, y2, x3, y3,
-           CPlainInk{c});
+void FillTriangle(const CCanvas& target, int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
+    FillTriangleOn(target, x1, y1, x2, y2, x3, y3, c);
 }
 
-void FillTriangle(const CCanvas& target, int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
-    if (target.IsEmpty()) {
-        return;
-    }
-    if (target.blended) {
-        FillBlended(CanvasFill(target), x1, y1, x2, y2, x3, y3, c);
-    } else {
-        FillOn(CanvasFill(target), x1, y1, x2, y2, x3, y3, CPlainInk{c});
-    }
+// The forms without a canvas: the same paths on the screen's canvas (see draw.cpp).
+void FillTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
+    FillTriangleOn(screen.Canvas(), x1, y1, x2, y2, x3, y3, c);
+}
+
+void DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
+    DrawTriangle(screen.Canvas(), x1, y1, x2, y2, x3, y3, c);
 }

@@ -15,7 +15,8 @@
 // 64-bit arithmetic where it does not; QUORVEL_PORTABLE selects the plain arithmetic everywhere.
 #pragma once
 
-#include <cstdint>  // Required for: std::int64_t, std::uint64_t
+#include <algorithm>  // Required for: std::max(), std::min(), the visible steps
+#include <cstdint>    // Required for: std::int64_t, std::uint64_t
 
 // Defined where CInt128 computes with the native type.
 #if defined(__SIZEOF_INT128__) && !defined(QUORVEL_PORTABLE)
@@ -180,4 +181,36 @@ inline void InsideRange(std::int64_t start, std::int64_t sign, std::int64_t low,
         lo = start - high;
         hi = start - low;
     }
+}
+
+// One axis of a line's walk: its coordinate at step 0, its direction (+1 or -1), and the range
+// [low, high] it must stay in to be visible.
+struct CWalkAxis {
+    std::int64_t start, sign, low, high;
+};
+
+// The visible steps of a line walked along its major axis, step i from 0 to a, which has moved
+// k(i) = floor((2b*i + a) / 2a) times on its minor axis by step i (a >= b >= 1): the steps first
+// to last whose pixels keep both coordinates inside their ranges, one run of steps since k never
+// falls. False where there are none. Every line that clips by steps (DrawLine's, a triangle's
+// edges) finds them here.
+inline bool VisibleSteps(const CWalkAxis& major, const CWalkAxis& minor, std::int64_t a,
+                         std::int64_t b, std::int64_t& first, std::int64_t& last) {
+    InsideRange(major.start, major.sign, major.low, major.high, first, last);
+    first = std::max<std::int64_t>(first, 0);
+    last = std::min<std::int64_t>(last, a);
+    // Minor moves k that keep the minor coordinate inside, within the 0..b the line makes.
+    std::int64_t kLo = 0;
+    std::int64_t kHi = 0;
+    InsideRange(minor.start, minor.sign, minor.low, minor.high, kLo, kHi);
+    kLo = std::max<std::int64_t>(kLo, 0);
+    kHi = std::min<std::int64_t>(kHi, b);
+    if (kLo > kHi) {
+        return false;
+    }
+    // k(i) >= kLo  <=>  i >= (2a*kLo - a) / 2b;   k(i) <= kHi  <=>  i < (2a*kHi + a) / 2b.
+    // Both quotients lie within -a..2a.
+    first = std::max(first, CeilDiv(CInt128::Product(2 * a, kLo) - a, 2 * b).ToInt64());
+    last = std::min(last, CeilDiv(CInt128::Product(2 * a, kHi) + a, 2 * b).ToInt64() - 1);
+    return first <= last;
 }

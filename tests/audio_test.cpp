@@ -9,16 +9,19 @@
 #endif
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "audio.h"
 #include "audio_reference.h"
+#include "kernels.h"
 #if defined(SDLPROBE_LIBRARY)  // the Linux build: the interposer and child processes
 #include "sdlprobe.h"
 #include "xharness.h"
@@ -150,6 +153,52 @@ TEST_P(MixerRuleTest, MixesByTheRuleInAnyPieces) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mixes, MixerRuleTest, testing::ValuesIn(kMixes), MixName);
+
+// The mixer's loops in every version this build and processor have give the mixing rule's
+// sums and clamps exactly, at every length (the vector loops' ends included) and for the gains
+// that take a path of their own (unity, and equal sides).
+TEST(MixerKernelTest, EveryVersionGivesTheRuleExactly) {
+    std::mt19937 random(27);
+    std::vector<Sint16> s(1031);
+    for (Sint16& x : s) {
+        x = static_cast<Sint16>(random());
+    }
+    s[0] = -32768;
+    s[1] = 32767;
+    const Sint32 gains[][2] = {{65536, 65536}, {32768, 32768}, {1, 65535}, {65536, 0}, {40000, 2}};
+    for (kernels::CLevel level : {kernels::CLevel::kBuild, kernels::CLevel::kV2}) {
+        if (!kernels::ForceLevel(level)) {
+            continue;
+        }
+        for (int count : {0, 1, 3, 7, 8, 15, 16, 17, 100, 515}) {
+            for (const auto& g : gains) {
+                std::vector<Sint32> sum(2 * 515 + 2, 70000), want = sum;
+                kernels::AddScaledStereo(sum.data(), s.data(), count, g[0], g[1]);
+                for (int i = 0; i < 2 * count; ++i) {
+                    want[i] += (s[i] * g[i % 2] + 32768) >> 16;
+                }
+                ASSERT_EQ(sum, want) << kernels::LevelName() << ", " << count << " frames, gains "
+                                     << g[0] << " " << g[1];
+                kernels::AddScaled(sum.data(), s.data(), count, g[1]);
+                for (int i = 0; i < count; ++i) {
+                    want[i] += (s[i] * g[1] + 32768) >> 16;
+                }
+                ASSERT_EQ(sum, want) << kernels::LevelName() << ", " << count << " samples";
+                for (int i = 0; i < count; ++i) {
+                    sum[i] = (i % 3 - 1) * 40000 + s[i];  // beyond both ends, and inside
+                }
+                std::vector<Sint16> out(515 + 1, 5);
+                kernels::ClampToSamples(out.data(), sum.data(), count);
+                for (int i = 0; i < count; ++i) {
+                    ASSERT_EQ(out[i], std::clamp<Sint32>(sum[i], -32768, 32767))
+                        << kernels::LevelName() << " at " << i;
+                }
+                ASSERT_EQ(out[count], 5) << kernels::LevelName() << ": wrote past the end";
+            }
+        }
+    }
+    kernels::ForceLevel(kernels::CLevel::kV2) || kernels::ForceLevel(kernels::CLevel::kBuild);
+}
 
 // The device receives exactly the mix: the voices started together (while paused) begin at a
 // buffer's first frame, silence before and after.
@@ -291,6 +340,27 @@ TEST_F(DeviceTimingTest, MasterVolumeAndStopAllTakeEffectAtTheNextBuffer) {
     ASSERT_GE(played.size(), static_cast<size_t>((second + half) * 2));
     std::copy(after.begin() + full * 2, after.end(), expected.begin() + second * 2);
     EXPECT_TRUE(SameSamples(played, expected, 2));
+}
+
+// Pause stops the device asking for samples: the mixer's clock stands still while paused, over
+// what would be fifty buffers, and the voice keeps its place; Resume starts it again.
+TEST_F(DeviceTimingTest, PauseStopsTheDeviceTakingSamplesAndResumeStartsItAgain) {
+    Open();
+    CSound sound = qvtest::SoundOf(Source("short", 2));
+    const int voice = audio.Loop(sound);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(MixesMore(4 * 1024)) << "round " << round << ": the device runs";
+        audio.Pause();
+        EXPECT_TRUE(audio.IsPaused());
+        const Uint64 paused = audio.GetMixedFrames();
+        SDL_Delay(100);
+        EXPECT_EQ(audio.GetMixedFrames(), paused) << "round " << round << ": mixed while paused";
+        EXPECT_TRUE(audio.IsPlaying(voice));
+        audio.Resume();
+        EXPECT_FALSE(audio.IsPaused());
+        ASSERT_TRUE(MixesMore(2 * 1024)) << "round " << round << ": Resume starts the device";
+    }
+    EXPECT_TRUE(audio.IsPlaying(voice));
 }
 
 // A sound freed while it plays stops at once: its memory is never read again.

@@ -163,6 +163,55 @@ TEST(CanvasTest, ClearSetsTheViewAndNothingElse) {
     }
 }
 
+// A blending Clear blends over a canvas whose rows follow each other without a gap (the screen's
+// buffer and an image are such canvases) as over any other, opaque, clear and translucent colours
+// alike; plain, it stores the colour.
+TEST(CanvasTest, ClearOfAContiguousCanvasBlendsOnABlendingOne) {
+    const CColor colours[] = {CColor(0x80FF0000u), CColor(0x00FFFFFFu), CColor(0xFF00FF00u),
+                              CColor(0x01808080u), CColor(0xFE102030u)};
+    const struct {
+        const char* name;
+        int x, y, w, h;  // the view cut from the 23 x 17 picture, full rows
+    } views[] = {{"Whole", 0, 0, 23, 17}, {"Rows", 0, 4, 23, 6}, {"OneRow", 0, 16, 23, 1}};
+    for (const auto& v : views) {
+        for (const CColor c : colours) {
+            for (bool blend : {false, true}) {
+                Picture memory(23, 17, 23, kPaper);
+                memory.FillBusy();
+                const std::vector<CColor> before = memory.Pixels();
+                const CCanvas view = memory.Canvas().Sub(v.x, v.y, v.w, v.h);
+                ASSERT_EQ(view.pitch, view.width) << v.name;
+                (blend ? view.Blended() : view).Clear(c);
+                ASSERT_TRUE(memory.GuardsIntact()) << v.name;
+                for (int y = 0; y < 17; ++y) {
+                    for (int x = 0; x < 23; ++x) {
+                        const CColor old = before[static_cast<size_t>(y * 23 + x)];
+                        const bool inside = y >= v.y && y < v.y + v.h;
+                        const CColor want = inside ? (blend ? BlendColor(c, old) : c) : old;
+                        ASSERT_EQ(memory.At(x, y), want)
+                            << v.name << (blend ? " blended" : "") << " with " << Hex(c) << " at ("
+                            << x << ", " << y << ")";
+                    }
+                }
+            }
+        }
+    }
+    // An image's own canvas and the screen's buffer, each contiguous.
+    CImage image;
+    ASSERT_TRUE(image.Create(9, 5));
+    for (int i = 0; i < 45; ++i) {
+        image.GetPixels()[i] = kPaper;
+    }
+    image.Canvas().Blended().Clear(CColor(0x80FF0000u));
+    for (int i = 0; i < 45; ++i) {
+        ASSERT_EQ(image.GetPixels()[i], BlendColor(CColor(0x80FF0000u), kPaper)) << i;
+    }
+    qvtest::Canvas buffer(7, 4, kPaper);
+    screen.Canvas().Blended().Clear(CColor(0x40000000u));
+    EXPECT_EQ(buffer.Actual(), std::vector<CColor>(28, BlendColor(CColor(0x40000000u), kPaper)));
+    EXPECT_TRUE(buffer.GuardsIntact());
+}
+
 TEST(CanvasTest, ModesAreKeptByViewsAndChangedByBlendedAndPlain) {
     Picture memory(23, 17, 29, kPaper);
     const CCanvas plain = memory.Canvas();
@@ -187,7 +236,7 @@ TEST(CanvasTest, ScreenAndImageCanvases) {
     EXPECT_TRUE(image.Canvas().IsEmpty());
     ASSERT_TRUE(image.Create(61, 37));
     const CCanvas c = image.Canvas();
-    EXPECT_EQ(c.pixels, image.pixels);
+    EXPECT_EQ(c.pixels, image.GetPixels());
     EXPECT_EQ(c.width, 61);
     EXPECT_EQ(c.height, 37);
     EXPECT_EQ(c.pitch, 61);

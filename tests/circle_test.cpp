@@ -14,7 +14,7 @@
 
 #include "canvas.h"
 #include "canvas_reference.h"
-#include "ink.h"
+#include "marks.h"
 #include "screen.h"
 #include "shape_reference.h"
 
@@ -22,7 +22,7 @@ namespace {
 
 using qvtest::Canvas;
 using qvtest::i64;
-using qvtest::Ink;
+using qvtest::Marks;
 
 constexpr CColor kInk(0x80FF8040u);  // half-transparent: stored, never blended
 constexpr CColor kPaper(0x00000000u);
@@ -51,8 +51,8 @@ std::string Call(Shape s, i64 cx, i64 cy, i64 r) {
 
 // The in-buffer pixels of a circle from the walk itself: the outline's mirrored points, and for
 // the disc every pixel between the leftmost and rightmost outline pixel of each row.
-Ink Walked(Shape s, i64 cx, i64 cy, i64 r, int w, int h) {
-    Ink ink(static_cast<size_t>(w) * static_cast<size_t>(h), false);
+Marks Walked(Shape s, i64 cx, i64 cy, i64 r, int w, int h) {
+    Marks ink(static_cast<size_t>(w) * static_cast<size_t>(h), false);
     auto set = [&](i64 x, i64 y) {
         if (x >= 0 && x < w && y >= 0 && y < h) {
             ink[static_cast<size_t>(x + y * w)] = true;
@@ -67,8 +67,8 @@ Ink Walked(Shape s, i64 cx, i64 cy, i64 r, int w, int h) {
 }
 
 // The same pixels decided one by one, without walking: for any radius.
-Ink Tested(Shape s, i64 cx, i64 cy, i64 r, int w, int h) {
-    Ink ink(static_cast<size_t>(w) * static_cast<size_t>(h), false);
+Marks Tested(Shape s, i64 cx, i64 cy, i64 r, int w, int h) {
+    Marks ink(static_cast<size_t>(w) * static_cast<size_t>(h), false);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             ink[static_cast<size_t>(x + y * w)] = s == Shape::kOutline
@@ -97,7 +97,7 @@ TEST_P(PictureTest, SetsExactlyThesePixels) {
     const PictureCase& c = GetParam();
     Canvas canvas(9, 9, kPaper);
     Draw(c.shape, 4, 4, c.r, kInk);
-    EXPECT_TRUE(qvtest::Matches(canvas, qvtest::InkOf(c.rows), kInk)) << Call(c.shape, 4, 4, c.r);
+    EXPECT_TRUE(qvtest::Matches(canvas, qvtest::MarksOf(c.rows), kInk)) << Call(c.shape, 4, 4, c.r);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,7 +166,7 @@ TEST(CircleTest, RadiusOneHundredFiftyIsTheProgramsPicture) {
     DrawCircle(320, 240, 150, kInk);
 
     // The program's own loop, as src/main.cpp runs it.
-    Ink ink(kW * kH, false);
+    Marks ink(kW * kH, false);
     auto plot = [&](int x, int y) { ink[static_cast<size_t>(x + y * kW)] = true; };
     int x = 0;
     int y = 150;
@@ -302,11 +302,11 @@ TEST(CircleClipTest, CentresAroundTheEdgesAndCorners) {
         for (int r : radii) {
             for (int cx : xs) {
                 for (int cy : ys) {
-                    Ink ink;
+                    Marks ink;
                     {
                         Canvas big(kW + 2 * kMargin, kH + 2 * kMargin, kPaper);
                         Draw(s, cx + kMargin, cy + kMargin, r, kInk);
-                        ink = qvtest::InkIn(big, kInk, kMargin, kMargin, kW, kH);
+                        ink = qvtest::MarksIn(big, kInk, kMargin, kMargin, kW, kH);
                     }
                     Canvas small(kW, kH, kPaper);
                     Draw(s, cx, cy, r, kInk);
@@ -369,11 +369,11 @@ TEST_P(CircleFarTest, DrawsExactlyTheVisiblePixels) {
             if (i64{c.cx} + dx > kMax || i64{c.cy} + dy > kMax) {
                 continue;
             }
-            Ink ink;
+            Marks ink;
             {
                 Canvas big(kFarW + dx + 5, kFarH + dy + 3, kPaper);
                 Draw(s, c.cx + dx, c.cy + dy, c.r, kInk);
-                ink = qvtest::InkIn(big, kInk, dx, dy, kFarW, kFarH);
+                ink = qvtest::MarksIn(big, kInk, dx, dy, kFarW, kFarH);
             }
             ASSERT_TRUE(qvtest::Matches(canvas, ink, kInk))
                 << Call(s, c.cx, c.cy, c.r) << " against itself moved by (" << dx << ", " << dy

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,36 @@ INSTANTIATE_TEST_SUITE_P(
                     PackCase{"TransparentWhite", CColor(255, 255, 255, 0), 0x00FFFFFFu},
                     PackCase{"Mixed", CColor(0x12, 0x34, 0x56, 0x78), 0x78123456u},
                     PackCase{"PackedUnchanged", CColor(0x87654321u), 0x87654321u},
-                    PackCase{"PackedZero", CColor(0u), 0x00000000u}),
+                    PackCase{"PackedZero", CColor(0u), 0x00000000u},
+                    PackCase{"ThreeChannelsAreOpaque", CColor(0x12, 0x34, 0x56), 0xFF123456u}),
     [](const testing::TestParamInfo<PackCase>& info) { return info.param.name; });
+
+// The named colours, each the colour its channels name, opaque but for kTransparent.
+INSTANTIATE_TEST_SUITE_P(
+    Named, ColorPackTest,
+    testing::Values(PackCase{"Black", CColor::kBlack, 0xFF000000u},
+                    PackCase{"White", CColor::kWhite, 0xFFFFFFFFu},
+                    PackCase{"Red", CColor::kRed, 0xFFFF0000u},
+                    PackCase{"Green", CColor::kGreen, 0xFF00FF00u},
+                    PackCase{"Blue", CColor::kBlue, 0xFF0000FFu},
+                    PackCase{"Yellow", CColor::kYellow, 0xFFFFFF00u},
+                    PackCase{"Cyan", CColor::kCyan, 0xFF00FFFFu},
+                    PackCase{"Magenta", CColor::kMagenta, 0xFFFF00FFu},
+                    PackCase{"Gray", CColor::kGray, 0xFF808080u},
+                    PackCase{"DarkGray", CColor::kDarkGray, 0xFF404040u},
+                    PackCase{"LightGray", CColor::kLightGray, 0xFFC0C0C0u},
+                    PackCase{"Orange", CColor::kOrange, 0xFFFF8000u},
+                    PackCase{"Purple", CColor::kPurple, 0xFF800080u},
+                    PackCase{"Brown", CColor::kBrown, 0xFF804000u},
+                    PackCase{"Pink", CColor::kPink, 0xFFFF80C0u},
+                    PackCase{"Transparent", CColor::kTransparent, 0x00000000u}),
+    [](const testing::TestParamInfo<PackCase>& info) { return info.param.name; });
+
+// Named colours and the constructors are constants: a palette can be built at compile time.
+constexpr CColor kPalette[] = {CColor::kBlack, CColor::kWhite, CColor(10, 20, 30)};
+static_assert(kPalette[1].argb == 0xFFFFFFFFu && kPalette[2] == CColor(10, 20, 30, 255),
+              "named colours and CColor(r, g, b) are usable in constant expressions");
+static_assert(CColor::kTransparent != CColor::kBlack, "only kTransparent has alpha 0");
 
 TEST(ColorTest, PackedValueSplitsIntoAlphaRedGreenBlueFromTheTopByte) {
     const CColor c(0xAABBCCDDu);
@@ -185,6 +214,78 @@ INSTANTIATE_TEST_SUITE_P(Paths, FillPathTest,
                                          CFillPath::kVector16, CFillPath::kVector32,
                                          CFillPath::kString, CFillPath::kStream),
                          PathName);
+
+// The paths this build has on this processor, as the test finds them out for itself.
+bool BuildHas(CFillPath path) {
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(_MSC_VER)) && \
+    !defined(QUORVEL_PORTABLE)
+    switch (path) {
+        case CFillPath::kBlocks:
+        case CFillPath::kVector16:
+        case CFillPath::kString:
+        case CFillPath::kStream:
+            return true;
+        case CFillPath::kVector32:
+#if defined(__GNUC__)
+            return __builtin_cpu_supports("avx2");
+#else
+            return ForceFillPath(CFillPath::kVector32);  // MSVC: no second opinion to be had
+#endif
+        default:
+            return false;
+    }
+#elif WCHAR_MAX > 0xFFFF && !defined(QUORVEL_PORTABLE)
+    return path == CFillPath::kBlocks || path == CFillPath::kLibrary;
+#else
+    return path == CFillPath::kBlocks;
+#endif
+}
+
+class ForcedFillTest : public testing::Test {
+protected:
+    void TearDown() override {
+        ForceFillPath(CFillPath::kAuto);
+        PlanFillsWithoutFastStrings(false);
+    }
+};
+
+// A path forced is the path every fill then takes, whatever its size: one the build and the
+// processor have is never refused (which would skip its tests), nor replaced by another. And
+// unforced, the fills from the first change of path on take the path the dispatch names.
+TEST_F(ForcedFillTest, EachForcedPathIsThePathTaken) {
+    const CFillPath paths[] = {CFillPath::kBlocks,   CFillPath::kLibrary, CFillPath::kVector16,
+                               CFillPath::kVector32, CFillPath::kString,  CFillPath::kStream};
+    std::vector<CColor> buffer(5000);
+    for (CFillPath path : paths) {
+        const bool has = BuildHas(path);
+        ASSERT_EQ(ForceFillPath(path), has) << FillPathName(path);
+        if (!has) {
+            continue;
+        }
+        for (std::size_t n :
+             {std::size_t{1}, std::size_t{5}, std::size_t{100}, std::size_t{5000}}) {
+            ForceFillPath(CFillPath::kAuto);
+            ForceFillPath(path);
+            FillColors(buffer.data(), n, CColor(0x12345678u));
+            EXPECT_EQ(FillPathTaken(), path) << FillPathName(path) << " forced, " << n
+                                             << " pixels took " << FillPathName(FillPathTaken());
+            EXPECT_EQ(FillPathFor(n), path) << FillPathName(path);
+        }
+    }
+    for (bool without : {false, true}) {
+        if (!PlanFillsWithoutFastStrings(without)) {
+            continue;
+        }
+        for (std::size_t n = 1; n <= (std::size_t{1} << 25); n *= 2) {
+            if (FillPathFor(n) != FillPathFor(1)) {
+                std::vector<CColor> large(n);
+                FillColors(large.data(), n, CColor(0x12345678u));
+                EXPECT_EQ(FillPathTaken(), FillPathFor(n)) << n << " pixels";
+                break;
+            }
+        }
+    }
+}
 
 // The dispatch, as for this processor and as for one without fast strings, picks for every size
 // a path this build and processor have, and fills of the sizes on either side of each change of

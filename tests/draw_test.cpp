@@ -14,7 +14,7 @@
 
 #include "canvas.h"
 #include "canvas_reference.h"
-#include "ink.h"
+#include "marks.h"
 #include "screen.h"
 #include "shape_reference.h"
 
@@ -32,7 +32,7 @@ constexpr CColor kPaper(0x00000000u);
 
 // Whole-canvas comparison: kInk at the points, the paper elsewhere, the guards intact.
 testing::AssertionResult Matches(const Canvas& canvas, const std::set<Point>& ink) {
-    return qvtest::Matches(canvas, qvtest::InkAt(ink, canvas.Width(), canvas.Height()), kInk);
+    return qvtest::Matches(canvas, qvtest::MarksAt(ink, canvas.Width(), canvas.Height()), kInk);
 }
 
 enum class Shape { kRect, kFill, kLine };

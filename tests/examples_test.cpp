@@ -675,8 +675,8 @@ TEST_F(GalleryTest, SavesExactlyThePictureItShowsAndEscapeQuits) {
     ASSERT_TRUE(qvtest::WaitUntil([&] { return LoadPng(saved, shot.c_str(), &reason); }, 30s))
         << reason << Output();
     std::remove(shot.c_str());
-    ASSERT_EQ(saved.width, 640);
-    ASSERT_EQ(saved.height, 480);
+    ASSERT_EQ(saved.GetWidth(), 640);
+    ASSERT_EQ(saved.GetHeight(), 480);
     Picture want = Blank(640, 480, 0);
     size_t lit = 0;
     for (int y = 0; y < 480; ++y) {

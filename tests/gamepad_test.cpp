@@ -206,6 +206,67 @@ TEST_F(GamepadTest, SlotsStayPutAndAFifthControllerWaitsForOne) {
     EXPECT_EQ(SlotOf(again), 0);
 }
 
+// SDL's player index for a new controller names its slot only while that slot is free: a
+// controller whose index names a connected player's slot takes the lowest free one, and the
+// player there keeps it.
+TEST_F(GamepadTest, APlayerIndexNamingATakenSlotGivesTheLowestFreeOne) {
+    const struct {
+        const char* name;
+        int index;  // SDL's player index for the third controller
+        int slot;   // where it goes
+    } cases[] = {{"TheFirstPlayers", 0, 2}, {"TheSecondPlayers", 1, 2}, {"AFreeOne", 3, 3}};
+    for (const auto& c : cases) {
+        Virtual first = Attach();
+        Virtual second = Attach();
+        Update();
+        ASSERT_EQ(SlotOf(first), 0) << c.name;
+        ASSERT_EQ(SlotOf(second), 1) << c.name;
+        Virtual third = Attach();
+        SDL_GameControllerSetPlayerIndex(third.controller, c.index);
+        ASSERT_EQ(SDL_GameControllerGetPlayerIndex(third.controller), c.index) << c.name;
+        Update();
+        EXPECT_EQ(SlotOf(third), c.slot) << c.name;
+        EXPECT_EQ(SlotOf(first), 0) << c.name << ": the first player keeps the slot";
+        EXPECT_EQ(SlotOf(second), 1) << c.name << ": the second player keeps the slot";
+        EXPECT_EQ(gamepads.CountConnected(), 3) << c.name;
+        EXPECT_EQ(SDL_GameControllerGetPlayerIndex(third.controller), c.slot)
+            << c.name << ": SDL is told";
+        Detach(first);
+        Detach(second);
+        Detach(third);
+        Update();
+        ASSERT_EQ(gamepads.CountConnected(), 0) << c.name;
+    }
+}
+
+// A controller plugged in with a button held and a stick tilted reads them in its first frame:
+// held, not pressed, and tilted.
+TEST_F(GamepadTest, WhatIsHeldWhenPluggedInReadsAsHeldAndTiltedInTheFirstFrame) {
+    Virtual pad = Attach();
+    Press(pad, SDL_CONTROLLER_BUTTON_B, true);
+    Tilt(pad, SDL_CONTROLLER_AXIS_LEFTX, 20000);
+    Tilt(pad, SDL_CONTROLLER_AXIS_RIGHTY, -32768);
+    Tilt(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    // The device takes the state on, as it would have it when plugged in; the events SDL makes
+    // of that for the test's own handles are not the program's.
+    SDL_JoystickUpdate();
+    SDL_FlushEvents(SDL_JOYAXISMOTION, SDL_JOYBUTTONUP);
+    SDL_FlushEvents(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLERBUTTONUP);
+    ASSERT_EQ(SDL_GameControllerGetButton(pad.controller, SDL_CONTROLLER_BUTTON_B), 1);
+    Update();
+    const CGamepad& p = gamepads.players[0];
+    ASSERT_EQ(p.instance, pad.instance);
+    EXPECT_TRUE(Buttons(p, kB, 0, 0));
+    EXPECT_EQ(p.axes[SDL_CONTROLLER_AXIS_LEFTX], 20000);
+    EXPECT_NEAR(p.leftX, (20000.0 - 8000.0) / (32767.0 - 8000.0), 1e-6);
+    EXPECT_EQ(p.leftY, 0.0f);
+    EXPECT_FLOAT_EQ(p.rightY, -1.0f);
+    EXPECT_FLOAT_EQ(p.rightTrigger, 1.0f);
+    Update();
+    EXPECT_TRUE(Buttons(p, kB, 0, 0)) << "still held, never pressed";
+    EXPECT_NEAR(p.leftX, (20000.0 - 8000.0) / (32767.0 - 8000.0), 1e-6);
+}
+
 // Buttons -------------------------------------------------------------------------------------
 
 // Through the virtual device: each Update sees the buttons as they changed since the last.

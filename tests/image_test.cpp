@@ -28,6 +28,24 @@
 
 namespace {
 
+// An image's size and pixel pointer cannot be written from outside, so its bookkeeping always
+// matches the memory it owns; reading them, and taking the canvas, works on a const image.
+template <typename T, typename = void>
+struct SizeWritable : std::false_type {};
+template <typename T>
+struct SizeWritable<T, std::void_t<decltype(std::declval<T&>().width = 64)>> : std::true_type {};
+template <typename T, typename = void>
+struct PixelsWritable : std::false_type {};
+template <typename T>
+struct PixelsWritable<T, std::void_t<decltype(std::declval<T&>().pixels = nullptr)>>
+    : std::true_type {};
+static_assert(!SizeWritable<CImage>::value, "an image's width is read through GetWidth()");
+static_assert(!PixelsWritable<CImage>::value, "an image's pixels are reached through GetPixels()");
+static_assert(std::is_same_v<decltype(std::declval<const CImage&>().Canvas()), CCanvas>,
+              "a const image gives its canvas");
+static_assert(std::is_same_v<decltype(std::declval<const CImage&>().GetPixels()), const CColor*>,
+              "a const image's pixels are read-only");
+
 using qvtest::Canvas;
 using qvtest::Hex;
 using qvtest::ReferenceBlend;
@@ -37,9 +55,9 @@ using qvtest::ReferenceBlit;
 
 TEST(ImageTest, StartsEmpty) {
     const CImage image;
-    EXPECT_EQ(image.width, 0);
-    EXPECT_EQ(image.height, 0);
-    EXPECT_EQ(image.pixels, nullptr);
+    EXPECT_EQ(image.GetWidth(), 0);
+    EXPECT_EQ(image.GetHeight(), 0);
+    EXPECT_EQ(image.GetPixels(), nullptr);
 }
 
 TEST(ImageTest, CreateGivesTransparentBlackPixelsOfTheSizeAsked) {
@@ -47,11 +65,11 @@ TEST(ImageTest, CreateGivesTransparentBlackPixelsOfTheSizeAsked) {
          {std::pair{1, 1}, {3, 5}, {7, 1}, {1, 9}, {CImage::kMaxSide, 1}, {1, CImage::kMaxSide}}) {
         CImage image;
         ASSERT_TRUE(image.Create(w, h)) << w << " x " << h;
-        EXPECT_EQ(image.width, w);
-        EXPECT_EQ(image.height, h);
-        ASSERT_NE(image.pixels, nullptr);
+        EXPECT_EQ(image.GetWidth(), w);
+        EXPECT_EQ(image.GetHeight(), h);
+        ASSERT_NE(image.GetPixels(), nullptr);
         for (int i = 0; i < w * h; ++i) {
-            ASSERT_EQ(image.pixels[i], CColor(0u)) << w << " x " << h << " pixel " << i;
+            ASSERT_EQ(image.GetPixels()[i], CColor(0u)) << w << " x " << h << " pixel " << i;
         }
         image.Destroy();
     }
@@ -62,10 +80,10 @@ TEST(ImageTest, CreateReplacesThePixelsAnImageHad) {
     ASSERT_TRUE(image.Create(4, 4));
     image.Clear(CColor(0xFFFFFFFFu));
     ASSERT_TRUE(image.Create(2, 3));
-    EXPECT_EQ(image.width, 2);
-    EXPECT_EQ(image.height, 3);
+    EXPECT_EQ(image.GetWidth(), 2);
+    EXPECT_EQ(image.GetHeight(), 3);
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(image.pixels[i], CColor(0u));
+        EXPECT_EQ(image.GetPixels()[i], CColor(0u));
     }
     image.Destroy();
 }
@@ -74,7 +92,7 @@ TEST(ImageTest, RefusedSizesLeaveTheImageAsItWas) {
     CImage image;
     ASSERT_TRUE(image.Create(2, 2));
     image.SetPixel(1, 1, CColor(0x12345678u));
-    CColor* const pixels = image.pixels;
+    CColor* const pixels = image.GetPixels();
     const int side = CImage::kMaxSide;
     for (auto [w, h] : {std::pair{0, 1},
                         {1, 0},
@@ -91,9 +109,9 @@ TEST(ImageTest, RefusedSizesLeaveTheImageAsItWas) {
                         {8193, 8192},
                         {side, side}}) {
         EXPECT_FALSE(image.Create(w, h)) << w << " x " << h;
-        EXPECT_EQ(image.width, 2);
-        EXPECT_EQ(image.height, 2);
-        EXPECT_EQ(image.pixels, pixels);
+        EXPECT_EQ(image.GetWidth(), 2);
+        EXPECT_EQ(image.GetHeight(), 2);
+        EXPECT_EQ(image.GetPixels(), pixels);
         EXPECT_EQ(image.GetPixel(1, 1), CColor(0x12345678u));
     }
     image.Destroy();
@@ -120,9 +138,9 @@ TEST(ImageTest, DestroyEmptiesAndIsHarmlessTwice) {
     image.Destroy();
     ASSERT_TRUE(image.Create(5, 5));
     image.Destroy();
-    EXPECT_EQ(image.width, 0);
-    EXPECT_EQ(image.height, 0);
-    EXPECT_EQ(image.pixels, nullptr);
+    EXPECT_EQ(image.GetWidth(), 0);
+    EXPECT_EQ(image.GetHeight(), 0);
+    EXPECT_EQ(image.GetPixels(), nullptr);
     image.Destroy();
 }
 
@@ -155,13 +173,14 @@ TEST(ImageTest, CreateAcceptsTheLimitsAndNotOnePixelMore) {
             EXPECT_FALSE(image.HasPixels()) << c.w << " x " << c.h;
             continue;
         }
-        EXPECT_EQ(image.width, c.w);
-        EXPECT_EQ(image.height, c.h);
+        EXPECT_EQ(image.GetWidth(), c.w);
+        EXPECT_EQ(image.GetHeight(), c.h);
         // The first and the last row, where a size computed short or long would show.
         const size_t last = static_cast<size_t>(c.w) * static_cast<size_t>(c.h - 1);
         const auto clear = [](CColor p) { return p == CColor(0u); };
-        EXPECT_TRUE(std::all_of(image.pixels, image.pixels + c.w, clear)) << c.w << " x " << c.h;
-        EXPECT_TRUE(std::all_of(image.pixels + last, image.pixels + last + c.w, clear))
+        EXPECT_TRUE(std::all_of(image.GetPixels(), image.GetPixels() + c.w, clear))
+            << c.w << " x " << c.h;
+        EXPECT_TRUE(std::all_of(image.GetPixels() + last, image.GetPixels() + last + c.w, clear))
             << c.w << " x " << c.h;
     }  // each image freed by its destructor
 }
@@ -179,32 +198,33 @@ CImage Numbered(int w, int h, Uint32 seed) {
     CImage image;
     EXPECT_TRUE(image.Create(w, h));
     for (int i = 0; i < w * h; ++i) {
-        image.pixels[i] = CColor(seed * 0x9E3779B9u + static_cast<Uint32>(i) * 0x01010101u);
+        image.GetPixels()[i] = CColor(seed * 0x9E3779B9u + static_cast<Uint32>(i) * 0x01010101u);
     }
     return image;
 }
 
 bool SameImage(const CImage& image, int w, int h, Uint32 seed) {
     const CImage want = Numbered(w, h, seed);
-    return image.width == w && image.height == h && image.pixels != nullptr &&
-           std::memcmp(image.pixels, want.pixels, sizeof(CColor) * static_cast<size_t>(w * h)) == 0;
+    return image.GetWidth() == w && image.GetHeight() == h && image.GetPixels() != nullptr &&
+           std::memcmp(image.GetPixels(), want.GetPixels(),
+                       sizeof(CColor) * static_cast<size_t>(w * h)) == 0;
 }
 
 TEST(ImageOwnershipTest, MovingHandsThePixelsOverAndLeavesTheSourceEmpty) {
     CImage a = Numbered(5, 3, 1);
-    CColor* const pixels = a.pixels;
+    CColor* const pixels = a.GetPixels();
     CImage b(std::move(a));
-    EXPECT_EQ(b.pixels, pixels);
+    EXPECT_EQ(b.GetPixels(), pixels);
     EXPECT_TRUE(SameImage(b, 5, 3, 1));
     EXPECT_FALSE(a.HasPixels());  // NOLINT(bugprone-use-after-move): emptied, by contract
-    EXPECT_EQ(a.pixels, nullptr);
-    EXPECT_EQ(a.width, 0);
-    EXPECT_EQ(a.height, 0);
+    EXPECT_EQ(a.GetPixels(), nullptr);
+    EXPECT_EQ(a.GetWidth(), 0);
+    EXPECT_EQ(a.GetHeight(), 0);
     EXPECT_TRUE(a.Canvas().IsEmpty());
 
     CImage c = Numbered(2, 2, 2);  // its own pixels are released by the assignment
     c = std::move(b);
-    EXPECT_EQ(c.pixels, pixels);
+    EXPECT_EQ(c.GetPixels(), pixels);
     EXPECT_TRUE(SameImage(c, 5, 3, 1));
     EXPECT_FALSE(b.HasPixels());  // NOLINT(bugprone-use-after-move)
 
@@ -246,20 +266,20 @@ TEST(ImageOwnershipTest, CopyFromMakesARealDuplicate) {
     const CImage source = Numbered(7, 5, 6);
     CImage copy = Numbered(3, 3, 7);  // pixels of its own, released by the copy
     ASSERT_TRUE(copy.CopyFrom(source));
-    EXPECT_NE(copy.pixels, source.pixels);
+    EXPECT_NE(copy.GetPixels(), source.GetPixels());
     EXPECT_TRUE(SameImage(copy, 7, 5, 6));
     copy.SetPixel(2, 2, CColor(0x12345678u));
     EXPECT_TRUE(SameImage(source, 7, 5, 6));  // the duplicate's pixels are its own
 
     ASSERT_TRUE(copy.CopyFrom(copy));  // onto itself: nothing changes
     EXPECT_EQ(copy.GetPixel(2, 2), CColor(0x12345678u));
-    EXPECT_EQ(copy.width, 7);
+    EXPECT_EQ(copy.GetWidth(), 7);
 
     const CImage empty;
     ASSERT_TRUE(copy.CopyFrom(empty));  // a duplicate of nothing is empty
     EXPECT_FALSE(copy.HasPixels());
-    EXPECT_EQ(copy.width, 0);
-    EXPECT_EQ(copy.height, 0);
+    EXPECT_EQ(copy.GetWidth(), 0);
+    EXPECT_EQ(copy.GetHeight(), 0);
 }
 
 #if !defined(_WIN32) && !defined(QUORVEL_SANITIZED)
@@ -285,10 +305,10 @@ TEST(ImageOwnershipTest, CopyFromWithoutTheMemoryLeavesTheTargetAsItWas) {
             return;
         }
         CImage target = Numbered(3, 2, 8);
-        CColor* const pixels = target.pixels;
+        CColor* const pixels = target.GetPixels();
         LimitMemoryToMore(rlim_t{64} << 20);
         const bool copied = target.CopyFrom(source);
-        std::printf("%d %d\n", copied, target.pixels == pixels && SameImage(target, 3, 2, 8));
+        std::printf("%d %d\n", copied, target.GetPixels() == pixels && SameImage(target, 3, 2, 8));
     });
     ASSERT_TRUE(exit.exited) << exit.err;
     EXPECT_EQ(exit.status, 0) << exit.err;
@@ -383,8 +403,8 @@ protected:
         ASSERT_TRUE(image_.Create(6, 5));
         std::mt19937 random(99);
         const Uint8 alphas[] = {0, 255, 1, 128, 254, 77};
-        for (int i = 0; i < image_.width * image_.height; ++i) {
-            image_.pixels[i] =
+        for (int i = 0; i < image_.GetWidth() * image_.GetHeight(); ++i) {
+            image_.GetPixels()[i] =
                 CColor((static_cast<Uint32>(random()) & 0x00FFFFFFu) | Uint32{alphas[i % 6]} << 24);
         }
     }
@@ -498,7 +518,7 @@ TEST_F(BlitTest, EveryPositionAroundTheBufferForTheImageAndASubRectangle) {
     for (bool blend : {false, true}) {
         for (int y = -6; y <= kH + 1; ++y) {
             for (int x = -7; x <= kW + 1; ++x) {
-                ASSERT_TRUE(Check(blend, 0, 0, image_.width, image_.height, x, y));
+                ASSERT_TRUE(Check(blend, 0, 0, image_.GetWidth(), image_.GetHeight(), x, y));
                 ASSERT_TRUE(Check(blend, 1, 1, 4, 3, x, y));
                 ASSERT_TRUE(Check(blend, -1, -1, 8, 7, x, y));
             }
@@ -530,8 +550,9 @@ TEST_F(BlitTest, WholeImageCallsBlitTheWholeImage) {
             } else {
                 Blit(image_, x, y);
             }
-            EXPECT_EQ(canvas.Actual(), ReferenceBlit(before, kW, kH, image_, 0, 0, image_.width,
-                                                     image_.height, x, y, blend))
+            EXPECT_EQ(canvas.Actual(),
+                      ReferenceBlit(before, kW, kH, image_, 0, 0, image_.GetWidth(),
+                                    image_.GetHeight(), x, y, blend))
                 << x << ", " << y;
         }
     }
@@ -694,12 +715,12 @@ BlitCall AsTransformed(const BlitCall& c, const CImage& image) {
             t = {Form::kTransformed,
                  0,
                  0,
-                 image.width,
-                 image.height,
+                 image.GetWidth(),
+                 image.GetHeight(),
                  c.x,
                  c.y,
-                 image.width,
-                 image.height,
+                 image.GetWidth(),
+                 image.GetHeight(),
                  CBlitOptions()};
             t.options.blend = c.form == Form::kWholeBlitBlended;
             break;
@@ -714,12 +735,12 @@ BlitCall AsTransformed(const BlitCall& c, const CImage& image) {
             t = {Form::kTransformed,
                  0,
                  0,
-                 image.width,
-                 image.height,
+                 image.GetWidth(),
+                 image.GetHeight(),
                  c.x,
                  c.y,
-                 image.width,
-                 image.height,
+                 image.GetWidth(),
+                 image.GetHeight(),
                  CBlitOptions().Tinted(c.options.tint).Blended()};
             break;
     }
@@ -847,9 +868,9 @@ protected:
         ASSERT_TRUE(image_.Create(23, 17));
         std::mt19937 random(1313);
         const Uint8 alphas[] = {0, 255, 1, 128, 254, 77, 255, 255, 255, 255, 0, 0, 0, 0, 200};
-        for (int i = 0; i < image_.width * image_.height; ++i) {
-            image_.pixels[i] = CColor((static_cast<Uint32>(random()) & 0x00FFFFFFu) |
-                                      Uint32{alphas[i % 15]} << 24);
+        for (int i = 0; i < image_.GetWidth() * image_.GetHeight(); ++i) {
+            image_.GetPixels()[i] = CColor((static_cast<Uint32>(random()) & 0x00FFFFFFu) |
+                                           Uint32{alphas[i % 15]} << 24);
         }
     }
 
@@ -1094,8 +1115,8 @@ TEST(WideBlitTest, RowsLongerThanAPieceMatchTheDefinition) {
     ASSERT_TRUE(tall.Create(7, 530));
     for (int i = 0; i < 530 * 7; ++i) {
         const Uint32 alpha = i % 9 < 4 ? 255u : static_cast<Uint32>(random()) >> 24;
-        wide.pixels[i] = CColor((static_cast<Uint32>(random()) & 0x00FFFFFFu) | alpha << 24);
-        tall.pixels[i] = wide.pixels[i];
+        wide.GetPixels()[i] = CColor((static_cast<Uint32>(random()) & 0x00FFFFFFu) | alpha << 24);
+        tall.GetPixels()[i] = wide.GetPixels()[i];
     }
     struct Case {
         const CImage& image;
@@ -1129,13 +1150,13 @@ TEST(WideBlitTest, RowsLongerThanAPieceMatchTheDefinition) {
                     BlitTransformed(target, c.image, x, 1, c.w, c.h, o);
                     ASSERT_TRUE(p.GuardsIntact());
                     const std::vector<CColor> want = qvtest::ReferenceTransformedBlit(
-                        before, 613, 13, c.image, 0, 0, c.image.width, c.image.height, x, 1, c.w,
-                        c.h, o, blendCanvas);
+                        before, 613, 13, c.image, 0, 0, c.image.GetWidth(), c.image.GetHeight(), x,
+                        1, c.w, c.h, o, blendCanvas);
                     ASSERT_TRUE(qvtest::SamePixels(p.Pixels(), want, 613))
-                        << c.image.width << " x " << c.image.height << " into " << c.w << " x "
-                        << c.h << " at x " << x << ", flips " << o.flipX << o.flipY << ", turns "
-                        << o.quarterTurns << ", tint " << Hex(o.tint) << ", blend " << blend
-                        << (blendCanvas ? ", blending canvas" : "");
+                        << c.image.GetWidth() << " x " << c.image.GetHeight() << " into " << c.w
+                        << " x " << c.h << " at x " << x << ", flips " << o.flipX << o.flipY
+                        << ", turns " << o.quarterTurns << ", tint " << Hex(o.tint) << ", blend "
+                        << blend << (blendCanvas ? ", blending canvas" : "");
                 }
             }
         }
@@ -1167,8 +1188,8 @@ TEST_F(CanvasBlitTest, IntegerFactorsGiveBlocksAndShrinkingTakesEveryKthPixel) {
 }
 
 TEST_F(CanvasBlitTest, TurnsAndFlipsPutTheCornersWhereTheyBelong) {
-    const int w = image_.width - 1;
-    const int h = image_.height - 1;
+    const int w = image_.GetWidth() - 1;
+    const int h = image_.GetHeight() - 1;
     const CColor topLeft = image_.GetPixel(0, 0);
     const CColor topRight = image_.GetPixel(w, 0);
     const CColor bottomLeft = image_.GetPixel(0, h);
@@ -1274,7 +1295,7 @@ TEST(BlitTintTest, TintedBlendOfEverySourceAlphaAndDestination) {
 
 TEST(BlitTintTest, ExtremesOfTheTint) {
     CImage image = Numbered(9, 4, 11);
-    const std::vector<CColor> pixels(image.pixels, image.pixels + 36);
+    const std::vector<CColor> pixels(image.GetPixels(), image.GetPixels() + 36);
     Picture p(9, 4, 10, CColor());
     BlitTransformed(p.Canvas(), image, 0, 0, CBlitOptions().Tinted(kWhite));
     EXPECT_EQ(p.Pixels(), pixels) << "a white opaque tint is the identity";
@@ -1327,8 +1348,8 @@ protected:
         Draw(c, copy, &intoExpected, c.x, c.y);
         const CCanvas intoItself = view(image_);
         Draw(c, image_, &intoItself, c.x, c.y);
-        const std::vector<CColor> want(expected.pixels, expected.pixels + 23 * 17);
-        const std::vector<CColor> got(image_.pixels, image_.pixels + 23 * 17);
+        const std::vector<CColor> want(expected.GetPixels(), expected.GetPixels() + 23 * 17);
+        const std::vector<CColor> got(image_.GetPixels(), image_.GetPixels() + 23 * 17);
         const testing::AssertionResult same = qvtest::SamePixels(got, want, 23);
         if (!same) {
             return testing::AssertionFailure() << Describe(c) << ": " << same.message();
@@ -1348,7 +1369,7 @@ CCanvas Blending(CImage& image) {
 }
 // Rows 13 pixels apart over the same memory: not the image's own row length.
 CCanvas OtherPitch(CImage& image) {
-    return CCanvas(image.pixels + 3, 11, 25, 13);
+    return CCanvas(image.GetPixels() + 3, 11, 25, 13);
 }
 
 TEST_F(OwnCanvasTest, PlainBlitsInEveryDirectionOfOverlap) {
@@ -1387,6 +1408,45 @@ TEST_F(OwnCanvasTest, TransformedBlitsReadTheImageAsItWas) {
     }
 }
 
+// Rows wider than the piece the in-place blend copies at a time (256 pixels): a blended blit of
+// an image into its own canvas, shifted along its rows either way, equals the same blit from a
+// copy, whichever order the pieces of a row are taken in.
+TEST(OwnCanvasWideTest, BlendedBlitsShiftedAlongWideRowsEqualTheBlitFromACopy) {
+    const struct {
+        const char* name;
+        int width, dx, dy;
+    } cases[] = {
+        {"RightByOne", 600, 1, 0},           {"RightByAPiece", 600, 256, 0},
+        {"RightAndDown", 600, 3, 1},         {"LeftByOne", 600, -1, 0},
+        {"LeftAndUp", 600, -5, -1},          {"RightJustOverAPiece", 257, 1, 0},
+        {"RightOverTwoPieces", 700, 300, 0},
+    };
+    for (const auto& c : cases) {
+        CImage image;
+        ASSERT_TRUE(image.Create(c.width, 3));
+        std::mt19937 random(static_cast<unsigned>(c.width + c.dx));
+        const Uint8 alphas[] = {0, 255, 1, 128, 254, 77, 200};
+        for (int i = 0; i < c.width * 3; ++i) {
+            image.GetPixels()[i] =
+                CColor((static_cast<Uint32>(random()) & 0x00FFFFFFu) | Uint32{alphas[i % 7]} << 24);
+        }
+        CImage copy;
+        ASSERT_TRUE(copy.CopyFrom(image));
+        CImage expected;
+        ASSERT_TRUE(expected.CopyFrom(image));
+        BlitBlended(expected.Canvas(), copy, c.dx, c.dy);
+        BlitBlended(image.Canvas(), image, c.dx, c.dy);
+        const std::vector<CColor> want(expected.GetPixels(), expected.GetPixels() + c.width * 3);
+        const std::vector<CColor> got(image.GetPixels(), image.GetPixels() + c.width * 3);
+        EXPECT_TRUE(qvtest::SamePixels(got, want, c.width)) << c.name;
+        // The same through a blending canvas with the plain form.
+        ASSERT_TRUE(image.CopyFrom(copy));
+        Blit(image.Canvas().Blended(), image, c.dx, c.dy);
+        const std::vector<CColor> again(image.GetPixels(), image.GetPixels() + c.width * 3);
+        EXPECT_TRUE(qvtest::SamePixels(again, want, c.width)) << c.name << " on a blending canvas";
+    }
+}
+
 #if !defined(_WIN32) && !defined(QUORVEL_SANITIZED)
 // A transformed blit of an image into itself for which no copy can be had draws nothing.
 TEST(OwnCanvasMemoryTest, WithoutMemoryForTheCopyNothingIsDrawn) {
@@ -1401,8 +1461,8 @@ TEST(OwnCanvasMemoryTest, WithoutMemoryForTheCopyNothingIsDrawn) {
         BlitTransformed(image.Canvas(), image, 0, 0, CBlitOptions().Flipped(true, false));
         BlitTransformed(image.Canvas(), image, 0, 0, 4096, 4096, 0, 0, 4096, 4096,
                         CBlitOptions().Turned(1));
-        std::printf("%d\n",
-                    std::memcmp(image.pixels, before.pixels, sizeof(CColor) * 4096 * 4096) == 0);
+        std::printf("%d\n", std::memcmp(image.GetPixels(), before.GetPixels(),
+                                        sizeof(CColor) * 4096 * 4096) == 0);
     });
     ASSERT_TRUE(exit.exited) << exit.err;
     EXPECT_EQ(exit.status, 0) << exit.err;

@@ -125,9 +125,11 @@ install_into() {
 
 # The installed headers are the public ones alone: none says it is internal, each compiles on its
 # own with nothing but the installed tree and SDL2 (so it reaches no header that was left out),
-# and docs/api.md names every declaration in them.
+# without a warning under -Wpedantic as well, through pkg-config's flags as a consumer's build
+# gets them (CFLAGS: `pkg-config --cflags quorvel`), and docs/api.md names every declaration in
+# them.
 check_installed_headers() {
-    local dir=$1/include/quorvel header name
+    local dir=$1/include/quorvel cflags=$2 header name
     for header in "$dir"/*; do
         name=$(basename "$header")
         [[ $name == *.h ]] || fail "installed a file that is no header: include/quorvel/$name"
@@ -135,9 +137,10 @@ check_installed_headers() {
             fail "installed an internal header: include/quorvel/$name"
         fi
         # shellcheck disable=SC2046  # the flags are separate words
-        echo "#include <quorvel/$name>" | "$cxx" -std=c++17 $flags -fsyntax-only -x c++ - \
-            -I"$1/include" $(pkg-config --cflags sdl2) ||
-            fail "include/quorvel/$name does not compile on its own against the installed tree"
+        echo "#include <quorvel/$name>" | "$cxx" -std=c++17 $flags -Wpedantic -fsyntax-only \
+            -x c++ - $cflags ||
+            fail "include/quorvel/$name does not compile on its own, under -Wpedantic, with" \
+                "pkg-config's flags ($cflags)"
     done
     python3 "$source/scripts/api-check.py" "$1/include" "$source/docs/api.md" ||
         fail "docs/api.md misses declarations of the installed headers"
@@ -146,9 +149,6 @@ check_installed_headers() {
 case "$mode" in
     find-package)
         install_into "$work/prefix"
-        if [ "$platform" = native ]; then
-            check_installed_headers "$work/prefix"
-        fi
         "${configure[@]}" -S "$source/tests/package/consumer" -B "$work/consumer" \
             $(find_options "$work/prefix") "${consumer_options[@]}" >"$work/configure.log" 2>&1 ||
             { cat "$work/configure.log"; fail "configuring against the installed package failed"; }
@@ -189,6 +189,10 @@ case "$mode" in
                 fail "pkg-config does not know quorvel"
         fi
         echo "pkg-config --cflags --libs quorvel: $pkg"
+        grep -qw -- "-DQUORVEL_HAS_PNG=1" <<<"$pkg" || fail "pkg-config's flags do not define QUORVEL_HAS_PNG"
+        if [ "$platform" = native ]; then
+            check_installed_headers "$work/prefix" "$(PKG_CONFIG_PATH="$pc" pkg-config --cflags quorvel)"
+        fi
         # shellcheck disable=SC2086  # the flags are separate words
         "$cxx" -std=c++17 $flags "$source/tests/package/frame.cpp" -o "$work/$program" $pkg ||
             fail "compiling with pkg-config's flags failed"

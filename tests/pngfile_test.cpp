@@ -278,8 +278,9 @@ testing::AssertionResult LoadsAsDefined(const RawImage& im, const std::string& f
         return testing::AssertionFailure() << "load failed: " << reason;
     }
     testing::AssertionResult result = testing::AssertionSuccess();
-    if (image.width != im.width || image.height != im.height) {
-        result = testing::AssertionFailure() << "loaded " << image.width << " x " << image.height;
+    if (image.GetWidth() != im.width || image.GetHeight() != im.height) {
+        result = testing::AssertionFailure()
+                 << "loaded " << image.GetWidth() << " x " << image.GetHeight();
     } else {
         for (int y = 0; y < im.height && result; ++y) {
             for (int x = 0; x < im.width && result; ++x) {
@@ -375,17 +376,17 @@ public:
     Sentinel() {
         image.Create(2, 2);
         for (int i = 0; i < 4; ++i) {
-            image.pixels[i] = CColor(0x11223344u * static_cast<Uint32>(i + 1));
+            image.GetPixels()[i] = CColor(0x11223344u * static_cast<Uint32>(i + 1));
         }
-        pixels_ = image.pixels;
+        pixels_ = image.GetPixels();
     }
     ~Sentinel() { image.Destroy(); }
     testing::AssertionResult Untouched() const {
-        if (image.width != 2 || image.height != 2 || image.pixels != pixels_) {
+        if (image.GetWidth() != 2 || image.GetHeight() != 2 || image.GetPixels() != pixels_) {
             return testing::AssertionFailure() << "the image was replaced";
         }
         for (int i = 0; i < 4; ++i) {
-            if (image.pixels[i] != CColor(0x11223344u * static_cast<Uint32>(i + 1))) {
+            if (image.GetPixels()[i] != CColor(0x11223344u * static_cast<Uint32>(i + 1))) {
                 return testing::AssertionFailure() << "pixel " << i << " changed";
             }
         }
@@ -483,8 +484,8 @@ TEST(PngLoadTest, LoadingReplacesThePixelsTheImageHad) {
     const RawImage im = RandomRaw(3, 4, 8, 6, false, 3);
     const std::string file = EncodePng(im);
     ASSERT_TRUE(LoadPngFromMemory(s.image, file.data(), file.size()));
-    EXPECT_EQ(s.image.width, 3);
-    EXPECT_EQ(s.image.height, 4);
+    EXPECT_EQ(s.image.GetWidth(), 3);
+    EXPECT_EQ(s.image.GetHeight(), 4);
     EXPECT_EQ(s.image.GetPixel(2, 3), Expected(im, 2, 3));
 }
 
@@ -653,11 +654,11 @@ TEST(PngLoadTest, ImagesAtTheLimitsLoad) {
     CImage image;
     std::string reason;
     ASSERT_TRUE(LoadPngFromMemory(image, file.data(), file.size(), &reason)) << reason;
-    ASSERT_EQ(image.width, side);
-    ASSERT_EQ(image.height, side);
+    ASSERT_EQ(image.GetWidth(), side);
+    ASSERT_EQ(image.GetHeight(), side);
     size_t differing = 0;
     for (int y = 0; y < side; ++y) {
-        const CColor* row = image.pixels + static_cast<size_t>(y) * side;
+        const CColor* row = image.GetPixels() + static_cast<size_t>(y) * side;
         for (int x = 0; x < side; ++x) {
             const CColor want = x == y ? CColor(255, 255, 255, 255) : CColor(0, 0, 0, 255);
             if (row[x] != want && differing++ == 0) {
@@ -880,7 +881,7 @@ CImage RandomImage(int w, int h, unsigned seed) {
     image.Create(w, h);
     std::mt19937 random(seed);
     for (int i = 0; i < w * h; ++i) {
-        image.pixels[i] =
+        image.GetPixels()[i] =
             CColor((static_cast<Uint32>(random()) & 0x00FFFFFFu) |
                    static_cast<Uint32>((i * 37 + static_cast<int>(seed)) % 256) << 24);
     }
@@ -901,7 +902,7 @@ TEST_F(PngFileTest, SavedImagesReadBackThroughLibpngAndLoadAsTheyWere) {
         ASSERT_EQ(d.width, w);
         ASSERT_EQ(d.height, h);
         for (int i = 0; i < w * h; ++i) {
-            const CColor c = image.pixels[i];
+            const CColor c = image.GetPixels()[i];
             const CColor got(d.rgba[4 * i], d.rgba[4 * i + 1], d.rgba[4 * i + 2],
                              d.rgba[4 * i + 3]);
             ASSERT_EQ(got, c) << w << " x " << h << " pixel " << i;
@@ -909,10 +910,11 @@ TEST_F(PngFileTest, SavedImagesReadBackThroughLibpngAndLoadAsTheyWere) {
 
         CImage loaded;
         ASSERT_TRUE(LoadPng(loaded, path.c_str(), &reason)) << reason;
-        ASSERT_EQ(loaded.width, w);
-        ASSERT_EQ(loaded.height, h);
+        ASSERT_EQ(loaded.GetWidth(), w);
+        ASSERT_EQ(loaded.GetHeight(), h);
         for (int i = 0; i < w * h; ++i) {
-            ASSERT_EQ(loaded.pixels[i], image.pixels[i]) << w << " x " << h << " pixel " << i;
+            ASSERT_EQ(loaded.GetPixels()[i], image.GetPixels()[i])
+                << w << " x " << h << " pixel " << i;
         }
         loaded.Destroy();
         image.Destroy();
@@ -969,6 +971,13 @@ TEST_F(PngFileTest, FailedSavesLeaveNothingAtThePath) {
     EXPECT_EQ(reason, Path("empty.png") + ": the image is empty");
     EXPECT_FALSE(SavePng(image, nullptr, &reason));
     EXPECT_EQ(reason, "(null): no path given");
+#if !defined(_WIN32)
+    // A name longer than the directory takes: its entry cannot be looked at, and the reason says
+    // so, not what a later step would have said.
+    const std::string tooLong = Path(std::string(300, 'n') + ".png");
+    EXPECT_FALSE(SavePng(image, tooLong.c_str(), &reason));
+    EXPECT_EQ(reason, tooLong + ": cannot write beside it: File name too long");
+#endif
     EXPECT_EQ(Entries(), (std::vector<std::string>{"keep.png", "sub"}));
     EXPECT_EQ(ReadFile(Path("keep.png")), "keep");
     image.Destroy();
@@ -1038,14 +1047,15 @@ testing::AssertionResult Holds(const std::string& path, const CImage& image) {
         return testing::AssertionFailure() << reason;
     }
     testing::AssertionResult result = testing::AssertionSuccess();
-    if (loaded.width != image.width || loaded.height != image.height) {
-        result = testing::AssertionFailure() << "loaded " << loaded.width << " x " << loaded.height;
+    if (loaded.GetWidth() != image.GetWidth() || loaded.GetHeight() != image.GetHeight()) {
+        result = testing::AssertionFailure()
+                 << "loaded " << loaded.GetWidth() << " x " << loaded.GetHeight();
     } else {
-        for (int i = 0; i < image.width * image.height && result; ++i) {
-            if (loaded.pixels[i] != image.pixels[i]) {
+        for (int i = 0; i < image.GetWidth() * image.GetHeight() && result; ++i) {
+            if (loaded.GetPixels()[i] != image.GetPixels()[i]) {
                 result = testing::AssertionFailure()
-                         << "pixel " << i << " got " << Hex(loaded.pixels[i]) << " expected "
-                         << Hex(image.pixels[i]);
+                         << "pixel " << i << " got " << Hex(loaded.GetPixels()[i]) << " expected "
+                         << Hex(image.GetPixels()[i]);
             }
         }
     }
@@ -1164,6 +1174,25 @@ TEST_F(PngFileTest, SavesRefuseWhatIsNotARegularFile) {
              }
          },
          "is a device"},
+        // The same for a block device: as root a node of its own, otherwise a link to one of the
+        // system's (or, on a machine without any, to /dev/null).
+        {"block-device",
+         [root](const std::string& at) {
+             if (root) {
+                 mknod(at.c_str(), S_IFBLK | 0600, makedev(7, 0));
+                 return;
+             }
+             std::string device = "/dev/null";
+             std::error_code error;
+             for (const auto& entry : std::filesystem::directory_iterator("/dev", error)) {
+                 if (entry.is_block_file(error)) {
+                     device = entry.path().string();
+                     break;
+                 }
+             }
+             symlink(device.c_str(), at.c_str());
+         },
+         "is a device"},
         {"socket",
          [](const std::string& at) {
              const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -1223,6 +1252,11 @@ TEST_F(PngFileTest, SavesFollowLinksAndReplaceWhatTheyLeadTo) {
          true},
         {"ALinkBesideItsTarget", {{"sub/near.png", "../far.png"}}, "far.png", true},
         {"ALinkToNothingMakesItsTarget", {{"new.png", "sub/made.png"}}, "sub/made.png", false},
+        // Each relative link read from the directory of the link that holds it.
+        {"ARelativeChainAcrossDirectories",
+         {{"chain.png", "sub/mid.png"}, {"sub/mid.png", "real.png"}},
+         "sub/real.png",
+         true},
     };
     mkdir(Path("sub").c_str(), 0755);
     int seed = 10;
@@ -1239,6 +1273,7 @@ TEST_F(PngFileTest, SavesFollowLinksAndReplaceWhatTheyLeadTo) {
         std::string reason;
         ASSERT_TRUE(SavePng(image, path.c_str(), &reason)) << c.name << ": " << reason;
         EXPECT_TRUE(Holds(Path(c.target), image)) << c.name;
+        EXPECT_EQ(Kind(Path("real.png")), "nothing") << c.name << ": made beside the first link";
         for (const auto& [name, text] : c.links) {
             const std::string linkText = text[0] == '@' ? dir_ + text.substr(1) : text;
             EXPECT_EQ(Kind(Path(name)), "link to " + linkText) << c.name;
@@ -1361,8 +1396,9 @@ TEST_F(PngFileTest, ConcurrentSavesAndLoadsOfOnePathSeeWholeFiles) {
     };
     const auto known = [&pictures](const CImage& loaded) {
         return std::any_of(pictures.begin(), pictures.end(), [&loaded](const CImage& p) {
-            return loaded.width == p.width && loaded.height == p.height &&
-                   std::equal(p.pixels, p.pixels + p.width * p.height, loaded.pixels);
+            return loaded.GetWidth() == p.GetWidth() && loaded.GetHeight() == p.GetHeight() &&
+                   std::equal(p.GetPixels(), p.GetPixels() + p.GetWidth() * p.GetHeight(),
+                              loaded.GetPixels());
         });
     };
     std::atomic<int> saversLeft{kSavers};
@@ -1524,9 +1560,10 @@ TEST_F(PngFileTest, ScreenshotsStayWithinWhatLoadPngReads) {
     ASSERT_TRUE(SaveScreenshot(Path("wide.png").c_str(), &reason)) << reason;
     CImage loaded;
     ASSERT_TRUE(LoadPng(loaded, Path("wide.png").c_str(), &reason)) << reason;
-    EXPECT_EQ(loaded.width, CImage::kMaxSide);
-    EXPECT_EQ(std::count(loaded.pixels, loaded.pixels + loaded.width, CColor(0xFF123456u)),
-              CImage::kMaxSide);
+    EXPECT_EQ(loaded.GetWidth(), CImage::kMaxSide);
+    EXPECT_EQ(
+        std::count(loaded.GetPixels(), loaded.GetPixels() + loaded.GetWidth(), CColor(0xFF123456u)),
+        CImage::kMaxSide);
     loaded.Destroy();
 }
 

@@ -163,7 +163,7 @@ TEST_F(SmallRecordingTest, ReplaysInAnotherRunAndAnotherRunAloneDiffers) {
     CImage frame;
     std::string why;
     ASSERT_TRUE(LoadPng(frame, (dir + "/frame-000004.png").c_str(), &why)) << why;
-    EXPECT_EQ(FrameHash(frame.pixels, 640u * 480u), recording_.records[12].hash)
+    EXPECT_EQ(FrameHash(frame.GetPixels(), 640u * 480u), recording_.records[12].hash)
         << "the fourth frame as recorded";
     std::filesystem::remove_all(dir);
 
@@ -347,7 +347,9 @@ std::string DumpFields() {
         << " mouse " << sys.mouseX << " " << sys.mouseY << " " << sys.mouseButtons << " "
         << sys.mousePressed << " " << sys.mouseReleased << " wheel " << sys.wheelX << " "
         << sys.wheelY << " buffer " << sys.bufferX << " " << sys.bufferY << " quit " << sys.quit
-        << " text " << sys.textLength << " [" << std::string(sys.text, sys.textLength) << "]";
+        << " text " << sys.textLength << " [" << std::string(sys.text, sys.textLength) << "]"
+        << " rel " << sys.mouseRelX << " " << sys.mouseRelY << " focus " << sys.focused << " "
+        << sys.minimized;
     for (const bool* keys : {sys.keysHeld, sys.keysPressed, sys.keysReleased, sys.keysRepeated}) {
         out << " keys";
         for (int k = 0; k < SDL_NUM_SCANCODES; ++k) {
@@ -399,6 +401,15 @@ void FieldsProgram(const std::string& dump, bool record) {
             e.type = SDL_MOUSEMOTION;
             e.motion.x = step * 5;
             e.motion.y = step * 3;
+            e.motion.xrel = step - 20;
+            e.motion.yrel = 7 - step;
+            SDL_PushEvent(&e);
+            e = SDL_Event{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = step % 4 == 0   ? SDL_WINDOWEVENT_FOCUS_GAINED
+                             : step % 4 == 1 ? SDL_WINDOWEVENT_MINIMIZED
+                             : step % 4 == 2 ? SDL_WINDOWEVENT_RESTORED
+                                             : SDL_WINDOWEVENT_FOCUS_LOST;
             SDL_PushEvent(&e);
             e = SDL_Event{};
             e.type = step % 2 == 0 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
@@ -462,6 +473,7 @@ TEST(RecordingFieldsTest, EveryFieldAnUpdateSetsReplaysExactly) {
               std::string::npos)
         << want;
     EXPECT_NE(want.find("quit 1"), std::string::npos) << want;
+    EXPECT_NE(want.find("rel -3 -10 focus 1 1"), std::string::npos) << want;
     EXPECT_EQ(read(replayed), want);
     for (const std::string& file : {path, recorded, replayed}) {
         std::remove(file.c_str());
@@ -735,16 +747,16 @@ TEST_F(BreakoutReplayTest, SavedFramesNameTheFirstDifferingPixel) {
     CImage now;
     ASSERT_TRUE(LoadPng(now, (dir + "/" + name).c_str(), &reason)) << reason;
     int first = -1;
-    for (int i = 0; i < was.width * was.height && first < 0; ++i) {
-        first = was.pixels[i].argb != now.pixels[i].argb ? i : -1;
+    for (int i = 0; i < was.GetWidth() * was.GetHeight() && first < 0; ++i) {
+        first = was.GetPixels()[i].argb != now.GetPixels()[i].argb ? i : -1;
     }
     ASSERT_GE(first, 0) << "the saved frames are the same";
     char line[200];
     std::snprintf(line, sizeof line,
                   "replay: frame %d differs from the recording (first at (%d, %d): 0x%06X, 0x%06X "
                   "in the %s saved before)\n",
-                  frame, first % was.width, first / was.width, now.pixels[first].argb & 0xFFFFFF,
-                  was.pixels[first].argb & 0xFFFFFF, name);
+                  frame, first % was.GetWidth(), first / was.GetWidth(), now.GetPixels()[first].argb & 0xFFFFFF,
+                  was.GetPixels()[first].argb & 0xFFFFFF, name);
     EXPECT_EQ(changed.status, 3);
     EXPECT_EQ(WithoutDiskDriver(changed.err), line);
     std::filesystem::remove_all(dir);

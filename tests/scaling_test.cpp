@@ -552,24 +552,61 @@ TEST_F(ScalingTest, RealKeysTextWheelAndMiddleButtonReachTheSystem) {
 
 // Without the scaled set-up the window is the buffer: fullscreen is not offered, and a window
 // point is the buffer pixel itself, with no SDL call in between.
-TEST_F(ScalingTest, ThePlainScreenStaysOneToOne) {
+// A window from Init goes fullscreen too: the buffer is shown as a scaled screen's, at the
+// largest whole scale, centred with black bars, and the mouse maps through that layout; windowed
+// again it is the buffer pixel for pixel, and the frame is the plain one again.
+TEST_F(ScalingTest, ThePlainScreenGoesFullscreenScaledAndBackOneToOne) {
     screen.Init(kTitle, kW, kH);
     screen.CreateBuffer();
     started_ = true;
-    const size_t mark = sdlprobe::Calls().size();
-    screen.SetFullscreen(true);
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            screen.SetPixel(x, y, Colour(x, y));
+        }
+    }
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            Frame();
+            window_ = client_->FindWindow(kTitle);
+            return window_ != 0;
+        },
+        20s));
+    EXPECT_FALSE(screen.IsFullscreen());
     screen.ToggleFullscreen();
+    EXPECT_TRUE(screen.IsFullscreen());
+    EXPECT_EQ(SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP,
+              static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
+    client_->MoveResize(window_, 0, 0, 1024, 768);
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            Frame();
+            return screen.viewport.windowW == 1024 && screen.viewport.windowH == 768;
+        },
+        20s));
+    const ScalingCase full{"Full", 1, 0, {1, 1}, 1024, 768};
+    const Expected e = Promised(full);
+    EXPECT_EQ(e.scale, 25);
+    ASSERT_TRUE(Shows(PromisedPicture(full, e))) << Describe(seen_, PromisedPicture(full, e));
     int bx = 0;
     int by = 0;
+    screen.WindowToBuffer(e.rect.x + 25 * 3 + 24, e.rect.y + 25 * 2, &bx, &by);
+    EXPECT_EQ(bx, 3);
+    EXPECT_EQ(by, 2);
+    screen.WindowToBuffer(e.rect.x - 1, e.rect.y, &bx, &by);
+    EXPECT_EQ(bx, -1) << "in the bar left of the picture";
+
+    screen.SetFullscreen(false);
+    EXPECT_FALSE(screen.IsFullscreen());
     screen.WindowToBuffer(-7, 1234, &bx, &by);
-    screen.UpdateLayout();
     EXPECT_EQ(bx, -7);
     EXPECT_EQ(by, 1234);
-    EXPECT_FALSE(screen.IsFullscreen());
+    const size_t mark = sdlprobe::Calls().size();
+    screen.Present();
     const auto calls = sdlprobe::Calls();
-    EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<long>(mark), calls.end()),
-              std::vector<std::string>{})
-        << "SDL was called";
+    ASSERT_EQ(calls.size() - mark, 3u);
+    EXPECT_EQ(calls[mark + 1].rfind("SDL_RenderCopy(", 0), 0u);
+    EXPECT_NE(calls[mark + 1].find(", null, null)"), std::string::npos)
+        << "windowed again, the frame is the plain one: " << calls[mark + 1];
 }
 
 // The calls a scaled frame makes, in order, and the options reaching SDL.

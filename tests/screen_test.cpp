@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,72 @@ TEST_F(ScreenTest, ABufferTooLargeToAllocateIsAFatalErrorNotACrash) {
     EXPECT_EQ(exit.out, "Error in CScreen::CreateBuffer : Out of memory\n");
 }
 
+// A set-up call repeated before Destroy ends the process with the line that names the misuse,
+// on the real driver, and leaks nothing on the way (the sanitized build checks the child too).
+TEST(ScreenMisuseTest, ASetUpRepeatedBeforeDestroyIsFatalAndNamesTheMisuse) {
+    const struct {
+        const char* name;
+        std::function<void()> calls;
+        const char* line;
+    } cases[] = {
+        {"CreateBufferTwice",
+         [] {
+             screen.Init("t", 8, 8);
+             screen.CreateBuffer();
+             screen.CreateBuffer();
+         },
+         "Error in CScreen::CreateBuffer : The buffer exists already\n"},
+        {"CreateBufferAfterInitScaled",
+         [] {
+             screen.InitScaled("t", 8, 8, 1, 0);
+             screen.CreateBuffer();
+         },
+         "Error in CScreen::CreateBuffer : The buffer exists already\n"},
+        {"InitTwice",
+         [] {
+             screen.Init("t", 8, 8);
+             screen.Init("t", 8, 8);
+         },
+         "Error in CScreen::Init : The screen is open already\n"},
+        {"InitScaledAfterInit",
+         [] {
+             screen.Init("t", 8, 8);
+             screen.InitScaled("t", 8, 8, 1, 0);
+         },
+         "Error in CScreen::InitScaled : The screen is open already\n"},
+        {"InitAfterInitScaled",
+         [] {
+             screen.InitScaled("t", 8, 8, 1, 0);
+             screen.Init("t", 8, 8);
+         },
+         "Error in CScreen::Init : The screen is open already\n"},
+    };
+    for (const auto& c : cases) {
+        sdlprobe::Reset();
+        const qvtest::Exit exit = qvtest::RunInChild([&] {
+            c.calls();
+            std::printf("returned\n");
+        });
+        ASSERT_TRUE(exit.exited) << c.name << ": signal " << exit.status << "\n" << exit.err;
+        EXPECT_EQ(exit.status, 1) << c.name;
+        EXPECT_EQ(exit.out, c.line) << c.name;
+    }
+}
+
+// After Destroy the screen starts afresh: a new window, a new zeroed buffer, nothing left over.
+TEST(ScreenMisuseTest, InitAfterDestroyStartsAfresh) {
+    sdlprobe::Reset();
+    for (int round = 0; round < 2; ++round) {
+        screen.Init("t", 8, 8);
+        screen.CreateBuffer();
+        EXPECT_EQ(screen.GetPixel(7, 7).argb, 0u) << "round " << round;
+        screen.Clear(CColor(9, 9, 9, 255));
+        screen.Present();
+        screen.Destroy();
+        EXPECT_EQ(SDL_WasInit(0), 0u);
+    }
+}
+
 // The scaled set-up on the offscreen driver: what InitScaled asks of SDL for each option, the
 // fullscreen kind SetFullscreen asks for, and the plain screen Destroy leaves behind.
 class ScaledScreenTest : public testing::Test {
@@ -305,7 +372,6 @@ TEST_F(ScaledScreenTest, DestroyEndsTheScaledSetUp) {
     EXPECT_FALSE(screen.IsScaled());
     const size_t mark = sdlprobe::Calls().size();
     screen.Present();
-    EXPECT_FALSE(screen.IsFullscreen());
     screen.UpdateLayout();
     int bx = 0;
     int by = 0;
@@ -320,6 +386,7 @@ TEST_F(ScaledScreenTest, DestroyEndsTheScaledSetUp) {
                   "SDL_UpdateTexture(" + tex + ", null, " + Hex(screen.pixels) + ", 256)",
                   "SDL_RenderCopy(" + ren + ", " + tex + ", null, null)",
                   "SDL_RenderPresent(" + ren + ")"}));
+    EXPECT_FALSE(screen.IsFullscreen());
 }
 
 #ifndef NDEBUG

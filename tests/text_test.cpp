@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -24,7 +25,7 @@
 
 #include "canvas_reference.h"
 #include "image.h"
-#include "ink.h"
+#include "marks.h"
 #include "media_reference.h"
 #include "screen.h"
 #include "shape_reference.h"
@@ -86,7 +87,7 @@ std::set<Point> Reference(int x, int y, const char* text, int w, int h) {
 
 // Whole-canvas comparison: kInk at the points, the paper elsewhere, the guards intact.
 testing::AssertionResult Matches(const Canvas& canvas, const std::set<Point>& ink) {
-    return qvtest::Matches(canvas, qvtest::InkAt(ink, canvas.Width(), canvas.Height()), kInk);
+    return qvtest::Matches(canvas, qvtest::MarksAt(ink, canvas.Width(), canvas.Height()), kInk);
 }
 
 // The font ----------------------------------------------------------------------------------------
@@ -1246,6 +1247,10 @@ TEST(FontObjectTest, MovesHandTheGlyphsOverAndLeaveTheSourceEmpty) {
     ASSERT_TRUE(c.Create(sheet, 8, 8, 0, 16));  // its glyphs are released by the assignment
     c = std::move(b);
     EXPECT_FALSE(b.HasGlyphs());
+    EXPECT_EQ(b.CellWidth(), 0);
+    EXPECT_EQ(b.CellHeight(), 0);
+    EXPECT_EQ(b.Count(), 0);
+    EXPECT_TRUE(Same(AllGlyphs(b), nothing));
     EXPECT_TRUE(Same(AllGlyphs(c), glyphs));
     CFont& self = c;
     c = std::move(self);
@@ -1323,6 +1328,25 @@ TEST(FontObjectTest, NullTextsAndEmptyCanvasesDrawNothing) {
     EXPECT_EQ(picture.Pixels(), std::vector<CColor>(400, kPaper));
 }
 
+// A scale below 1 draws nothing in the built-in font, in the canvas form (plain and blending)
+// and the global form, wherever the text is put.
+TEST(DrawTextScaleTest, AScaleBelowOneDrawsNothing) {
+    const int positions[][2] = {{0, 0}, {5, 3}, {-4, -2}, {kMin, kMin}};
+    for (int scale : {0, -1, -8, kMin}) {
+        for (const auto& at : positions) {
+            qvtest::Picture picture(20, 20, 26, kPaper);
+            DrawString(picture.Canvas(), at[0], at[1], "Ab\n#\x01", kInk, scale);
+            DrawString(picture.Canvas().Blended(), at[0], at[1], "Ab\n#", kTranslucent, scale);
+            EXPECT_EQ(picture.Pixels(), std::vector<CColor>(400, kPaper)) << "scale " << scale;
+            EXPECT_TRUE(picture.GuardsIntact()) << "scale " << scale;
+            Canvas global(20, 20, kPaper);
+            DrawString(at[0], at[1], "Ab\n#\x01", kInk, scale);
+            EXPECT_EQ(global.Actual(), std::vector<CColor>(400, kPaper)) << "scale " << scale;
+            EXPECT_TRUE(global.GuardsIntact()) << "scale " << scale;
+        }
+    }
+}
+
 struct BadSheetCase {
     const char* name;
     int sheetWidth, sheetHeight;  // 0: an empty image
@@ -1391,7 +1415,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadSheetCase{"CellsTallerThanTheSheet", 64, 7, 8, 8, 32, 1, 0,
                      "glyph sheet: 64 x 7 pixels hold 8 x 0 cells of 8 x 8, not the 1 the "
                      "codes need"},
-        BadSheetCase{"ColumnsWiderThanTheSheet", 64, 64, 8, 8, 32, 1, 9,
+        BadSheetCase{"ColumnsWiderThanTheSheet", 64, 64, 8, 8, 32, 9, 9,
                      "glyph sheet: a row of 9 cells 8 wide is wider than the image's 64 pixels"},
         BadSheetCase{"TooFewRowsForTheColumnsGiven", 64, 16, 8, 8, 32, 5, 2,
                      "glyph sheet: 64 x 16 pixels hold 2 x 2 cells of 8 x 8, not the 5 the "
@@ -1399,18 +1423,42 @@ INSTANTIATE_TEST_SUITE_P(
         BadSheetCase{"HugeCells", 64, 64, INT_MAX, INT_MAX, 0, 256, 0,
                      "glyph sheet: 64 x 64 pixels hold 0 x 0 cells of 2147483647 x 2147483647, "
                      "not the 256 the codes need"},
-        BadSheetCase{"HugeColumns", 64, 64, 8, 8, 0, 1, INT_MAX,
-                     "glyph sheet: a row of 2147483647 cells 8 wide is wider than the image's 64 "
-                     "pixels"}),
+        BadSheetCase{"HugeColumns", 64, 64, 8, 8, 0, 256, INT_MAX,
+                     "glyph sheet: a row of 256 cells 8 wide is wider than the image's 64 pixels"},
+        BadSheetCase{"ARowOfTheCodesWiderThanTheSheet", 16, 8, 8, 8, 0, 3, 3,
+                     "glyph sheet: a row of 3 cells 8 wide is wider than the image's 16 pixels"}),
     [](const testing::TestParamInfo<BadSheetCase>& info) { return info.param.name; });
 
-// The exact fits: a sheet of exactly the cells needed, every code from 0 to 255, a single cell.
+// A grid wider than its sheet whose codes' cells fit: each glyph comes from its own cell.
+TEST(FontObjectTest, ColumnsBeyondTheSheetReadTheCodesCellsInTheFirstRow) {
+    CImage sheet;
+    ASSERT_TRUE(sheet.Create(16, 8));
+    sheet.SetPixel(1, 2, CColor(255, 255, 255, 255));      // in the cell of 'A'
+    sheet.SetPixel(8 + 5, 6, CColor(255, 255, 255, 255));  // in the cell of 'B'
+    CFont font;
+    std::string reason;
+    ASSERT_TRUE(font.Create(sheet, 8, 8, 'A', 2, 3, &reason)) << reason;
+    CImage drawn;
+    ASSERT_TRUE(drawn.Create(16, 8));
+    DrawString(drawn.Canvas(), font, 0, 0, "AB", CColor(255, 0, 0, 255));
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool ink = (x == 1 && y == 2) || (x == 13 && y == 6);
+            EXPECT_EQ(drawn.GetPixel(x, y).argb, ink ? 0xFFFF0000u : 0u) << x << ", " << y;
+        }
+    }
+}
+
+// The exact fits: a sheet of exactly the cells needed, every code from 0 to 255, a single cell;
+// and grids of more columns than the sheet is wide whose codes' cells fit all the same.
 TEST(FontObjectTest, SheetsThatJustHoldTheirCellsAreAccepted) {
     struct Fit {
         int sheetWidth, sheetHeight, cellWidth, cellHeight, firstCode, count, columns;
     };
-    for (const Fit& f : {Fit{64, 16, 8, 8, 32, 16, 0}, Fit{16, 16, 1, 1, 0, 256, 0},
-                         Fit{3, 5, 3, 5, 255, 1, 1}, Fit{24, 8, 8, 4, 0, 5, 3}}) {
+    for (const Fit& f :
+         {Fit{64, 16, 8, 8, 32, 16, 0}, Fit{16, 16, 1, 1, 0, 256, 0}, Fit{3, 5, 3, 5, 255, 1, 1},
+          Fit{24, 8, 8, 4, 0, 5, 3}, Fit{16, 8, 8, 8, 0, 1, 3}, Fit{16, 8, 8, 8, 65, 2, 3},
+          Fit{64, 64, 8, 8, 0, 1, INT_MAX}}) {
         CImage sheet;
         ASSERT_TRUE(sheet.Create(f.sheetWidth, f.sheetHeight));
         CFont font;
@@ -1420,6 +1468,125 @@ TEST(FontObjectTest, SheetsThatJustHoldTheirCellsAreAccepted) {
             << reason;
         sheet.Destroy();
     }
+}
+
+// Formatted text -------------------------------------------------------------------------------
+
+// Every form of DrawFormat draws what its DrawString draws of the text snprintf makes: short,
+// longer than any small buffer, with every kind of argument; and MeasureFormat measures it.
+TEST(DrawFormatTest, EachFormDrawsWhatDrawStringDrawsOfTheFormattedText) {
+    CImage sheet;
+    ASSERT_TRUE(sheet.Create(5 * 95, 7));
+    for (int x = 0; x < sheet.GetWidth(); ++x) {  // a different column pattern in every cell
+        for (int y = 0; y < 7; ++y) {
+            if ((x * 7 + y * 3) % 5 < 2) {
+                sheet.SetPixel(x, y, CColor::kWhite);
+            }
+        }
+    }
+    CFont font;
+    ASSERT_TRUE(font.Create(sheet, 5, 7, ' ', 95));
+    const std::string tail(600, 'z');  // the formatted text is longer than 256 bytes
+    char expected[1024];
+    std::snprintf(expected, sizeof expected, "Score %d, %s %5.2f %c%%\n%x %s", -42, "lives",
+                  3.14159, 'Q', 0xBEEFu, tail.c_str());
+    const CColor ink = CColor(200, 100, 50, 180);
+    const struct {
+        const char* name;
+        std::function<void(const char* tailText)> format;
+        std::function<void(const char* text)> plain;
+    } forms[] = {
+        {"Canvas",
+         [&](const char* t) {
+             DrawFormat(screen.Canvas().Blended(), 3, 4, ink, "Score %d, %s %5.2f %c%%\n%x %s", -42,
+                        "lives", 3.14159, 'Q', 0xBEEFu, t);
+         },
+         [&](const char* text) { DrawString(screen.Canvas().Blended(), 3, 4, text, ink); }},
+        {"Screen",
+         [&](const char* t) {
+             DrawFormat(-2, 5, ink, "Score %d, %s %5.2f %c%%\n%x %s", -42, "lives", 3.14159, 'Q',
+                        0xBEEFu, t);
+         },
+         [&](const char* text) { DrawString(-2, 5, text, ink); }},
+        {"CanvasScaled",
+         [&](const char* t) {
+             DrawFormat(screen.Canvas(), 1, 0, ink, 3, "Score %d, %s %5.2f %c%%\n%x %s", -42,
+                        "lives", 3.14159, 'Q', 0xBEEFu, t);
+         },
+         [&](const char* text) { DrawString(screen.Canvas(), 1, 0, text, ink, 3); }},
+        {"ScreenScaled",
+         [&](const char* t) {
+             DrawFormat(0, 1, ink, 2, "Score %d, %s %5.2f %c%%\n%x %s", -42, "lives", 3.14159, 'Q',
+                        0xBEEFu, t);
+         },
+         [&](const char* text) { DrawString(0, 1, text, ink, 2); }},
+        {"CanvasFont",
+         [&](const char* t) {
+             DrawFormat(screen.Canvas(), font, 2, 2, ink, "Score %d, %s %5.2f %c%%\n%x %s", -42,
+                        "lives", 3.14159, 'Q', 0xBEEFu, t);
+         },
+         [&](const char* text) { DrawString(screen.Canvas(), font, 2, 2, text, ink); }},
+        {"ScreenFont",
+         [&](const char* t) {
+             DrawFormat(font, 0, 0, ink, "Score %d, %s %5.2f %c%%\n%x %s", -42, "lives", 3.14159,
+                        'Q', 0xBEEFu, t);
+         },
+         [&](const char* text) { DrawString(font, 0, 0, text, ink); }},
+        {"CanvasFontScaled",
+         [&](const char* t) {
+             DrawFormat(screen.Canvas().Blended(), font, 2, 2, ink, 2,
+                        "Score %d, %s %5.2f %c%%\n%x %s", -42, "lives", 3.14159, 'Q', 0xBEEFu, t);
+         },
+         [&](const char* text) {
+             DrawString(screen.Canvas().Blended(), font, 2, 2, text, ink, 2);
+         }},
+        {"ScreenFontScaled",
+         [&](const char* t) {
+             DrawFormat(font, 1, 1, ink, 3, "Score %d, %s %5.2f %c%%\n%x %s", -42, "lives", 3.14159,
+                        'Q', 0xBEEFu, t);
+         },
+         [&](const char* text) { DrawString(font, 1, 1, text, ink, 3); }},
+    };
+    for (const auto& form : forms) {
+        for (const char* t : {"", tail.c_str()}) {
+            char text[1024];
+            std::snprintf(text, sizeof text, "Score %d, %s %5.2f %c%%\n%x %s", -42, "lives",
+                          3.14159, 'Q', 0xBEEFu, t);
+            std::vector<CColor> want;
+            {
+                Canvas canvas(300, 40, kPaper);
+                form.plain(text);
+                want = canvas.Actual();
+            }
+            Canvas canvas(300, 40, kPaper);
+            form.format(t);
+            EXPECT_TRUE(canvas.Actual() == want)
+                << form.name << ", text of " << std::strlen(text) << " bytes";
+            EXPECT_TRUE(canvas.GuardsIntact()) << form.name;
+        }
+    }
+    const CTextSize builtin = MeasureFormat("Score %d, %s %5.2f %c%%\n%x %s", -42, "lives", 3.14159,
+                                            'Q', 0xBEEFu, tail.c_str());
+    EXPECT_EQ(builtin.width, MeasureText(expected).width);
+    EXPECT_EQ(builtin.height, MeasureText(expected).height);
+    const CTextSize inFont = MeasureFormat(font, 3, "Score %d, %s %5.2f %c%%\n%x %s", -42, "lives",
+                                           3.14159, 'Q', 0xBEEFu, tail.c_str());
+    EXPECT_EQ(inFont.width, MeasureText(font, expected, 3).width);
+    EXPECT_EQ(inFont.height, MeasureText(font, expected, 3).height);
+}
+
+// A format snprintf refuses (a wide character the C locale cannot encode) draws nothing and
+// measures as the empty text.
+TEST(DrawFormatTest, AFormatThatFailsDrawsNothing) {
+    const wchar_t unencodable[] = {static_cast<wchar_t>(0x4E2D), 0};
+    char probe[16];
+    ASSERT_LT(std::snprintf(probe, sizeof probe, "%ls", unencodable), 0)
+        << "this C library encodes it: no failure to test";
+    Canvas canvas(64, 16, kPaper);
+    DrawFormat(0, 0, kInk, "abc %ls", unencodable);
+    DrawFormat(screen.Canvas(), 0, 0, kInk, 2, "abc %ls", unencodable);
+    EXPECT_TRUE(Matches(canvas, {}));
+    EXPECT_EQ(MeasureFormat("abc %ls", unencodable).width, 0);
 }
 
 }  // namespace

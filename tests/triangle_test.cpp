@@ -13,7 +13,7 @@
 
 #include "canvas.h"
 #include "canvas_reference.h"
-#include "ink.h"
+#include "marks.h"
 #include "screen.h"
 #include "shape_reference.h"
 #include "wide.h"
@@ -22,7 +22,7 @@ namespace {
 
 using qvtest::Canvas;
 using qvtest::i64;
-using qvtest::Ink;
+using qvtest::Marks;
 
 constexpr CColor kInk(0x80FF8040u);  // half-transparent: stored, never blended
 constexpr CColor kPaper(0x00000000u);
@@ -62,8 +62,8 @@ std::array<Triangle, 6> Orders(const Triangle& t) {
 
 // The in-buffer pixels of a triangle, built pixel by pixel: the fill by the exact centre test,
 // the outline from its three lines walked step by step.
-Ink Reference(Shape s, const Triangle& t, int w, int h) {
-    Ink ink(static_cast<size_t>(w) * static_cast<size_t>(h), false);
+Marks Reference(Shape s, const Triangle& t, int w, int h) {
+    Marks ink(static_cast<size_t>(w) * static_cast<size_t>(h), false);
     if (s == Shape::kFill) {
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
@@ -84,7 +84,7 @@ Ink Reference(Shape s, const Triangle& t, int w, int h) {
 
 // Draws the triangle in every vertex order on the canvas and compares each with `ink`.
 testing::AssertionResult DrawsInEveryOrder(Canvas& canvas, Shape s, const Triangle& t,
-                                           const Ink& ink) {
+                                           const Marks& ink) {
     for (const Triangle& order : Orders(t)) {
         canvas.Clear();
         Draw(s, order, kInk);
@@ -116,7 +116,7 @@ class PictureTest : public testing::TestWithParam<PictureCase> {};
 TEST_P(PictureTest, SetsExactlyThesePixels) {
     const PictureCase& c = GetParam();
     Canvas canvas(8, 6, kPaper);
-    EXPECT_TRUE(DrawsInEveryOrder(canvas, c.shape, c.t, qvtest::InkOf(c.rows)))
+    EXPECT_TRUE(DrawsInEveryOrder(canvas, c.shape, c.t, qvtest::MarksOf(c.rows)))
         << Call(c.shape, c.t);
 }
 
@@ -458,14 +458,14 @@ TEST(TriangleClipTest, VerticesAroundTheEdgesAndCorners) {
             for (auto b : points) {
                 for (auto c : points) {
                     const Triangle t{a.first, a.second, b.first, b.second, c.first, c.second};
-                    Ink ink;
+                    Marks ink;
                     {
                         Canvas big(kW + 2 * kMargin, kH + 2 * kMargin, kPaper);
                         Draw(s,
                              {t.x1 + kMargin, t.y1 + kMargin, t.x2 + kMargin, t.y2 + kMargin,
                               t.x3 + kMargin, t.y3 + kMargin},
                              kInk);
-                        ink = qvtest::InkIn(big, kInk, kMargin, kMargin, kW, kH);
+                        ink = qvtest::MarksIn(big, kInk, kMargin, kMargin, kW, kH);
                     }
                     Canvas small(kW, kH, kPaper);
                     Draw(s, t, kInk);
@@ -514,11 +514,11 @@ TEST_P(TriangleFarTest, DrawsExactlyTheVisiblePixels) {
                 i64{std::max({t.y1, t.y2, t.y3})} + dy > kMax) {
                 continue;
             }
-            Ink ink;
+            Marks ink;
             {
                 Canvas big(kFarW + dx + 5, kFarH + dy + 3, kPaper);
                 Draw(s, {t.x1 + dx, t.y1 + dy, t.x2 + dx, t.y2 + dy, t.x3 + dx, t.y3 + dy}, kInk);
-                ink = qvtest::InkIn(big, kInk, dx, dy, kFarW, kFarH);
+                ink = qvtest::MarksIn(big, kInk, dx, dy, kFarW, kFarH);
             }
             ASSERT_TRUE(qvtest::Matches(canvas, ink, kInk))
                 << Call(s, t) << " against itself moved by (" << dx << ", " << dy << ")";

@@ -441,8 +441,9 @@ void CheckMedia(int w, int h, const std::uint8_t* r) {
         image.Create(7, 5);
         const Uint8 alphas[] = {0, 255, 1, 128, 254, 64, 200};
         for (int i = 0; i < 35; ++i) {
-            image.pixels[i] = CColor(((c.argb ^ static_cast<Uint32>(i) * 0x9E3779B9u) & 0xFFFFFFu) |
-                                     Uint32{alphas[(i + r[0]) % 7]} << 24);
+            image.GetPixels()[i] =
+                CColor(((c.argb ^ static_cast<Uint32>(i) * 0x9E3779B9u) & 0xFFFFFFu) |
+                       Uint32{alphas[(i + r[0]) % 7]} << 24);
         }
         const int sx = Wide(r + 9), sy = Wide(r + 11), sw = Wide(r + 13), sh = Wide(r + 15);
         const bool blend = op == 2;
@@ -491,8 +492,8 @@ struct Memory {
     }
     // The image's memory, as rows of w pixels `pitch` apart from its first pixel on.
     static Memory Of(CImage& image, int w, int h, int pitch) {
-        return {image.pixels,
-                static_cast<size_t>(image.width) * static_cast<size_t>(image.height),
+        return {image.GetPixels(),
+                static_cast<size_t>(image.GetWidth()) * static_cast<size_t>(image.GetHeight()),
                 0,
                 w,
                 h,
@@ -538,7 +539,7 @@ void MakeImage(const CanvasCall& k, CImage& image) {
     const int h = 1 + (k.mode >> 3 & 7);
     image.Create(w, h);
     for (int i = 0; i < w * h; ++i) {
-        image.pixels[i] = Varied(k.c.argb, static_cast<Uint32>(i));
+        image.GetPixels()[i] = Varied(k.c.argb, static_cast<Uint32>(i));
     }
 }
 
@@ -614,8 +615,8 @@ void MakeFont(const CanvasCall& k, SheetFont& s) {
         sheet.Create(s.sheetW, s.sheetH);
         s.ink.resize(static_cast<size_t>(s.sheetW * s.sheetH));
         for (int i = 0; i < s.sheetW * s.sheetH; ++i) {
-            sheet.pixels[i] = Varied(k.c.argb ^ 0x5EE7u, static_cast<Uint32>(i));
-            s.ink[static_cast<size_t>(i)] = sheet.pixels[i].a >= CFont::kInkAlpha;
+            sheet.GetPixels()[i] = Varied(k.c.argb ^ 0x5EE7u, static_cast<Uint32>(i));
+            s.ink[static_cast<size_t>(i)] = sheet.GetPixels()[i].a >= CFont::kInkAlpha;
         }
     }
     std::string reason;
@@ -798,21 +799,21 @@ std::vector<CColor> Reference(const CanvasCall& k, const std::vector<CColor>& be
                 return qvtest::ReferenceBlit(before, vw, vh, im, v[2], v[3], v[4], v[5], v[0] - vx,
                                              v[1] - vy, blend);
             }
-            return qvtest::ReferenceBlit(before, vw, vh, im, 0, 0, im.width, im.height, v[0] - vx,
-                                         v[1] - vy, blend);
+            return qvtest::ReferenceBlit(before, vw, vh, im, 0, 0, im.GetWidth(), im.GetHeight(),
+                                         v[0] - vx, v[1] - vy, blend);
         }
         case kBlitTransformed: {
             const CBlitOptions o = Options(k);
             switch (k.mode >> 6) {
                 case 1:
-                    return qvtest::ReferenceTransformedBlit(before, vw, vh, im, 0, 0, im.width,
-                                                            im.height, v[4] - vx, v[5] - vy, v[6],
-                                                            v[7], o, k.blended);
+                    return qvtest::ReferenceTransformedBlit(before, vw, vh, im, 0, 0, im.GetWidth(),
+                                                            im.GetHeight(), v[4] - vx, v[5] - vy,
+                                                            v[6], v[7], o, k.blended);
                 case 2:
                     return qvtest::ReferenceTransformedBlit(
-                        before, vw, vh, im, 0, 0, im.width, im.height, v[4] - vx, v[5] - vy,
-                        OddTurns(o) ? im.height : im.width, OddTurns(o) ? im.width : im.height, o,
-                        k.blended);
+                        before, vw, vh, im, 0, 0, im.GetWidth(), im.GetHeight(), v[4] - vx,
+                        v[5] - vy, OddTurns(o) ? im.GetHeight() : im.GetWidth(),
+                        OddTurns(o) ? im.GetWidth() : im.GetHeight(), o, k.blended);
                 default:
                     return qvtest::ReferenceTransformedBlit(before, vw, vh, im, v[0], v[1], v[2],
                                                             v[3], v[4] - vx, v[5] - vy, v[6], v[7],
@@ -825,16 +826,16 @@ std::vector<CColor> Reference(const CanvasCall& k, const std::vector<CColor>& be
                                                         v[4] - vx, v[5] - vy, v[6], v[7],
                                                         CBlitOptions(), k.blended);
             }
-            return qvtest::ReferenceTransformedBlit(before, vw, vh, im, 0, 0, im.width, im.height,
-                                                    v[4] - vx, v[5] - vy, v[6], v[7],
-                                                    CBlitOptions(), k.blended);
+            return qvtest::ReferenceTransformedBlit(before, vw, vh, im, 0, 0, im.GetWidth(),
+                                                    im.GetHeight(), v[4] - vx, v[5] - vy, v[6],
+                                                    v[7], CBlitOptions(), k.blended);
         case kBlitTinted: {
             CBlitOptions o;
             o.tint = CColor(static_cast<Uint32>(v[2]));
             o.blend = true;
-            return qvtest::ReferenceTransformedBlit(before, vw, vh, im, 0, 0, im.width, im.height,
-                                                    v[0] - vx, v[1] - vy, im.width, im.height, o,
-                                                    k.blended);
+            return qvtest::ReferenceTransformedBlit(before, vw, vh, im, 0, 0, im.GetWidth(),
+                                                    im.GetHeight(), v[0] - vx, v[1] - vy,
+                                                    im.GetWidth(), im.GetHeight(), o, k.blended);
         }
         default:
             break;
@@ -1061,11 +1062,11 @@ size_t CheckCanvas(const std::uint8_t* r, size_t size) {
         if (!source.CopyFrom(image)) {
             FailCanvas(k, "could not copy the image");
         }
-        k.w = image.width;
-        k.h = image.height;
-        k.pitch = image.width;
+        k.w = image.GetWidth();
+        k.h = image.GetHeight();
+        k.pitch = image.GetWidth();
         if ((k.aux & 64) != 0) {
-            const int cells = image.width * image.height;
+            const int cells = image.GetWidth() * image.GetHeight();
             k.pitch = 1 + r[3] % cells;
             k.w = 1 + r[1] % k.pitch;
             k.h = 1 + r[2] % ((cells - k.w) / k.pitch + 1);

@@ -72,21 +72,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, size_t inputSiz
         Fail("cannot create the sentinel image", "");
     }
     for (int i = 0; i < kSentinelWidth * kSentinelHeight; ++i) {
-        image.pixels[i] = SentinelPixel(i);
+        image.GetPixels()[i] = SentinelPixel(i);
     }
-    CColor* const sentinel = image.pixels;
+    CColor* const sentinel = image.GetPixels();
 
     std::string reason;
     if (!LoadPngFromMemory(image, data, size, &reason)) {
         if (reason.rfind("PNG data: ", 0) != 0 || reason.size() <= 10) {
             Fail("a failure without a reason", reason);
         }
-        if (image.pixels != sentinel || image.width != kSentinelWidth ||
-            image.height != kSentinelHeight) {
+        if (image.GetPixels() != sentinel || image.GetWidth() != kSentinelWidth ||
+            image.GetHeight() != kSentinelHeight) {
             Fail("a failed load replaced the image", reason);
         }
         for (int i = 0; i < kSentinelWidth * kSentinelHeight; ++i) {
-            if (image.pixels[i] != SentinelPixel(i)) {
+            if (image.GetPixels()[i] != SentinelPixel(i)) {
                 Fail("a failed load changed a pixel", reason);
             }
         }
@@ -94,19 +94,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, size_t inputSiz
         return 0;
     }
 
-    if (image.width < 1 || image.height < 1 || image.width > CImage::kMaxSide ||
-        image.height > CImage::kMaxSide ||
-        static_cast<long long>(image.width) * image.height > CImage::kMaxPixels ||
-        image.pixels == nullptr) {
+    if (image.GetWidth() < 1 || image.GetHeight() < 1 || image.GetWidth() > CImage::kMaxSide ||
+        image.GetHeight() > CImage::kMaxSide ||
+        static_cast<long long>(image.GetWidth()) * image.GetHeight() > CImage::kMaxPixels ||
+        image.GetPixels() == nullptr) {
         Fail("an image outside the limits",
-             std::to_string(image.width) + " x " + std::to_string(image.height));
+             std::to_string(image.GetWidth()) + " x " + std::to_string(image.GetHeight()));
     }
-    const size_t bytes =
-        static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * sizeof(CColor);
+    const size_t bytes = static_cast<size_t>(image.GetWidth()) *
+                         static_cast<size_t>(image.GetHeight()) * sizeof(CColor);
     if (bytes > kSecondLoadLimit) {  // every pixel read once, without a second copy held
         unsigned sum = 0;
         for (size_t i = 0; i < bytes / sizeof(CColor); ++i) {
-            sum += image.pixels[i].argb;
+            sum += image.GetPixels()[i].argb;
         }
         volatile unsigned sink = sum;
         (void)sink;
@@ -117,8 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, size_t inputSiz
     if (!LoadPngFromMemory(again, data, size, &reason)) {
         Fail("the same bytes failed to load a second time", reason);
     }
-    if (again.width != image.width || again.height != image.height ||
-        std::memcmp(again.pixels, image.pixels, bytes) != 0) {  // reads every pixel of both
+    if (again.GetWidth() != image.GetWidth() || again.GetHeight() != image.GetHeight() ||
+        std::memcmp(again.GetPixels(), image.GetPixels(), bytes) !=
+            0) {  // reads every pixel of both
         Fail("the same bytes loaded differently", "");
     }
     again.Destroy();

@@ -1,12 +1,19 @@
 // A program outside Quorvel's tree: one scaled frame on SDL's offscreen driver, then a line on
 // standard output saying what it showed. Built three ways by the package test: against the
-// installed CMake package, through add_subdirectory, and with pkg-config.
+// installed CMake package, through add_subdirectory, and with pkg-config. Each way must define
+// QUORVEL_HAS_PNG as the framework was built with libpng, and link what PNG loading needs.
 #include <quorvel/draw.h>
 #include <quorvel/pacer.h>
 #include <quorvel/screen.h>
 #include <quorvel/system.h>
 
+#if !defined(QUORVEL_HAS_PNG) || QUORVEL_HAS_PNG != 1
+#error "QUORVEL_HAS_PNG is not 1: the package's compile flags lost it"
+#endif
+#include <quorvel/pngfile.h>
+
 #include <cstdio>
+#include <string>
 
 int main(int argc, char** argv) {
     (void)argc;
@@ -22,5 +29,11 @@ int main(int argc, char** argv) {
     std::printf("one frame: buffer %dx%d at (%d, %d) size %dx%d, pixel 0x%08x\n", screen.width,
                 screen.height, r.x, r.y, r.w, r.h, screen.GetPixel(5, 5).argb);
     screen.Destroy();
+    CImage image;
+    std::string reason;
+    if (LoadPngFromMemory(image, "", 0, &reason) || reason.empty()) {
+        std::printf("an empty PNG file was not refused\n");
+        return 1;
+    }
     return 0;
 }

@@ -147,8 +147,8 @@ bool DrawScene(const char* spritePath, std::string* reason) {
                !LoadPngFromMemory(again, bytes.data(), bytes.size(), reason))) {
         ok = false;
     }
-    for (int i = 0; ok && i < images.sprite.width * images.sprite.height; ++i) {
-        if (again.pixels[i].argb != images.sprite.pixels[i].argb) {
+    for (int i = 0; ok && i < images.sprite.GetWidth() * images.sprite.GetHeight(); ++i) {
+        if (again.GetPixels()[i].argb != images.sprite.GetPixels()[i].argb) {
             *reason = std::string(spritePath) + " loads differently from memory";
             ok = false;
         }

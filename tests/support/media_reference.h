@@ -83,11 +83,11 @@ inline std::vector<CColor> ReferenceBlit(const std::vector<CColor>& before, int 
             const std::int64_t j = py - y;
             const std::int64_t sx = srcX + i;
             const std::int64_t sy = srcY + j;
-            if (i < 0 || i >= srcW || j < 0 || j >= srcH || sx < 0 || sx >= image.width || sy < 0 ||
-                sy >= image.height || image.pixels == nullptr) {
+            if (i < 0 || i >= srcW || j < 0 || j >= srcH || sx < 0 || sx >= image.GetWidth() ||
+                sy < 0 || sy >= image.GetHeight() || image.GetPixels() == nullptr) {
                 continue;
             }
-            const CColor s = image.pixels[sx + sy * image.width];
+            const CColor s = image.GetPixels()[sx + sy * image.GetWidth()];
             CColor& d = after[static_cast<size_t>(px + py * w)];
             d = blend ? ReferenceBlend(s, d) : s;
         }
@@ -117,7 +117,7 @@ inline std::vector<CColor> ReferenceTransformedBlit(
     std::int64_t srcY, std::int64_t srcW, std::int64_t srcH, std::int64_t x, std::int64_t y,
     std::int64_t dstW, std::int64_t dstH, const CBlitOptions& options, bool blendCanvas) {
     std::vector<CColor> after = before;
-    if (srcW < 1 || srcH < 1 || dstW < 1 || dstH < 1 || image.pixels == nullptr) {
+    if (srcW < 1 || srcH < 1 || dstW < 1 || dstH < 1 || image.GetPixels() == nullptr) {
         return after;
     }
     const int turns = (options.quarterTurns % 4 + 4) % 4;
@@ -147,10 +147,11 @@ inline std::vector<CColor> ReferenceTransformedBlit(
             }
             const std::int64_t sx = srcX + (options.flipX ? srcW - 1 - p : p);
             const std::int64_t sy = srcY + (options.flipY ? srcH - 1 - q : q);
-            if (sx < 0 || sx >= image.width || sy < 0 || sy >= image.height) {
+            if (sx < 0 || sx >= image.GetWidth() || sy < 0 || sy >= image.GetHeight()) {
                 continue;
             }
-            const CColor s = ReferenceTint(image.pixels[sx + sy * image.width], options.tint);
+            const CColor s =
+                ReferenceTint(image.GetPixels()[sx + sy * image.GetWidth()], options.tint);
             CColor& d = after[static_cast<size_t>(px + py * w)];
             d = blend ? ReferenceBlend(s, d) : s;
         }

@@ -27,6 +27,7 @@ struct Recording {
     static constexpr int kPad0 = 4 + 10 * 4 + 255 + 4 * 64;  // connected, then instance, ...
     static constexpr int kPad0Axes = kPad0 + 1 + 4 + 12;
     static constexpr int kPad0LeftX = kPad0Axes + 12;
+    static constexpr int kMouseRelX = kPad0 + 4 * 53;  // then mouseRelY, focused, minimized
 
     static bool Bit(const std::vector<std::uint8_t>& s, int at, int bit) {
         return (s[static_cast<size_t>(at + bit / 8)] >> (bit % 8) & 1) != 0;

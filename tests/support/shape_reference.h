@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas.h"
 #include "color.h"
 #include "screen.h"
 
@@ -29,22 +30,102 @@ inline std::string Hex(CColor c) {
     return Hex(c.argb);
 }
 
-// A w x h pixel buffer installed as the global screen's for the canvas's lifetime, between guard
-// pixels that must survive every drawing.
-class Canvas {
+// A w x h picture with rows `pitch` pixels apart, inside memory whose every other cell (the rest
+// of each row, and guards before and after: a row each, or `guardPixels` cells) must survive
+// every drawing. The one guarded buffer of the tests: Canvas below installs one as the screen's.
+class Picture {
 public:
-    Canvas(int w, int h, CColor paper, CColor guard = CColor(0x5A5A5A5Au), int guardPixels = 4096)
+    static constexpr CColor kGuard = CColor(0x5A5A5A5Au);
+
+    Picture(int w, int h, int pitch, CColor paper) : Picture(w, h, pitch, paper, kGuard, pitch) {}
+    Picture(int w, int h, int pitch, CColor paper, CColor guard, int guardPixels)
         : w_(w),
           h_(h),
-          guard_(guardPixels),
-          paper_(paper),
-          guardColor_(guard),
-          memory_(static_cast<size_t>(w) * static_cast<size_t>(h) + 2 * guardPixels, guard) {
-        Clear();
+          pitch_(pitch),
+          before_(static_cast<size_t>(guardPixels)),
+          guard_(guard),
+          cells_(static_cast<size_t>(pitch) * static_cast<size_t>(h) + 2 * before_, guard) {
+        Fill(paper);
+    }
+    int Width() const { return w_; }
+    int Height() const { return h_; }
+
+    // The whole picture as a plain canvas.
+    CCanvas Canvas() { return CCanvas(&At(0, 0), w_, h_, pitch_); }
+
+    CColor& At(int x, int y) { return cells_[Index(x, y)]; }
+    CColor At(int x, int y) const { return cells_[Index(x, y)]; }
+
+    // Every pixel becomes c, the guards the guard colour again.
+    void Fill(CColor c) {
+        std::fill(cells_.begin(), cells_.end(), guard_);
+        for (int y = 0; y < h_; ++y) {
+            std::fill_n(&At(0, y), w_, c);
+        }
+    }
+    // Every pixel a colour of its own (translucent ones included), so that a pixel blended twice,
+    // or with its neighbour's value, shows.
+    void FillBusy() {
+        for (int y = 0; y < h_; ++y) {
+            for (int x = 0; x < w_; ++x) {
+                const Uint32 v = static_cast<Uint32>(x * 73 + y * 151);
+                At(x, y) = CColor(static_cast<Uint8>(v), static_cast<Uint8>(v * 3 + 40),
+                                  static_cast<Uint8>(v * 7 + 90), static_cast<Uint8>(v * 5 + 1));
+            }
+        }
+    }
+    // The pixels, row by row, without the gaps.
+    std::vector<CColor> Pixels() const {
+        std::vector<CColor> out;
+        out.reserve(static_cast<size_t>(w_) * static_cast<size_t>(h_));
+        for (int y = 0; y < h_; ++y) {
+            for (int x = 0; x < w_; ++x) {
+                out.push_back(At(x, y));
+            }
+        }
+        return out;
+    }
+    void SetPixels(const std::vector<CColor>& pixels) {
+        for (int y = 0; y < h_; ++y) {
+            for (int x = 0; x < w_; ++x) {
+                At(x, y) = pixels[static_cast<size_t>(y * w_ + x)];
+            }
+        }
+    }
+    bool GuardsIntact() const {
+        for (size_t i = 0; i < cells_.size(); ++i) {
+            const bool inside =
+                i >= before_ && i - before_ < static_cast<size_t>(pitch_) * h_ &&
+                (i - before_) % static_cast<size_t>(pitch_) < static_cast<size_t>(w_);
+            if (!inside && cells_[i] != guard_) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    size_t Index(int x, int y) const {
+        return before_ + static_cast<size_t>(y) * static_cast<size_t>(pitch_) +
+               static_cast<size_t>(x);
+    }
+
+    int w_, h_, pitch_;
+    size_t before_;  // guard cells before the first row, and as many after the last
+    CColor guard_;
+    std::vector<CColor> cells_;
+};
+
+// A w x h picture, rows w pixels apart, installed as the global screen's buffer for the canvas's
+// lifetime, between `guardPixels` guard cells either side.
+class Canvas : public Picture {
+public:
+    Canvas(int w, int h, CColor paper, CColor guard = Picture::kGuard, int guardPixels = 4096)
+        : Picture(w, h, w, paper, guard, guardPixels), paper_(paper) {
         saved_ = {screen.width, screen.height, screen.pixels};
         screen.width = w;
         screen.height = h;
-        screen.pixels = memory_.data() + guard_;
+        screen.pixels = &At(0, 0);
     }
     ~Canvas() {
         screen.width = saved_.width;
@@ -54,34 +135,16 @@ public:
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
-    int Width() const { return w_; }
-    int Height() const { return h_; }
     CColor Paper() const { return paper_; }
-    CColor At(int x, int y) const {
-        return memory_[static_cast<size_t>(guard_) + static_cast<size_t>(x + y * w_)];
-    }
-    void Clear() { std::fill(memory_.begin() + guard_, memory_.end() - guard_, paper_); }
-    bool GuardsIntact() const {
-        for (int i = 0; i < guard_; ++i) {
-            if (memory_[static_cast<size_t>(i)] != guardColor_ ||
-                memory_[memory_.size() - 1 - static_cast<size_t>(i)] != guardColor_) {
-                return false;
-            }
-        }
-        return true;
-    }
-    std::vector<CColor> Actual() const {
-        return {memory_.begin() + guard_, memory_.end() - guard_};
-    }
+    void Clear() { Fill(paper_); }
+    std::vector<CColor> Actual() const { return Pixels(); }
 
 private:
     struct Saved {
         int width, height;
         CColor* pixels;
     };
-    int w_, h_, guard_;
-    CColor paper_, guardColor_;
-    std::vector<CColor> memory_;
+    CColor paper_;
     Saved saved_{};
 };
 

@@ -1,5 +1,5 @@
-// Which pixels of a canvas carry the ink, and the whole-canvas comparison against it, for the
-// unit tests of the shapes drawn in one colour.
+// Which pixels of a canvas are marked, that is hold the one colour a shape is drawn in, and the
+// whole-canvas comparison against them, for the unit tests of the shapes drawn in one colour.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,12 +15,12 @@
 
 namespace qvtest {
 
-// One flag a pixel, row by row: set where the ink should be.
-using Ink = std::vector<bool>;
+// One flag a pixel, row by row: set where the colour should be.
+using Marks = std::vector<bool>;
 
-// The ink of a picture whose rows read '#' for set and anything else for not.
-inline Ink InkOf(const std::vector<std::string>& rows) {
-    Ink ink;
+// The marks of a picture whose rows read '#' for set and anything else for not.
+inline Marks MarksOf(const std::vector<std::string>& rows) {
+    Marks ink;
     for (const std::string& row : rows) {
         for (char p : row) {
             ink.push_back(p == '#');
@@ -29,10 +29,10 @@ inline Ink InkOf(const std::vector<std::string>& rows) {
     return ink;
 }
 
-// The ink of a w x h window of the canvas whose top left is at (left, top): set where the canvas
+// The marks of a w x h window of the canvas whose top left is at (left, top): set where the canvas
 // holds `color`.
-inline Ink InkIn(const Canvas& canvas, CColor color, int left, int top, int w, int h) {
-    Ink ink(static_cast<size_t>(w) * static_cast<size_t>(h), false);
+inline Marks MarksIn(const Canvas& canvas, CColor color, int left, int top, int w, int h) {
+    Marks ink(static_cast<size_t>(w) * static_cast<size_t>(h), false);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             ink[static_cast<size_t>(x + y * w)] = canvas.At(x + left, y + top) == color;
@@ -41,18 +41,18 @@ inline Ink InkIn(const Canvas& canvas, CColor color, int left, int top, int w, i
     return ink;
 }
 
-// The ink of a w x h canvas set at the given points (x, y), all inside it.
-inline Ink InkAt(const std::set<std::pair<int, int>>& points, int w, int h) {
-    Ink ink(static_cast<size_t>(w) * static_cast<size_t>(h), false);
+// The marks of a w x h canvas set at the given points (x, y), all inside it.
+inline Marks MarksAt(const std::set<std::pair<int, int>>& points, int w, int h) {
+    Marks ink(static_cast<size_t>(w) * static_cast<size_t>(h), false);
     for (const auto& [x, y] : points) {
         ink[static_cast<size_t>(x) + static_cast<size_t>(y) * static_cast<size_t>(w)] = true;
     }
     return ink;
 }
 
-// Whole-canvas comparison: `color` where `ink` is set, the canvas's paper elsewhere, the guards
+// Whole-canvas comparison: `color` where `marks` is set, the canvas's paper elsewhere, the guards
 // intact; the first differing pixel named.
-inline testing::AssertionResult Matches(const Canvas& canvas, const Ink& ink, CColor color) {
+inline testing::AssertionResult Matches(const Canvas& canvas, const Marks& ink, CColor color) {
     if (!canvas.GuardsIntact()) {
         return testing::AssertionFailure() << "wrote outside the buffer";
     }
