@@ -480,6 +480,34 @@ TEST(RecordingFieldsTest, EveryFieldAnUpdateSetsReplaysExactly) {
     }
 }
 
+// sys.Random is PCG32 as published: seeded as pcg32_srandom_r(42, 54) it gives the reference
+// program's first numbers; SeedRandom(seed) is that seeding with the stated sequence.
+TEST(RandomTest, IsPcg32AsPublishedAndSeedRandomSeedsAsStated) {
+    const auto srandom = [](std::uint64_t seed, std::uint64_t sequence) {
+        sys.randomIncrement = sequence << 1 | 1;
+        sys.randomState = 0;
+        sys.randomSeeded = true;
+        sys.Random();
+        sys.randomState += seed;
+        sys.Random();
+    };
+    srandom(42, 54);
+    const Uint32 reference[6] = {0xa15c02b7, 0x7b47f409, 0xba1d3330,
+                                 0x83d2f293, 0xbfa4784b, 0xcbed606e};
+    for (Uint32 want : reference) {
+        EXPECT_EQ(sys.Random(), want);
+    }
+    srandom(12345, 0x5851F42D4C957F2Dull);
+    std::vector<Uint32> stated;
+    for (int i = 0; i < 8; ++i) {
+        stated.push_back(sys.Random());
+    }
+    sys.SeedRandom(12345);
+    for (Uint32 want : stated) {
+        EXPECT_EQ(sys.Random(), want);
+    }
+}
+
 // A path that cannot be created, and a file that stops growing part-way (a file size limit, as
 // a full disk does): one line each on standard error, the program runs to its end with status
 // 0, and no partial file is left.
@@ -755,8 +783,9 @@ TEST_F(BreakoutReplayTest, SavedFramesNameTheFirstDifferingPixel) {
     std::snprintf(line, sizeof line,
                   "replay: frame %d differs from the recording (first at (%d, %d): 0x%06X, 0x%06X "
                   "in the %s saved before)\n",
-                  frame, first % was.GetWidth(), first / was.GetWidth(), now.GetPixels()[first].argb & 0xFFFFFF,
-                  was.GetPixels()[first].argb & 0xFFFFFF, name);
+                  frame, first % was.GetWidth(), first / was.GetWidth(),
+                  now.GetPixels()[first].argb & 0xFFFFFF, was.GetPixels()[first].argb & 0xFFFFFF,
+                  name);
     EXPECT_EQ(changed.status, 3);
     EXPECT_EQ(WithoutDiskDriver(changed.err), line);
     std::filesystem::remove_all(dir);
