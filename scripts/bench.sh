@@ -20,7 +20,7 @@ shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 source scripts/jobs.sh
-quorvel_require_packages "${QUORVEL_BUILD_PACKAGES[@]}" libbenchmark-dev
+quorvel_require_packages "${QUORVEL_BUILD_PACKAGES[@]}" "${QUORVEL_BENCH_PACKAGES[@]}"
 
 repetitions=${1:-9}
 shift || true
@@ -47,6 +47,11 @@ fi
 SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} "$build/bench/quorvel_bench" \
     --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 "$@"
+# The smooth shapes beside cairo, Anti-Grain Geometry and SDL2_gfx.
+echo
+SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} "$build/bench/quorvel_smooth_bench" \
+    --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true --benchmark_min_time=0.1
 # The mixer beside SDL_MixAudioFormat, then the latency from Play to the disk driver's buffer.
 echo
 "$build/bench/quorvel_audio_bench" \

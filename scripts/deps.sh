@@ -61,8 +61,11 @@ quorvel_require_packages() {
 # Packages by purpose.
 QUORVEL_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
 # python3-pil: the captures are decoded by Pillow in the tests.
-QUORVEL_X_PACKAGES=(xvfb libx11-dev libxtst-dev libpng-dev libgtest-dev python3-pil)
+QUORVEL_X_PACKAGES=(xvfb libx11-dev libxtst-dev libpng-dev libgtest-dev libgmp-dev python3-pil)
 QUORVEL_TEST_PACKAGES=("${QUORVEL_BUILD_PACKAGES[@]}" "${QUORVEL_X_PACKAGES[@]}")
+# The benchmarks (scripts/bench.sh): Google Benchmark, and the anchors the smooth shapes are
+# measured beside, used by the benchmarks only: cairo, Anti-Grain Geometry and SDL2_gfx.
+QUORVEL_BENCH_PACKAGES=(libbenchmark-dev libcairo2-dev libagg-dev libsdl2-gfx-dev)
 # The Wayland stage: a headless compositor and its screenshot tool, and Mesa's EGL with its
 # software driver for the program's renderer (setpriv, to run sway unprivileged, is util-linux's).
 QUORVEL_WAYLAND_PACKAGES=(sway grim libegl-mesa0 libgl1-mesa-dri)

@@ -34,6 +34,31 @@ inline std::uint32_t BlendPacked(std::uint32_t s, std::uint32_t d) {
     return DivideBy255Pairs(rb) | DivideBy255Pairs(ga) << 8;
 }
 
+// OverColor on packed pixels: a destination that is opaque takes BlendPacked, one that is clear
+// the source itself (the same results, fewer steps).
+inline std::uint32_t OverPacked(std::uint32_t s, std::uint32_t d) {
+    const std::uint32_t a = s >> 24;
+    const std::uint32_t da = d >> 24;
+    if (a == 255 || da == 0) {
+        return a == 0 ? d : s;
+    }
+    if (a == 0) {
+        return d;
+    }
+    if (da == 255) {
+        return BlendPacked(s, d);
+    }
+    const std::uint32_t w = da * (255 - a);
+    const std::uint32_t total = 255 * a + w;
+    const std::uint32_t sa = a * 255;
+    auto channel = [&](int shift) {
+        const std::uint32_t sc = s >> shift & 0xFFu, dc = d >> shift & 0xFFu;
+        return (2 * (sc * sa + dc * w) + total) / (2 * total) << shift;
+    };
+    const std::uint32_t alpha = a + (w + 127) / 255;
+    return alpha << 24 | channel(16) | channel(8) | channel(0);
+}
+
 #if defined(QUORVEL_BLEND_SSE2)
 // Each 16-bit lane: (x + 127) / 255, exactly for 0 <= x <= 255 * 255, as (x + 128) * 257 / 2^16
 // (true of every such x): one add and the high half of one product.
@@ -108,6 +133,9 @@ inline void PutOver(CColor* dst, std::uint32_t s) {
         dst->argb = BlendPacked(s, dst->argb);
     }
 }
+
+// Each of the count >= 0 pixels from dst on becomes OverColor(c, pixel).
+void OverSpan(CColor* dst, std::ptrdiff_t count, CColor c);
 
 // Each of the count >= 0 pixels from dst on becomes BlendColor(c, pixel). An alpha of 0 leaves
 // them as they are; 255 stores c.

@@ -16,6 +16,7 @@ using i64 = std::int64_t;
 CCanvas CCanvas::Sub(int x, int y, int w, int h) const {
     CCanvas view;
     view.blended = blended;
+    view.over = over;
     if (IsEmpty() || w < 1 || h < 1) {
         return view;
     }
@@ -42,7 +43,9 @@ void CCanvas::Plot(int x, int y, CColor c) const {
         return;
     }
     CColor* const p = At(x, y);
-    *p = blended ? CColor(BlendPacked(c.argb, p->argb)) : c;
+    *p = over      ? CColor(OverPacked(c.argb, p->argb))
+         : blended ? CColor(BlendPacked(c.argb, p->argb))
+                   : c;
 }
 
 void CCanvas::Clear(CColor c) const {
@@ -55,7 +58,9 @@ void CCanvas::Clear(CColor c) const {
     }
     CColor* row = pixels;
     for (int y = 0;; ++y) {
-        if (blended) {
+        if (over) {
+            OverSpan(row, width, c);
+        } else if (blended) {
             BlendSpan(row, width, c);
         } else {
             FillColors(row, static_cast<std::size_t>(width), c);

@@ -7,7 +7,7 @@
 //     DrawLine(panel, -50, 50, 250, 50, white);               // clipped to the panel
 //     FillCircle(panel.Blended(), 100, 50, 40, CColor(255, 0, 0, 128));  // translucent
 //
-// A canvas owns nothing: it is four numbers, a pointer and a flag, cheap to copy and to pass by
+// A canvas owns nothing: it is four numbers, a pointer and two flags, cheap to copy and to pass by
 // value or const reference. It stays valid as long as the memory it views does (a screen's
 // buffer until Destroy, an image's pixels until it is destroyed, re-created or moved from).
 //
@@ -66,12 +66,25 @@ public:
     CCanvas Blended() const {
         CCanvas c = *this;
         c.blended = true;
+        c.over = false;
+        return c;
+    }
+    // The same view in "over" mode, for layers with an alpha of their own: every pixel an
+    // operation sets becomes OverColor(c, old) (color.h) instead, once, as on a blending canvas.
+    // Drawing shapes and blits onto a clear image through Over() and then blending that image
+    // onto an opaque picture gives what drawing them onto the picture through Blended() gives,
+    // within the bound docs/guide.md states.
+    CCanvas Over() const {
+        CCanvas c = *this;
+        c.blended = true;
+        c.over = true;
         return c;
     }
     // The same view, storing colours as they are.
     CCanvas Plain() const {
         CCanvas c = *this;
         c.blended = false;
+        c.over = false;
         return c;
     }
 
@@ -107,7 +120,8 @@ public:
     int pitch = 0;             // pixels from one row to the next, >= width
     int originX = 0;           // the view's x of pixels[0], >= 0
     int originY = 0;           // the view's y of pixels[0], >= 0
-    bool blended = false;      // BlendColor instead of a store
+    bool blended = false;      // BlendColor instead of a store (OverColor with `over`)
+    bool over = false;         // OverColor instead of BlendColor; only with `blended`
 
 private:
     // The address of view pixel (x, y), which must be visible.

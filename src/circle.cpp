@@ -7,6 +7,7 @@
 
 #include "blend.h"  // Required for: WriteOf(), CPlainInk, CBlendInk, the two modes every walk is written for
 #include "fill.h"    // Required for: the inlining hints
+#include "over.h"    // Required for: ShapeOver(), the forms on a canvas in over mode
 #include "screen.h"  // Required for: screen.Canvas(), which the forms without a canvas draw into
 #include "wide.h"    // Required for: InsideRange()
 
@@ -344,6 +345,10 @@ QUORVEL_NOINLINE void CircleBlended(const CanvasTarget& a, i64 cx, i64 cy, int r
     CircleOn<kFill>(a, cx, cy, r, CBlendInk{c});
 }
 
+// A canvas in over mode: the circle drawn through a mask (over.h), out of line.
+template <bool kFill>
+QUORVEL_NOINLINE void CircleOver(const CCanvas& target, int cx, int cy, int r, CColor c);
+
 template <bool kFill>
 QUORVEL_INLINE void CircleOnCanvas(const CCanvas& target, int cx, int cy, int r, CColor c) {
     if (r < 0 || target.IsEmpty()) {
@@ -355,9 +360,19 @@ QUORVEL_INLINE void CircleOnCanvas(const CCanvas& target, int cx, int cy, int r,
     const CWrite write = WriteOf(target, c);
     if (write == CWrite::kStore) {
         CircleOn<kFill>(CanvasTarget(target), x, y, r, CPlainInk{c});
+    } else if (write == CWrite::kBlend && target.over) {
+        CircleOver<kFill>(target, cx, cy, r, c);
     } else if (write == CWrite::kBlend) {
         CircleBlended<kFill>(CanvasTarget(target), x, y, r, c);
     }
+}
+
+template <bool kFill>
+QUORVEL_NOINLINE void CircleOver(const CCanvas& target, int cx, int cy, int r, CColor c) {
+    const COverBox box{i64{cx} - r, i64{cy} - r, i64{cx} + r, i64{cy} + r};
+    ShapeOver(target, box, c, [&](const CCanvas& mask, CColor mark) {
+        CircleOnCanvas<kFill>(mask, cx, cy, r, mark);
+    });
 }
 
 }  // namespace

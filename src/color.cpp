@@ -5,3 +5,7 @@
 CColor BlendColor(CColor src, CColor dst) {
     return CColor(BlendPacked(src.argb, dst.argb));
 }
+
+CColor OverColor(CColor src, CColor dst) {
+    return CColor(OverPacked(src.argb, dst.argb));
+}

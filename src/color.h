@@ -109,3 +109,17 @@ static_assert(std::is_trivially_copyable_v<CColor>, "CColor must copy as plain b
 // a = 255 gives the source itself. The colour channels are weighted by the source's alpha alone,
 // as if the destination were opaque; the destination's alpha does not weight them.
 CColor BlendColor(CColor src, CColor dst);
+
+// Source over destination where the destination has an alpha of its own: Porter-Duff source-over
+// on straight (not premultiplied) colours, in exact integer arithmetic. With a = src.a, the
+// destination's weight w = dst.a * (255 - a) and the result's weight W = 255 * a + w (both in
+// 1/255 of an alpha step), each colour channel becomes
+//
+//     (2 * (s * a * 255 + d * w) + W) / (2 * W)        (integer division, truncating)
+//
+// that is the exact weighted mean rounded to the nearest integer, half-way cases up, and the alpha
+// becomes a + (dst.a * (255 - a) + 127) / 255, as in BlendColor. Where W is 0 (both alphas 0) the
+// result is the destination. So a = 255 gives the source, a = 0 the destination, a destination of
+// alpha 0 takes the source as it is, and wherever the destination is opaque the result is exactly
+// BlendColor(src, dst).
+CColor OverColor(CColor src, CColor dst);

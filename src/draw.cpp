@@ -7,6 +7,7 @@
 
 #include "blend.h"   // Required for: WriteOf(), CPlainInk, CBlendInk, BlendSpan()
 #include "fill.h"    // Required for: FillColors(), FillSpan(), the block stores, the inlining hints
+#include "over.h"    // Required for: ShapeOver(), OverSpan(), the forms on a canvas in over mode
 #include "screen.h"  // Required for: screen.Canvas(), which the forms without a canvas draw into
 #include "wide.h"    // Required for: CInt128, the products of two 33-bit line terms; InsideRange()
 
@@ -560,6 +561,23 @@ QUORVEL_INLINE void DrawLineOn(const CCanvas& v, int x1, int y1, int x2, int y2,
 // The blending forms, out of line, so that the plain path stays as small as a store needs.
 QUORVEL_NOINLINE void BlendRect(const CCanvas& target, int x1, int y1, int x2, int y2, CColor c,
                                 bool fill) {
+    if (target.over && fill) {  // its rows, each pixel once
+        const i64 left = std::max<i64>(x1, target.originX);
+        const i64 right = std::min<i64>(x2, i64{target.originX} + target.width);
+        const i64 top = std::max<i64>(y1, target.originY);
+        const i64 bottom = std::min<i64>(y2, i64{target.originY} + target.height);
+        for (i64 y = top; left < right && y < bottom; ++y) {
+            OverSpan(target.pixels + (y - target.originY) * target.pitch + (left - target.originX),
+                     right - left, c);
+        }
+        return;
+    }
+    if (target.over) {
+        const COverBox box{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+        ShapeOver(target, box, c,
+                  [&](const CCanvas& mask, CColor mark) { DrawRect(mask, x1, y1, x2, y2, mark); });
+        return;
+    }
     if (fill) {
         FillRectOn(target, x1, y1, x2, y2, CBlendInk{c});
     } else {
@@ -568,6 +586,12 @@ QUORVEL_NOINLINE void BlendRect(const CCanvas& target, int x1, int y1, int x2, i
 }
 
 QUORVEL_NOINLINE void BlendLine(const CCanvas& target, int x1, int y1, int x2, int y2, CColor c) {
+    if (target.over) {
+        const COverBox box{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+        ShapeOver(target, box, c,
+                  [&](const CCanvas& mask, CColor mark) { DrawLine(mask, x1, y1, x2, y2, mark); });
+        return;
+    }
     DrawLineOn(target, x1, y1, x2, y2, CBlendInk{c});
 }
 

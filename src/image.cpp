@@ -10,6 +10,8 @@
 
 #include "blend.h"   // Required for: BlendRun(), PutFourOver(), DivideBy255Lanes(), the SSE2 switch
 #include "fill.h"    // Required for: the inlining hints, the block stores
+#include "over.h"    // Required for: PixelsOver(), the blits on a canvas in over mode
+#include "rotate.h"  // Required for: BlitRotated(), RotationOf(), the rotated and smooth blits
 #include "screen.h"  // Required for: the global forms' canvas, screen.Canvas()
 
 namespace {
@@ -189,9 +191,32 @@ void BlitSharing(CColor* dst, i64 dstPitch, const CColor* src, i64 srcPitch, i64
     }
 }
 
+// A blit into the w x h rectangle at (x, y) of a canvas in over mode, drawn by `blit` into
+// masks: in one band when the image's pixels are the canvas's own memory, which the blit reads.
+template <typename Blit>
+void BlitOver(const CCanvas& target, const CImage& image, int x, int y, int w, int h,
+              const Blit& blit) {
+    if (w < 1 || h < 1 || !image.HasPixels()) {
+        return;
+    }
+    const std::less<const CColor*> before;
+    const CColor* const first = image.GetPixels();
+    const CColor* const end =
+        first + std::size_t(image.GetWidth()) * std::size_t(image.GetHeight());
+    const bool own = !before(target.pixels, first) && before(target.pixels, end);
+    const COverBox box{x, y, std::int64_t{x} + w - 1, std::int64_t{y} + h - 1};
+    PixelsOver(target, box, own, blit);
+}
+
 // Every untransformed blit, the global forms included.
 QUORVEL_NOINLINE void BlitImage(const CCanvas& target, const CImage& image, int srcX, int srcY,
                                 int srcW, int srcH, int x, int y, bool blend) {
+    if (target.over) {
+        BlitOver(target, image, x, y, srcW, srcH, [&](const CCanvas& mask) {
+            BlitImage(mask, image, srcX, srcY, srcW, srcH, x, y, false);
+        });
+        return;
+    }
     Visible v{};
     if (!Clip(target, image, srcX, srcY, srcW, srcH, x, y, v)) {
         return;
@@ -387,6 +412,20 @@ void DrawTransformed(CColor* dst, i64 dstPitch, const Source& s, const Axis& ax,
 void BlitImageTransformed(const CCanvas& target, const CImage& image, int srcX, int srcY, int srcW,
                           int srcH, int x, int y, int w, int h, const CBlitOptions& options) {
     if (srcW < 1 || srcH < 1 || w < 1 || h < 1 || !image.HasPixels() || target.IsEmpty()) {
+        return;
+    }
+    if (target.over) {
+        CBlitOptions plain = options;
+        plain.blend = false;
+        BlitOver(target, image, x, y, w, h, [&](const CCanvas& mask) {
+            BlitImageTransformed(mask, image, srcX, srcY, srcW, srcH, x, y, w, h, plain);
+        });
+        return;
+    }
+    std::int64_t cosine = 65536, sine = 0;
+    if (options.smooth || !RotationOf(options.degrees, cosine, sine) || cosine != 65536 ||
+        sine != 0) {
+        BlitRotated(target, image, srcX, srcY, srcW, srcH, x, y, w, h, options);
         return;
     }
     const bool blend = options.blend || target.blended;

@@ -174,6 +174,8 @@ struct CBlitOptions {
     int quarterTurns = 0;
     CColor tint = CColor(0xFFFFFFFFu);
     bool blend = false;
+    float degrees = 0;    // rotation, clockwise, after everything else (see BlitTransformed)
+    bool smooth = false;  // bilinear sampling instead of nearest
 
     // The same options with the flips toggled where asked.
     CBlitOptions Flipped(bool horizontally, bool vertically) const {
@@ -200,6 +202,18 @@ struct CBlitOptions {
         o.blend = true;
         return o;
     }
+    // The same options rotated `degrees` further clockwise (the two angles added as floats).
+    CBlitOptions Rotated(float by) const {
+        CBlitOptions o = *this;
+        o.degrees = o.degrees + by;
+        return o;
+    }
+    // The same options sampling bilinearly, for scaling and rotation alike.
+    CBlitOptions Smooth() const {
+        CBlitOptions o = *this;
+        o.smooth = true;
+        return o;
+    }
 };
 
 // Draws the rectangle of srcW x srcH pixels whose top-left is (srcX, srcY) in the image, flipped
@@ -222,6 +236,38 @@ struct CBlitOptions {
 // exist the canvas keeps its own, as Blit does. A width or height below 1, of either rectangle,
 // draws nothing. With no flip, turn or tint and w x h = srcW x srcH, this is Blit (BlitBlended
 // with `blend`).
+//
+// Rotation (Rotated) turns the result clockwise by the angle about the centre of the w x h
+// rectangle, and Smooth samples bilinearly; both are worked out in integers, the same on every
+// platform. The angle in degrees is taken modulo 360 into [0, 360) (exactly, in double precision),
+// split into k = floor(angle / 90) quarter turns and a rest r in [0, 90), and
+//
+//     c = round(65536 cos r), s = round(65536 sin r)
+//
+// (half-way away from zero) with cos and sin of r * pi / 180 from their Taylor series to the x^16
+// and x^17 terms, evaluated in double precision from the highest term down; then (C, S) is (c, s),
+// (-s, c), (-c, -s) or (s, -c) for k = 0, 1, 2, 3. So 90, 180 and 270 degrees are exact quarter
+// turns, and 0 is no rotation. For the canvas's pixel (px, py), with
+//
+//     dx = 2 px + 1 - (2 x + w),   dy = 2 py + 1 - (2 y + h)
+//     A = dx C + dy S + 65536 w,   B = -dx S + dy C + 65536 h,
+//
+// the pixel is drawn when 0 <= A < 131072 w and 0 <= B < 131072 h (its centre, turned back, lies
+// in the rectangle) and left alone otherwise. Nearest sampling takes the turned rectangle's pixel
+//
+//     u = floor(A W / (131072 w)),   v = floor(B H / (131072 h)),
+//
+// which without rotation is the rule above. Smooth sampling takes the point in 256ths of a pixel,
+// tu = floor(256 A W / (131072 w)) - 128 and tv likewise, and mixes the four pixels u0 = floor(tu
+// / 256), u0 + 1 by v0, v0 + 1 (each kept within the turned rectangle) with the weights
+// (256 - fx)(256 - fy), fx (256 - fy), (256 - fx) fy, fx fy, where fx = tu - 256 u0 and fy
+// likewise: with weights q times each pixel's alpha, the alpha becomes (sum of q alpha + 32768) /
+// 65536 and each colour channel the nearest integer to sum(q alpha channel) / sum(q alpha)
+// (half-way up; 0 where every weight's alpha is 0), so clear pixels lend no colour. Where an image
+// pixel a sample needs does not exist, the canvas keeps its pixel. The result is then tinted,
+// stored or blended as above. A NaN or infinite angle draws nothing; Rotated(0) without Smooth is
+// exactly the blit without rotation, and on a square image Rotated(90) is exactly Turned(1) and
+// Rotated(180) exactly Flipped(true, true), on any rectangle.
 void BlitTransformed(const CCanvas& target, const CImage& image, int srcX, int srcY, int srcW,
                      int srcH, int x, int y, int w, int h, const CBlitOptions& options);
 void BlitTransformed(const CImage& image, int srcX, int srcY, int srcW, int srcH, int x, int y,

@@ -24,6 +24,7 @@
 
 #include "blend.h"  // Required for: WithInk(), CPlainInk, CBlendInk, BlendPacked()
 #include "image.h"  // Required for: CImage, the glyph sheet
+#include "over.h"   // Required for: ShapeOver(), the forms on a canvas in over mode
 #include "screen.h"
 #include "wide.h"  // Required for: FloorDiv(), CeilDiv() on the cells' columns
 
@@ -889,9 +890,27 @@ CTextSize MeasureText(const CFont& font, const char* text, int scale) {
     return Measure(text, i64{font.CellWidth()} * scale, i64{font.CellHeight()} * scale);
 }
 
+// Whether text in c is drawn through a mask: on a canvas in over mode, unless c is opaque.
+bool ThroughMask(const CCanvas& target, CColor c) {
+    return target.over && c.a != 255;
+}
+
+// Text of size `size` at (x, y) drawn through a mask. Returns true.
+template <typename Draw>
+bool DrawnOver(const CCanvas& target, int x, int y, CTextSize size, CColor c, const Draw& draw) {
+    const COverBox box{x, y, std::int64_t{x} + size.width - 1, std::int64_t{y} + size.height - 1};
+    ShapeOver(target, box, c, draw);
+    return true;
+}
+
 // Operations ------------------------------------------------------------------------------------
 
 void DrawString(const CCanvas& target, int x, int y, const char* text, CColor c) {
+    if (text != nullptr && ThroughMask(target, c) &&
+        DrawnOver(target, x, y, MeasureText(text), c,
+                  [&](const CCanvas& mask, CColor mark) { DrawString(mask, x, y, text, mark); })) {
+        return;
+    }
     WithInk(target, c, [&](const auto& ink) { DrawBuiltin(target, x, y, text, ink); });
 }
 
@@ -900,6 +919,12 @@ void DrawString(int x, int y, const char* text, CColor c) {
 }
 
 void DrawString(const CCanvas& target, int x, int y, const char* text, CColor c, int scale) {
+    if (text != nullptr && scale >= 1 && ThroughMask(target, c) &&
+        DrawnOver(target, x, y, MeasureText(text, scale), c, [&](const CCanvas& mask, CColor mark) {
+            DrawString(mask, x, y, text, mark, scale);
+        })) {
+        return;
+    }
     if (scale == 1) {
         DrawString(target, x, y, text, c);
     } else {
@@ -913,6 +938,13 @@ void DrawString(int x, int y, const char* text, CColor c, int scale) {
 
 void DrawString(const CCanvas& target, const CFont& font, int x, int y, const char* text, CColor c,
                 int scale) {
+    if (text != nullptr && scale >= 1 && font.HasGlyphs() && ThroughMask(target, c) &&
+        DrawnOver(target, x, y, MeasureText(font, text, scale), c,
+                  [&](const CCanvas& mask, CColor mark) {
+                      DrawString(mask, font, x, y, text, mark, scale);
+                  })) {
+        return;
+    }
     if (font.HasGlyphs()) {
         DrawInFont(target, CFontReader::Of(font), scale, x, y, text, c);
     }

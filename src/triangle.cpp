@@ -7,6 +7,7 @@
 #include "blend.h"   // Required for: WriteOf(), CPlainInk, CBlendInk, BlendPacked(), BlendSpan()
 #include "draw.h"    // Required for: DrawLine(), the outline's edges
 #include "fill.h"    // Required for: the inlining hints
+#include "over.h"    // Required for: ShapeOver(), the forms on a canvas in over mode
 #include "screen.h"  // Required for: screen.Canvas(), which the forms without a canvas draw into
 #include "wide.h"    // Required for: CInt128, the edge terms of far-off vertices; InsideRange()
 
@@ -476,6 +477,12 @@ void BlendOutline(const CCanvas& target, const int (&v)[6], CColor c) {
     }
 }
 
+// The pixels a triangle may reach.
+COverBox BoxOf(int x1, int y1, int x2, int y2, int x3, int y3) {
+    return {std::min({x1, x2, x3}), std::min({y1, y2, y3}), std::max({x1, x2, x3}),
+            std::max({y1, y2, y3})};
+}
+
 }  // namespace
 
 void DrawTriangle(const CCanvas& target, int x1, int y1, int x2, int y2, int x3, int y3, CColor c) {
@@ -485,6 +492,10 @@ void DrawTriangle(const CCanvas& target, int x1, int y1, int x2, int y2, int x3,
         DrawLine(plain, x1, y1, x2, y2, c);
         DrawLine(plain, x2, y2, x3, y3, c);
         DrawLine(plain, x3, y3, x1, y1, c);
+    } else if (write == CWrite::kBlend && !target.IsEmpty() && target.over) {
+        ShapeOver(target, BoxOf(x1, y1, x2, y2, x3, y3), c, [&](const CCanvas& mask, CColor mark) {
+            DrawTriangle(mask, x1, y1, x2, y2, x3, y3, mark);
+        });
     } else if (write == CWrite::kBlend && !target.IsEmpty()) {  // their union, blended once
         BlendOutline(target, {x1, y1, x2, y2, x3, y3}, c);
     }
@@ -569,6 +580,14 @@ QUORVEL_NOINLINE void FillBlended(const CanvasFill& a, int x1, int y1, int x2, i
     FillParts(a, x1, y1, x2, y2, x3, y3, CBlendInk{c});
 }
 
+// A canvas in over mode: the triangle drawn through a mask (over.h).
+QUORVEL_NOINLINE void FillOver(const CCanvas& target, int x1, int y1, int x2, int y2, int x3,
+                               int y3, CColor c) {
+    ShapeOver(target, BoxOf(x1, y1, x2, y2, x3, y3), c, [&](const CCanvas& mask, CColor mark) {
+        FillTriangle(mask, x1, y1, x2, y2, x3, y3, mark);
+    });
+}
+
 QUORVEL_INLINE void FillTriangleOn(const CCanvas& target, int x1, int y1, int x2, int y2, int x3,
                                    int y3, CColor c) {
     if (target.IsEmpty()) {
@@ -577,6 +596,8 @@ QUORVEL_INLINE void FillTriangleOn(const CCanvas& target, int x1, int y1, int x2
     const CWrite write = WriteOf(target, c);
     if (write == CWrite::kStore) {
         FillParts(CanvasFill(target), x1, y1, x2, y2, x3, y3, CPlainInk{c});
+    } else if (write == CWrite::kBlend && target.over) {
+        FillOver(target, x1, y1, x2, y2, x3, y3, c);
     } else if (write == CWrite::kBlend) {
         FillBlended(CanvasFill(target), x1, y1, x2, y2, x3, y3, c);
     }

@@ -1580,8 +1580,10 @@ TEST(DrawFormatTest, EachFormDrawsWhatDrawStringDrawsOfTheFormattedText) {
 TEST(DrawFormatTest, AFormatThatFailsDrawsNothing) {
     const wchar_t unencodable[] = {static_cast<wchar_t>(0x4E2D), 0};
     char probe[16];
-    ASSERT_LT(std::snprintf(probe, sizeof probe, "%ls", unencodable), 0)
-        << "this C library encodes it: no failure to test";
+    if (std::snprintf(probe, sizeof probe, "%ls", unencodable) >= 0) {
+        // Not every C library fails on it: Windows' writes it in some other form.
+        GTEST_SKIP() << "this C library encodes it: no failure to test";
+    }
     Canvas canvas(64, 16, kPaper);
     DrawFormat(0, 0, kInk, "abc %ls", unencodable);
     DrawFormat(screen.Canvas(), 0, 0, kInk, 2, "abc %ls", unencodable);

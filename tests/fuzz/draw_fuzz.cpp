@@ -9,10 +9,12 @@
 // Input: two bytes for the width and height of a screen buffer (1..64 each), then records of
 // three kinds, told apart by their first byte:
 //
-//   below 0xE0: a shape by its global form into the screen's buffer (see Check). The byte's value
+//   below 0xD8: a shape by its global form into the screen's buffer (see Check). The byte's value
 //     modulo 7 picks DrawRect, FillRect, DrawLine, DrawCircle, FillCircle, DrawTriangle or
 //     FillTriangle; then come its int arguments (32-bit little-endian: four for rectangles and
 //     lines, three for circles (cx, cy, r), six for triangles) and the colour (32-bit).
+//   0xD8 to 0xDF: 89 bytes of a path, stroke, polygon, ellipse or rotated blit into a view of a
+//     picture of its own, plain, blending or in over mode (see CheckSmooth).
 //   0xE0 to 0xEF: any operation into a view of a picture of its own (see CheckCanvas).
 //   0xF0 and above: 21 bytes of text or blit by their global forms (see CheckMedia).
 #include <algorithm>
@@ -29,6 +31,8 @@
 #include "draw.h"
 #include "image.h"
 #include "media_reference.h"
+#include "path.h"
+#include "polygon.h"
 #include "screen.h"
 #include "shape_reference.h"
 #include "text.h"
@@ -1189,6 +1193,176 @@ size_t CheckCanvas(const std::uint8_t* r, size_t size) {
 
 }  // namespace
 
+// The shapes of path.h and polygon.h and the rotated and smooth blits ---------------------------
+//
+// A record: the op (0xD8 + 0..7: FillPath, StrokePath, FillPolygon, DrawPolygon, FillEllipse,
+// DrawEllipse, a rotated blit, StrokeLine), the picture's width and height, a mode byte (bits 0-1
+// plain, blending or over; bit 2 the even-odd rule; bits 3-4 the join; bits 5-6 the cap; bit 7
+// smooth sampling), one Sub as four 16-bit fields (Wide), the colour, the point count (1..8), eight
+// points as two raw floats each (NaN, infinities and 1e30 included) read as two Wide ints too for
+// the aliased shapes, and two raw floats: the width or angle, and the miter limit.
+//
+// Each is checked against the promises that hold for any input: nothing outside the view's
+// visible part changes (and no guard cell); drawn twice from the same start it gives the same
+// pixels; and drawn through Over() onto a clear image that is then blended onto an opaque picture
+// it gives exactly what it gives drawn onto that picture through Blended().
+constexpr size_t kSmoothRecord = 89;
+
+struct SmoothCall {
+    int op, mode;
+    CColor c;
+    int count;
+    CPointF points[8];
+    CPoint ints[8];
+    float width, limit;
+};
+
+float Float(const std::uint8_t* p) {
+    float v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void DrawSmooth(const CCanvas& t, const SmoothCall& k, const CImage& sprite) {
+    CPath path;
+    if (k.op <= 1) {
+        path.MoveTo(k.points[0].x, k.points[0].y);
+        for (int i = 1; i < k.count; ++i) {
+            if (i + 2 < k.count && (k.mode & 0x80) != 0) {
+                path.CubicTo(k.points[i].x, k.points[i].y, k.points[i + 1].x, k.points[i + 1].y,
+                             k.points[i + 2].x, k.points[i + 2].y);
+                i += 2;
+            } else {
+                path.LineTo(k.points[i].x, k.points[i].y);
+            }
+        }
+        if ((k.mode & 0x40) != 0) {
+            path.Close();
+        }
+        path.AddCircle(k.points[0].x, k.points[1].y, k.limit);
+    }
+    switch (k.op) {
+        case 0:
+            FillPath(t, path, k.c, (k.mode & 4) != 0 ? CFillRule::kEvenOdd : CFillRule::kNonZero);
+            break;
+        case 1:
+            StrokePath(t, path,
+                       CStroke{k.width, static_cast<CJoin>((k.mode >> 3 & 3) % 3),
+                               static_cast<CCap>((k.mode >> 5 & 3) % 3), k.limit},
+                       k.c);
+            break;
+        case 2:
+            FillPolygon(t, k.ints, k.count, k.c);
+            break;
+        case 3:
+            DrawPolygon(t, k.ints, k.count, k.c);
+            break;
+        case 4:
+            FillEllipse(t, k.ints[0].x, k.ints[0].y, k.ints[1].x, k.ints[1].y, k.c);
+            break;
+        case 5:
+            DrawEllipse(t, k.ints[0].x, k.ints[0].y, k.ints[1].x, k.ints[1].y, k.c);
+            break;
+        case 6: {
+            CBlitOptions o = CBlitOptions().Rotated(k.width).Tinted(k.c).Turned(k.mode >> 3 & 3);
+            if ((k.mode & 0x80) != 0) {
+                o = o.Smooth();
+            }
+            BlitTransformed(t, sprite, k.ints[0].x, k.ints[0].y, k.ints[1].x % 200,
+                            k.ints[1].y % 200, o);
+            break;
+        }
+        default:
+            StrokeLine(t, k.points[0].x, k.points[0].y, k.points[1].x, k.points[1].y, k.width, k.c);
+            break;
+    }
+}
+
+[[noreturn]] void FailSmooth(const std::uint8_t* r, const char* what) {
+    std::fprintf(stderr, "draw_fuzz: %s\ndraw_fuzz: record", what);
+    for (size_t i = 0; i < kSmoothRecord; ++i) {
+        std::fprintf(stderr, " %02x", r[i]);
+    }
+    std::fprintf(stderr, "\n");
+    std::abort();
+}
+
+void CheckSmooth(const std::uint8_t* r) {
+    SmoothCall k{};
+    k.op = r[0] - 0xD8;
+    const int w = 1 + r[1] % 64, h = 1 + r[2] % 64;
+    k.mode = r[3];
+    const int cut[4] = {Wide(r + 4), Wide(r + 6), Wide(r + 8), Wide(r + 10)};
+    k.c = CColor(static_cast<Uint32>(Int(r + 12)));
+    k.count = 1 + r[16] % 8;
+    for (int i = 0; i < 8; ++i) {
+        const std::uint8_t* p = r + 17 + 8 * i;
+        k.points[i] = {Float(p), Float(p + 4)};
+        k.ints[i] = {Wide(p), Wide(p + 4)};
+    }
+    k.width = Float(r + 81);
+    k.limit = Float(r + 85);
+    CImage sprite;
+    if (!sprite.Create(7, 5)) {
+        FailSmooth(r, "could not make the sprite");
+    }
+    for (int i = 0; i < 35; ++i) {
+        sprite.GetPixels()[i] = Varied(0x5EED, static_cast<Uint32>(i));
+    }
+
+    // Into the view, in the mode asked for: nothing outside it changes, and twice is the same.
+    Uint32 seed = 0x811C9DC5u;
+    for (size_t i = 0; i < kSmoothRecord; ++i) {
+        seed = (seed ^ r[i]) * 0x01000193u;
+    }
+    std::vector<CColor> results[2];
+    const ViewModel m = ViewModel{0, 0, 0, 0, w, h}.Sub(cut[0], cut[1], cut[2], cut[3]);
+    for (std::vector<CColor>& result : results) {
+        Picture picture(w, h, w + 3);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                picture.At(x, y) = Varied(seed, static_cast<Uint32>(y * w + x));
+            }
+        }
+        const std::vector<CColor> before = picture.Cells();
+        CCanvas view = picture.Canvas().Sub(cut[0], cut[1], cut[2], cut[3]);
+        const int mode = k.mode & 3;
+        view = mode == 1 ? view.Blended() : mode == 2 ? view.Over() : view;
+        DrawSmooth(view, k, sprite);
+        for (size_t i = 0; i < before.size(); ++i) {
+            int x, y;
+            const bool pixel = picture.PixelOf(i, x, y);
+            if (picture.Cells()[i] != before[i] && (!pixel || !m.Writes(x, y))) {
+                FailSmooth(r, pixel ? "wrote outside the view" : "wrote a guard cell");
+            }
+        }
+        result = picture.Cells();
+    }
+    if (results[0] != results[1]) {
+        FailSmooth(r, "the same call drew different pixels");
+    }
+
+    // The layer promise for one operation: exact.
+    CImage layer;
+    if (!layer.Create(w, h)) {
+        FailSmooth(r, "could not make the layer");
+    }
+    Picture direct(w, h, w), layered(w, h, w);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            CColor v = Varied(seed, static_cast<Uint32>(y * w + x));
+            v.a = 255;
+            direct.At(x, y) = layered.At(x, y) = v;
+        }
+    }
+    DrawSmooth(direct.Canvas().Blended(), k, sprite);
+    DrawSmooth(layer.Canvas().Over(), k, sprite);
+    BlitBlended(layered.Canvas(), layer, 0, 0);
+    if (direct.Cells() != layered.Cells()) {
+        FailSmooth(r, "drawn on a layer in over mode and blended, it differs from drawn blended");
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (size < 2) {
         return 0;
@@ -1205,6 +1379,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             }
             CheckMedia(w, h, data + at);
             at += kMediaRecord;
+            continue;
+        }
+        if (data[at] >= 0xD8 && data[at] < 0xE0) {
+            if (at + kSmoothRecord > size) {
+                break;
+            }
+            CheckSmooth(data + at);
+            at += kSmoothRecord;
             continue;
         }
         if (data[at] >= 0xE0) {

@@ -3,6 +3,7 @@
 #include <climits>  // Required for: INT_MIN, INT_MAX, far-off coordinates
 #include <cstddef>  // Required for: std::size_t
 #include <cstdio>   // Required for: std::fopen(), std::fread(), reading the sprite's bytes
+#include <limits>   // Required for: std::numeric_limits, a NaN coordinate
 #include <vector>   // Required for: std::vector, the sprite's bytes
 
 #include <quorvel/canvas.h>
@@ -10,7 +11,9 @@
 #include <quorvel/color.h>
 #include <quorvel/draw.h>
 #include <quorvel/image.h>
+#include <quorvel/path.h>
 #include <quorvel/pngfile.h>
+#include <quorvel/polygon.h>
 #include <quorvel/screen.h>
 #include <quorvel/text.h>
 #include <quorvel/triangle.h>
@@ -110,6 +113,57 @@ void Blits(SceneImages& images) {
     BlitBlended(images.palette, 0, 0, 6, 5, -2, 140);     // cut at the bottom-left
 }
 
+// Anti-aliased paths and strokes, aliased polygons and ellipses, rotated and smooth blits, and a
+// layer drawn in over mode and composed onto the screen.
+void Smooth(SceneImages& images) {
+    const CCanvas all = screen.Canvas();
+    CPath shapes;
+    shapes.AddCircle(30.5f, 120.25f, 17.3f).AddEllipse(170, 20, 30, 11.5f);
+    shapes.AddRoundedRect(95.5f, 5.25f, 40, 22, 7).AddRect(-10, 135.5f, 50.75f, 20);
+    shapes.MoveTo(60, 130).QuadTo(90, 90, 120, 130).CubicTo(110, 150, 80, 100, 60, 130).Close();
+    FillPath(all, shapes, CColor(90, 200, 255, 200));
+    CPath star;
+    const CPointF points[] = {{150, 95},  {156.5f, 112}, {174, 112}, {160, 122}, {166, 140},
+                              {150, 129}, {134, 140},    {140, 122}, {126, 112}, {143.5f, 112}};
+    star.AddPolygon(points, 10);
+    FillPath(all, star, CColor(255, 220, 0, 255), CFillRule::kEvenOdd);
+    StrokePath(all, star, CStroke{2.5f, CJoin::kRound, CCap::kButt, 4}, CColor(200, 40, 0, 180));
+    CPath zigzag;
+    zigzag.MoveTo(5, 70).LineTo(40, 50).LineTo(70, 75).LineTo(100, 45).LineTo(30, 60);
+    StrokePath(all, zigzag, CStroke{5, CJoin::kMiter, CCap::kSquare, 4},
+               CColor(255, 255, 255, 140));
+    StrokePath(all, zigzag, CStroke{1, CJoin::kBevel, CCap::kRound, 4}, CColor(0, 0, 0, 255));
+    StrokeLine(all, -100.5f, 3.25f, 400, 80.75f, 1.5f, CColor(255, 100, 200, 255));
+    StrokeLine(all, 10, 10, 1e30f, 10, 3, CColor(0, 255, 0, 255));  // far off: clipped
+    CPath hostile;  // skipped, clamped or empty: draws what the header states
+    hostile.MoveTo(1, 1).LineTo(std::numeric_limits<float>::quiet_NaN(), 5).LineTo(9, 9);
+    hostile.MoveTo(-1e30f, -1e30f).LineTo(1e30f, 20).LineTo(5, 1e30f);
+    FillPath(all.Sub(100, 60, 40, 30), hostile, CColor(255, 255, 255, 60));
+
+    const CPoint polygon[] = {{100, 60}, {140, 66}, {120, 80}, {150, 95}, {96, 88}};
+    FillPolygon(polygon, 5, CColor(60, 120, 60, 255));
+    DrawPolygon(all.Blended(), polygon, 5, CColor(255, 255, 255, 128));
+    FillEllipse(all.Blended(), 60, 20, 25, 9, CColor(255, 128, 0, 140));
+    DrawEllipse(60, 20, 25, 9, CColor(255, 255, 0, 255));
+    DrawEllipse(all, 190, 100, 6, 30, CColor(0, 255, 255, 255));  // cut by the right edge
+
+    BlitTransformed(all, images.sprite, 10, 80, 20, 14, CBlitOptions().Rotated(30).Blended());
+    BlitTransformed(all, images.sprite, 40, 84, 40, 28,
+                    CBlitOptions().Rotated(-75.5f).Smooth().Blended());
+    BlitTransformed(all, images.palette, 170, 60, 24, 20,
+                    CBlitOptions().Smooth().Tinted(CColor(255, 255, 255, 220)).Blended());
+
+    CImage layer;  // drawn in over mode on clear pixels, then blended onto the screen
+    if (layer.Create(60, 40)) {
+        const CCanvas over = layer.Canvas().Over();
+        FillCircle(over, 20, 20, 15, CColor(255, 0, 0, 128));
+        FillPath(over, shapes, CColor(0, 0, 255, 100));
+        StrokeLine(over, 0, 0, 60, 40, 4, CColor(0, 255, 0, 160));
+        BlitBlended(over, images.sprite, 30, 10);
+        BlitBlended(all, layer, 130, 40);
+    }
+}
+
 struct Step {
     const char* name;
     void (*draw)(SceneImages&);
@@ -118,7 +172,7 @@ struct Step {
 const Step kSteps[] = {
     {"backdrop", Backdrop}, {"rectangles", Rectangles}, {"lines", Lines},
     {"circles", Circles},   {"triangles", Triangles},   {"text", Text},
-    {"blits", Blits},       {"canvases", Canvases},
+    {"blits", Blits},       {"canvases", Canvases},     {"smooth", Smooth},
 };
 
 bool ReadFile(const char* path, std::vector<unsigned char>& bytes) {
