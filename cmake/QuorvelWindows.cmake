@@ -4,9 +4,13 @@
 #
 #   cmake --install <build> --prefix dist/windows
 
-# SDL2.dll and, for MinGW, the GCC runtime: libstdc++ and the two DLLs it loads itself.
-set(QUORVEL_RUNTIME_DLLS $<TARGET_FILE:SDL2::SDL2>)
-if(MINGW)
+# SDL2.dll and, for MinGW, the GCC runtime: libstdc++ and the two DLLs it loads itself. None
+# with QUORVEL_WINDOWS_STATIC, which links all of them into each program.
+set(QUORVEL_RUNTIME_DLLS)
+if(NOT QUORVEL_WINDOWS_STATIC)
+  set(QUORVEL_RUNTIME_DLLS $<TARGET_FILE:SDL2::SDL2>)
+endif()
+if(MINGW AND NOT QUORVEL_WINDOWS_STATIC)
   foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
                     OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -21,6 +25,9 @@ endif()
 # quorvel_copy_runtime_dlls(TARGET): after each link, the runtime DLLs beside TARGET's file, so
 # that it runs from the build tree as it does from the installed folder.
 function(quorvel_copy_runtime_dlls target)
+  if(NOT QUORVEL_RUNTIME_DLLS)
+    return()
+  endif()
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QUORVEL_RUNTIME_DLLS}
             $<TARGET_FILE_DIR:${target}>
@@ -30,5 +37,7 @@ endfunction()
 if(TARGET quorvel)
   quorvel_copy_runtime_dlls(quorvel)
   install(TARGETS quorvel RUNTIME DESTINATION .)
-  install(FILES ${QUORVEL_RUNTIME_DLLS} DESTINATION .)
+  if(QUORVEL_RUNTIME_DLLS)
+    install(FILES ${QUORVEL_RUNTIME_DLLS} DESTINATION .)
+  endif()
 endif()

@@ -4,8 +4,8 @@
 # (libsdl2-dev's version), zlib (zlib1g-dev's) and libpng (libpng-dev's), each with Debian's
 # patches.
 #
-#   prefix=$(scripts/cross-libs.sh windows)   MinGW-w64 x86-64: SDL2 shared (bin/SDL2.dll),
-#                                              zlib and libpng static
+#   prefix=$(scripts/cross-libs.sh windows)   MinGW-w64 x86-64: SDL2 shared (bin/SDL2.dll) and
+#                                              static (lib/libSDL2.a), zlib and libpng static
 #   prefix=$(scripts/cross-libs.sh web)       Emscripten: all three static
 #   scripts/cross-libs.sh sdl-checks          records SDL2's configure-check results under
 #                                              Emscripten in cmake/web/sdl2-checks.cmake
@@ -41,7 +41,7 @@ fail() {
 version_of() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo unknown; }
 
 # Options per library and target.
-sdl_windows=(-DCMAKE_BUILD_TYPE=Release -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF)
+sdl_windows=(-DCMAKE_BUILD_TYPE=Release -DSDL_SHARED=ON -DSDL_STATIC=ON -DSDL_TEST=OFF)
 sdl_web=(-DCMAKE_BUILD_TYPE=Release -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
     -DSDL2_DISABLE_UNINSTALL=ON)
 zlib_options=(-DCMAKE_BUILD_TYPE=Release)

@@ -96,6 +96,9 @@ test_stage() {
     "$wine_run" stop "$prefix"
     trap - EXIT
 
+    say "quorvel.exe as one .exe: SDL2, libpng, zlib and the C++ runtime linked in"
+    quorvel_build windows-static >/dev/null
+
     say "quorvel.exe and the argument program under Wine, on private X servers"
     driver windows-driver
     CTEST_PARALLEL_LEVEL=$test_jobs ctest --preset windows-driver

@@ -17,6 +17,13 @@
 #define QUORVEL_BLEND_SSE2 1
 #endif
 
+// The 32-byte lanes for code compiled for AVX2 (text's row blends), which runs only where the
+// processor has it.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(QUORVEL_PORTABLE)
+#include <immintrin.h>  // Required for: the 32-byte lanes
+#define QUORVEL_BLEND_AVX2 1
+#endif
+
 // Exact x / 255 for 0 <= x <= 65152 (255 * 255 + 127), in each 16-bit half of `pair`.
 inline std::uint32_t DivideBy255Pairs(std::uint32_t pair) {
     return (pair + 0x00010001u + ((pair >> 8) & 0x00FF00FFu)) >> 8 & 0x00FF00FFu;
@@ -65,6 +72,13 @@ inline std::uint32_t OverPacked(std::uint32_t s, std::uint32_t d) {
 QUORVEL_INLINE __m128i DivideBy255Lanes(__m128i x) {
     return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
+
+#if defined(QUORVEL_BLEND_AVX2)
+// The same for sixteen lanes: one division rule for every width.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i DivideBy255Lanes(__m256i x) {
+    return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+#endif
 
 // Two source pixels over two destination pixels in 16-bit lanes (a pixel's four channels each, as
 // _mm_unpack*_epi8 with zero spreads them): each channel BlendColor's, in the same lanes.

@@ -4,6 +4,11 @@
 #include <cstdio>   // Required for: printf()
 #include <cstdlib>  // Required for: exit()
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>  // Required for: GetStdHandle(), whether a GUI program has standard output
+#endif
+
 CSDL sdl;
 
 void CSDL::Error(const char* label) {
@@ -16,8 +21,24 @@ void CSDL::Fatal(const char* label, const char* reason) {
     // process by that signal (status 141 in a shell) before it exits with its own status.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+#if defined(_WIN32)
+    // A GUI program started from Explorer has no standard output: the line goes to a message box
+    // then, so that it is not lost.
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+        char line[512];
+        std::snprintf(line, sizeof line, "Error in %s : %s", label, reason);
+        ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", line, nullptr);
+        std::exit(1);
+    }
+#endif
     std::printf("Error in %s : %s\n", label, reason);
     std::exit(1);  // flushes standard output on the way out
+}
+
+int CSDL::ShowSimpleMessageBox(Uint32 flags, const char* title, const char* message,
+                               SDL_Window* window) {
+    return SDL_ShowSimpleMessageBox(flags, title, message, window);
 }
 
 void CSDL::SetError(const char* text) {
@@ -32,6 +53,21 @@ void CountBits(int (&counts)[32], Uint32 flags, int step) {
         if ((flags >> bit & 1u) != 0) {
             counts[bit] += step;
         }
+    }
+}
+
+// Who holds SDL, one count per process as SDL itself is.
+int inits = 0;                // Inits not yet ended by Quit
+int initHolds[32] = {};       // of those, the ones that started each of SDL's 32 flag bits
+int subsystemHolds[32] = {};  // holds by InitSubSystem, for each flag bit
+
+// Ends every hold: SDL_Quit, and nothing counted any more.
+void QuitAll() {
+    SDL_Quit();
+    inits = 0;
+    for (int bit = 0; bit < 32; ++bit) {
+        initHolds[bit] = 0;
+        subsystemHolds[bit] = 0;
     }
 }
 
@@ -69,15 +105,6 @@ void CSDL::Quit() {
         SDL_QuitSubSystem(flags);
     }
     inits = 0;
-}
-
-void CSDL::QuitAll() {
-    SDL_Quit();
-    inits = 0;
-    for (int bit = 0; bit < 32; ++bit) {
-        initHolds[bit] = 0;
-        subsystemHolds[bit] = 0;
-    }
 }
 
 int CSDL::CountHolds() const {
@@ -268,6 +295,10 @@ void CSDL::free(void* mem) {
     SDL_free(mem);
 }
 
+char* CSDL::GetPrefPath(const char* org, const char* app) {
+    return SDL_GetPrefPath(org, app);
+}
+
 // Subsystems started on request ------------------------------------------------------------------
 
 int CSDL::InitSubSystem(Uint32 flags) {
@@ -403,4 +434,15 @@ int CSDL::GameControllerGetPlayerIndex(SDL_GameController* gamecontroller) {
 
 void CSDL::GameControllerSetPlayerIndex(SDL_GameController* gamecontroller, int player_index) {
     SDL_GameControllerSetPlayerIndex(gamecontroller, player_index);
+}
+
+int CSDL::GameControllerRumble(SDL_GameController* gamecontroller, Uint16 low_frequency_rumble,
+                               Uint16 high_frequency_rumble, Uint32 duration_ms) {
+    return SDL_GameControllerRumble(gamecontroller, low_frequency_rumble, high_frequency_rumble,
+                                    duration_ms);
+}
+
+int CSDL::GameControllerRumbleTriggers(SDL_GameController* gamecontroller, Uint16 left_rumble,
+                                       Uint16 right_rumble, Uint32 duration_ms) {
+    return SDL_GameControllerRumbleTriggers(gamecontroller, left_rumble, right_rumble, duration_ms);
 }

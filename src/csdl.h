@@ -40,7 +40,12 @@ public:
     [[noreturn]] void Error(const char* label);
     // The same line for a failure of the framework's own (a bad argument, memory that cannot be
     // had): "Error in <label> : <reason>", then exit status 1. SDL's error text is left alone.
+    // On Windows, a program without standard output (a GUI program started from Explorer) shows
+    // the line in a message box instead, and exits with status 1 when it is closed; Error too.
     [[noreturn]] void Fatal(const char* label, const char* reason);
+    // Unchecked. Returns 0 once the box is closed, negative when it cannot be shown.
+    int ShowSimpleMessageBox(Uint32 flags, const char* title, const char* message,
+                             SDL_Window* window);
     // Unchecked. Sets the text the next Error reports; `text` is used as it is, never as a format.
     void SetError(const char* text);
 
@@ -50,7 +55,8 @@ public:
     // InitSubSystem holds it until a QuitSubSystem of the same subsystems. SDL itself is shut down
     // (SDL_Quit) only when its last holder lets go; while others still hold it, a release stops
     // only its own subsystems (SDL_QuitSubSystem). After that last release SDL starts afresh on
-    // the next Init or InitSubSystem.
+    // the next Init or InitSubSystem. The counts describe SDL, which is one per process: they
+    // live beside SDL's own state in csdl.cpp, and the layer itself stays without data.
 
     // Checked: a non-zero status is fatal. Holds SDL with `flags` started until Quit.
     void Init(Uint32 flags);
@@ -154,6 +160,10 @@ public:
     int SetClipboardText(const char* text);
     // Unchecked. Frees memory SDL handed out (SDL_free).
     void free(void* mem);
+    // Unchecked. Returns the directory for the user's files of the program `app` of `org`
+    // (created when missing), ending in the path separator, in memory the caller frees with
+    // `free`; null when there is none.
+    char* GetPrefPath(const char* org, const char* app);
 
     // Subsystems started on request ------------------------------------------------------------
     // A machine without sound or controllers is normal, so none of the calls below is checked:
@@ -230,14 +240,12 @@ public:
     int GameControllerGetPlayerIndex(SDL_GameController* gamecontroller);
     // Unchecked.
     void GameControllerSetPlayerIndex(SDL_GameController* gamecontroller, int player_index);
-
-private:
-    // Ends every hold: SDL_Quit, and nothing counted any more.
-    void QuitAll();
-
-    int inits = 0;                // Inits not yet ended by Quit
-    int initHolds[32] = {};       // of those, the ones that started each of SDL's 32 flag bits
-    int subsystemHolds[32] = {};  // holds by InitSubSystem, for each flag bit
+    // Unchecked. Returns 0 on success, -1 where the controller has no rumble.
+    int GameControllerRumble(SDL_GameController* gamecontroller, Uint16 low_frequency_rumble,
+                             Uint16 high_frequency_rumble, Uint32 duration_ms);
+    // Unchecked. Returns 0 on success, -1 where the controller has no trigger rumble.
+    int GameControllerRumbleTriggers(SDL_GameController* gamecontroller, Uint16 left_rumble,
+                                     Uint16 right_rumble, Uint32 duration_ms);
 };
 
 extern CSDL sdl;

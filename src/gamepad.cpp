@@ -77,6 +77,20 @@ int CGamepads::SlotOf(SDL_JoystickID instance) const {
     return -1;
 }
 
+bool CGamepads::Rumble(int player, Uint16 low, Uint16 high, Uint32 ms) {
+    if (player < 0 || player >= kMaxPlayers || players[player].controller == nullptr) {
+        return false;
+    }
+    return sdl.GameControllerRumble(players[player].controller, low, high, ms) == 0;
+}
+
+bool CGamepads::RumbleTriggers(int player, Uint16 left, Uint16 right, Uint32 ms) {
+    if (player < 0 || player >= kMaxPlayers || players[player].controller == nullptr) {
+        return false;
+    }
+    return sdl.GameControllerRumbleTriggers(players[player].controller, left, right, ms) == 0;
+}
+
 void CGamepads::BeginUpdate() {
     for (CGamepad& pad : players) {
         pad.buttonsPressed = 0;

@@ -104,6 +104,16 @@ public:
     bool IsAnyConnected() const { return CountConnected() > 0; }
     int CountConnected() const;
 
+    // Operations -------------------------------------------------------------------------------
+
+    // Rumbles the controller in slot `player`: the low- and high-frequency motors at the given
+    // strengths (0 ... 65535, 0 stops) for `ms` milliseconds, replacing a rumble under way.
+    // Returns false, doing nothing, where the slot is empty or out of range or the controller
+    // has no rumble (a virtual joystick without it, most keyboards' stand-ins).
+    bool Rumble(int player, Uint16 low, Uint16 high, Uint32 ms);
+    // The same for the rumble in the triggers (left, right), which few controllers have.
+    bool RumbleTriggers(int player, Uint16 left, Uint16 right, Uint32 ms);
+
     // Release ----------------------------------------------------------------------------------
 
     // Closes every controller and stops the subsystem as Init started it (SDL shuts down when

@@ -4,6 +4,8 @@
 
 #include "csdl.h"
 #include "replay.h"  // Required for: the counter's readings through a recording or a replay
+#include "screen.h"  // Required for: the global form's canvas, screen.Canvas()
+#include "text.h"    // Required for: DrawFormat(), the statistics' line
 
 CPacer pacer;
 
@@ -24,6 +26,8 @@ void CPacer::Start(int framesPerSecond) {
     frames = 0;
     late = 0;
     restarts = 0;
+    recentCount = 0;
+    recentNext = 0;
     Advance();
 }
 
@@ -70,6 +74,59 @@ void CPacer::Wait() {
     }
     frameTicks = now >= frameEnd ? now - frameEnd : 0;
     frameEnd = now;
+    Record();
+}
+
+void CPacer::Record() {
+    recentEnds[recentNext] = frameEnd;
+    recentTicks[recentNext] = frameTicks;
+    recentNext = (recentNext + 1) % kStatsFrames;
+    recentCount = recentCount < kStatsFrames ? recentCount + 1 : kStatsFrames;
+}
+
+CFrameStats CPacer::GetStats() const {
+    CFrameStats stats;
+    if (recentCount == 0 || frequency == 0) {
+        return stats;
+    }
+    const double toMs = 1000.0 / static_cast<double>(frequency);
+    Uint64 sum = 0;
+    Uint64 shortest = 0;
+    Uint64 longest = 0;
+    int frames = 0;
+    for (int i = 1; i <= recentCount; ++i) {  // from the latest back
+        const int at = (recentNext - i + kStatsFrames) % kStatsFrames;
+        // A frame ended within the last second; after a counter that went back, ends later
+        // than the latest are not of it either.
+        if (recentEnds[at] > frameEnd || frameEnd - recentEnds[at] >= frequency) {
+            break;
+        }
+        const Uint64 ticks = recentTicks[at];
+        sum += ticks;
+        shortest = frames == 0 || ticks < shortest ? ticks : shortest;
+        longest = frames == 0 || ticks > longest ? ticks : longest;
+        ++frames;
+    }
+    stats.fps = frames;
+    stats.averageMs = static_cast<float>(static_cast<double>(sum) / frames * toMs);
+    stats.minMs = static_cast<float>(static_cast<double>(shortest) * toMs);
+    stats.maxMs = static_cast<float>(static_cast<double>(longest) * toMs);
+    return stats;
+}
+
+int CPacer::GetFps() const {
+    return GetStats().fps;
+}
+
+void DrawFps(const CCanvas& target, int x, int y, CColor c) {
+    const CFrameStats s = pacer.GetStats();
+    DrawFormat(target, x, y, c, "%d fps %.1f ms (%.1f-%.1f)", s.fps,
+               static_cast<double>(s.averageMs), static_cast<double>(s.minMs),
+               static_cast<double>(s.maxMs));
+}
+
+void DrawFps(int x, int y, CColor c) {
+    DrawFps(screen.Canvas(), x, y, c);
 }
 
 void CPacer::Restart(Uint64 now) {

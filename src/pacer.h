@@ -31,12 +31,25 @@
 
 #include <SDL.h>
 
+#include "canvas.h"
+#include "color.h"
+
+// The frames of the last second, as CPacer::GetStats reports them.
+struct CFrameStats {
+    int fps = 0;             // frames that ended in the last second
+    float averageMs = 0.0f;  // their mean length, milliseconds
+    float minMs = 0.0f;      // the shortest of them
+    float maxMs = 0.0f;      // the longest of them
+};
+
 class CPacer {
 public:
     // Types and constants ----------------------------------------------------------------------
 
     static constexpr int kMinRate = 1;     // frames per second
     static constexpr int kMaxRate = 1000;  // frames per second
+    // The most frames the statistics remember: more than a second's worth at kMaxRate.
+    static constexpr int kStatsFrames = 1024;
 
     // Construction and set-up ------------------------------------------------------------------
 
@@ -54,6 +67,13 @@ public:
     // one: the length of the latest frame as the loop saw it. 0 before the first Wait, and for a
     // frame in which the counter went back.
     float GetFrameMs() const;
+
+    // The frames that ended in the last second: those whose Wait ended less than one second
+    // (frequency ticks) before the latest Wait's end, the latest included, at most kStatsFrames
+    // of them; each frame's length as GetFrameMs reported it. All 0 before the first Wait after
+    // Start, which starts the statistics afresh. GetFps() is GetStats().fps.
+    CFrameStats GetStats() const;
+    int GetFps() const;
 
     // Operations -------------------------------------------------------------------------------
 
@@ -77,8 +97,20 @@ public:
                             // late, or with the deadline more than a period away
 
 private:
+    void Record();             // keeps the latest frame for the statistics
     void Advance();            // moves the deadline on by one period, carrying the fraction
     void Restart(Uint64 now);  // the next deadline one period from now, no fraction carried
+
+    Uint64 recentEnds[kStatsFrames] = {};   // the latest frames' ends, oldest overwritten first
+    Uint64 recentTicks[kStatsFrames] = {};  // and their lengths
+    int recentCount = 0;                    // frames kept, up to kStatsFrames
+    int recentNext = 0;                     // where the next frame goes
 };
 
 extern CPacer pacer;
+
+// Draws the pacer's statistics in the built-in font with the top-left corner at (x, y), one line
+// such as "60 fps 16.7 ms (16.5-17.0)": frames in the last second, then their average, shortest
+// and longest length in milliseconds. Into `target`, or the global screen's buffer.
+void DrawFps(const CCanvas& target, int x, int y, CColor c = CColor::kWhite);
+void DrawFps(int x, int y, CColor c = CColor::kWhite);

@@ -6,12 +6,61 @@
 #include <cstring>    // Required for: memset(), memcpy()
 #include <utility>    // Required for: std::move()
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>  // Required for: EM_JS, EM_ASYNC_JS, the browser's IndexedDB
+#endif
+
 #include "csdl.h"
 #include "gamepad.h"  // Required for: the controller events, handed to gamepads
 #include "replay.h"   // Required for: recordings of what Update and the clock read
 #include "screen.h"   // Required for: the layout that maps the mouse to buffer pixels
 
 CSystem sys;
+
+#if defined(__EMSCRIPTEN__)
+// JavaScript below, which the formatter would break.
+// clang-format off
+// The directory at `path` kept in IndexedDB: mounted once, its stored files loaded (the program
+// waits for them, through Asyncify), and stored back when the page is left. 1 when it is.
+EM_ASYNC_JS(int, QuorvelKeepDirectory, (const char* path), {
+    let dir = UTF8ToString(path);
+    while (dir.length > 1 && dir.endsWith("/")) {
+        dir = dir.slice(0, -1);
+    }
+    Module.quorvelKept = Module.quorvelKept || {};
+    if (Module.quorvelKept[dir]) {
+        return 1;
+    }
+    try {
+        FS.mount(IDBFS, {}, dir);
+    } catch (e) {
+        return 0;
+    }
+    const loaded = await new Promise((resolve) => FS.syncfs(true, (error) => resolve(!error)));
+    Module.quorvelKept[dir] = true;
+    Module.quorvelStores = 0;
+    addEventListener("pagehide", () => FS.syncfs(false, () => {}));
+    return loaded ? 1 : 0;
+});
+
+// Stores the kept directories' changes in IndexedDB, at most every 100 ms and one store at a
+// time; Module.quorvelStores counts the stores that completed.
+EM_JS(void, QuorvelStoreKept, (), {
+    if (!Module.quorvelKept || Module.quorvelStoring ||
+        Date.now() - (Module.quorvelStoredAt || 0) < 100) {
+        return;
+    }
+    Module.quorvelStoring = true;
+    Module.quorvelStoredAt = Date.now();
+    FS.syncfs(false, (error) => {
+        Module.quorvelStoring = false;
+        if (!error) {
+            Module.quorvelStores++;
+        }
+    });
+});
+// clang-format on
+#endif
 
 namespace {
 
@@ -181,6 +230,21 @@ void CSystem::Update() {
     screen.UpdateLayout();  // does nothing unless the screen is scaled
     screen.WindowToBuffer(mouseX, mouseY, &bufferX, &bufferY);
     replay.RecordUpdate();  // does nothing unless recording
+#if defined(__EMSCRIPTEN__)
+    QuorvelStoreKept();  // what the program wrote to GetPrefPath's directory, into IndexedDB
+#endif
+}
+
+std::string CSystem::GetPrefPath(const char* org, const char* app) const {
+    char* const path = sdl.GetPrefPath(org, app);
+    std::string copy = path != nullptr ? path : "";
+    sdl.free(path);
+#if defined(__EMSCRIPTEN__)
+    if (!copy.empty() && QuorvelKeepDirectory(copy.c_str()) == 0) {
+        return "";
+    }
+#endif
+    return copy;
 }
 
 bool CSystem::AppendText(const char (&typed)[SDL_TEXTINPUTEVENT_TEXT_SIZE]) {

@@ -77,6 +77,16 @@ public:
     // The text on the system's clipboard, UTF-8; "" when it holds no text or cannot be read.
     std::string GetClipboardText() const;
 
+    // The directory where the program keeps the user's files (saves, settings), created when
+    // missing, ending in the path separator: SDL's own place for `app` of `org` (on Linux
+    // ~/.local/share/<org>/<app>/, on Windows %APPDATA%\<org>\<app>\). In the browser it is a
+    // directory of the page's file system kept in the browser's IndexedDB: the first call loads
+    // what earlier visits of the page saved there, and from then on whatever a program writes
+    // there (SavePng, any file) is stored back within a fraction of a second of the next Update,
+    // and when the page is left, so that it is there again after a reload. "" when the system
+    // has no such place (or the browser no IndexedDB); nothing is fatal.
+    std::string GetPrefPath(const char* org = "Quorvel", const char* app = "Quorvel") const;
+
     // Operations -------------------------------------------------------------------------------
 
     // Shows or hides the mouse cursor while it is over the window.

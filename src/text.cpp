@@ -473,23 +473,18 @@ struct Avx2Store {
 };
 
 // BlendColor of the colour over all eight pixels, each channel in a 16-bit lane, and the select of
-// the inked ones. Per lane, (s * a + 127 + d * (255 - a)) / 255, the division exact as
-// (x + 1 + (x >> 8)) >> 8 for every x up to 255 * 255 + 127; the alpha's s is 255.
+// the inked ones. Per lane, (s * a + d * (255 - a) + 127) / 255 by blend.h's lane division, the
+// one every blend kernel uses; the alpha's s is 255.
 struct Avx2Blend {
-    __m256i sourceTerm;  // s * a + 127, for the four channels of two pixels in each half
+    __m256i sourceTerm;  // s * a, for the four channels of two pixels in each half
     __m256i keep;        // 255 - a
     [[gnu::target("avx2")]] explicit Avx2Blend(CColor c)
-        : sourceTerm(_mm256_add_epi16(
-              _mm256_mullo_epi16(
-                  _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(c.argb | 0xFF000000u))),
-                  _mm256_set1_epi16(static_cast<short>(c.a))),
-              _mm256_set1_epi16(127))),
+        : sourceTerm(_mm256_mullo_epi16(
+              _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(c.argb | 0xFF000000u))),
+              _mm256_set1_epi16(static_cast<short>(c.a)))),
           keep(_mm256_set1_epi16(static_cast<short>(255 - c.a))) {}
     [[gnu::target("avx2")]] __m256i Blend(__m256i d) const {
-        const __m256i x = _mm256_add_epi16(sourceTerm, _mm256_mullo_epi16(d, keep));
-        const __m256i sum =
-            _mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8));
-        return _mm256_srli_epi16(sum, 8);
+        return DivideBy255Lanes(_mm256_add_epi16(sourceTerm, _mm256_mullo_epi16(d, keep)));
     }
     [[gnu::target("avx2")]] void Row(CColor* p, unsigned bits) const {
         const __m256i mask =

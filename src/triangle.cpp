@@ -4,12 +4,13 @@
 #include <cstddef>    // Required for: std::size_t, std::ptrdiff_t
 #include <cstdint>    // Required for: std::int64_t, INT64_MAX
 
-#include "blend.h"   // Required for: WriteOf(), CPlainInk, CBlendInk, BlendPacked(), BlendSpan()
-#include "draw.h"    // Required for: DrawLine(), the outline's edges
-#include "fill.h"    // Required for: the inlining hints
-#include "over.h"    // Required for: ShapeOver(), the forms on a canvas in over mode
-#include "screen.h"  // Required for: screen.Canvas(), which the forms without a canvas draw into
-#include "wide.h"    // Required for: CInt128, the edge terms of far-off vertices; InsideRange()
+#include "blend.h"      // Required for: WriteOf(), CPlainInk, CBlendInk, BlendPacked(), BlendSpan()
+#include "draw.h"       // Required for: DrawLine(), the outline's edges
+#include "fill.h"       // Required for: the inlining hints
+#include "line_rows.h"  // Required for: CLineRows, the outline's lines row by row
+#include "over.h"       // Required for: ShapeOver(), the forms on a canvas in over mode
+#include "screen.h"     // Required for: screen.Canvas(), which the forms without a canvas draw into
+#include "wide.h"       // Required for: CInt128, the edge terms of far-off vertices; InsideRange()
 
 // A pixel (i, j) has its centre at (i + 1/2, j + 1/2). In doubled coordinates the centre is
 // (2i + 1, 2j + 1) and the vertices are even, so every edge term is an integer, and no centre is
@@ -66,36 +67,10 @@ void FloorDivMod(i64 n, i64 d, i64& q, i64& r) {
     }
 }
 
-// floor(n / d) as a quotient and a remainder 0 <= r < d, stepped as n moves by a fixed amount
-// from row to row: the quotient by dq, the remainder by dr, 0 <= dr < d, with at most one carry.
-struct Stepped {
-    i64 q = 0, r = 0, dq = 0, dr = 0, d = 1;
-
-    // floor(n / d) for the first row, and the move of n per row.
-    static Stepped Of(CInt128 n, i64 d, i64 move) {
-        Stepped s;
-        s.d = d;
-        s.q = FloorDiv(n, d).ToInt64();
-        s.r = (n - CInt128::Product(s.q, d)).ToInt64();
-        s.dq = FloorDiv(move, d);
-        s.dr = move - s.dq * d;
-        return s;
-    }
-    // The next row's quotient and remainder. The remainder wraps by a mask, not a branch, which
-    // would mispredict on every irregular slope.
-    void Advance() {
-        q += dq;
-        r += dr;
-        const i64 carry = -static_cast<i64>(r >= d);  // all ones or zero, not a branch
-        q -= carry;
-        r -= d & carry;
-    }
-};
-
 // One edge's bound on the columns of each row, floor(p(j) / d), stepped from row to row.
 // Rows first..last are walked exactly; before them and after them the bound lies beyond the
 // target's columns and reads as the constant `before` or `after`, which clips the same.
-struct Bound : Stepped {
+struct Bound : lines::Stepped {
     i64 first = INT64_MAX;
     i64 last = 0;
     i64 before = 0;
@@ -251,127 +226,8 @@ struct Vertex {
 
 namespace {
 
-// One run of a row, in the canvas's coordinates.
-struct Run {
-    i64 from, to;
-};
-
-// The visible pixels of one line, DrawLine(x1, y1, x2, y2), row by row from the top: on each of
-// the rows y..lastY the run of columns it has there, within [left, right] x [top, bottom].
-//
-// The line is walked along its major axis, step i from 0 to a, and has moved k(i) =
-// floor((2b*i + a) / 2a) times on its minor axis by step i (see draw.cpp). A steep line has one
-// pixel a row, the column moving with k; a shallow one has on the row of k the steps from
-// L(k) = ceil((2a*k - a) / 2b) to L(k + 1) - 1, the boundaries moving by 2a / 2b a row.
-class CLineRows {
-public:
-    CLineRows(i64 x1, i64 y1, i64 x2, i64 y2, i64 left, i64 top, i64 right, i64 bottom);
-    CLineRows() = default;  // no rows
-
-    // Whether rows remain, and the next of them.
-    bool Done() const { return y > lastY; }
-    i64 Row() const { return y; }
-    i64 LastRow() const { return lastY; }
-
-    // The run of the next row; then the row after it.
-    Run Next() {
-        ++y;
-        if (kind == kSteep) {
-            const i64 x = x1 + sx * bound.q;
-            bound.Advance();
-            return {x, x};
-        }
-        if (kind == kShallow) {
-            // The row's steps lie between the boundary walked last and the next one.
-            const i64 far = bound.q;
-            const i64 first = std::max(std::min(near, far), stepFrom);
-            const i64 last = std::min(std::max(near, far) - 1, stepTo);
-            near = far;
-            bound.Advance();
-            return sx > 0 ? Run{x1 + first, x1 + last} : Run{x1 - last, x1 - first};
-        }
-        return {fixedFrom, fixedTo};
-    }
-
-private:
-    enum Kind { kFixed, kSteep, kShallow };
-    Kind kind = kFixed;
-    i64 y = 1, lastY = 0;            // the rows still to give; none at first
-    i64 fixedFrom = 0, fixedTo = 0;  // kFixed: a row or a column, the same run on every row
-    i64 x1 = 0, sx = 1;              // the start's column and the direction of x
-    Stepped bound;                 // kSteep: k on this row; kShallow: the boundary on its far side
-    i64 near = 0;                  // kShallow: the boundary on the row's near side
-    i64 stepFrom = 0, stepTo = 0;  // kShallow: the steps inside the columns
-};
-
-CLineRows::CLineRows(i64 x1_, i64 y1, i64 x2, i64 y2, i64 left, i64 top, i64 right, i64 bottom) {
-    const i64 dx = x2 - x1_;
-    const i64 dy = y2 - y1;
-    if (dx == 0 && dy == 0) {
-        return;  // no pixel
-    }
-    if (dx == 0 || dy == 0) {  // a column or a row: its span cut to the visible part
-        const i64 xFrom = std::max(std::min(x1_, x2), left);
-        const i64 xTo = std::min(std::max(x1_, x2), right);
-        const i64 yFrom = std::max(std::min(y1, y2), top);
-        const i64 yTo = std::min(std::max(y1, y2), bottom);
-        if (xFrom <= xTo && yFrom <= yTo) {
-            fixedFrom = xFrom;
-            fixedTo = xTo;
-            y = yFrom;
-            lastY = yTo;
-        }
-        return;
-    }
-    x1 = x1_;
-    sx = dx > 0 ? 1 : -1;
-    const i64 sy = dy > 0 ? 1 : -1;
-    const i64 ax = dx * sx;
-    const i64 ay = dy * sy;
-    if (ay > ax) {  // steep: step i is on row y1 + sy * i
-        const i64 a = ay, b = ax;
-        i64 first = 0, last = 0;
-        if (!VisibleSteps({y1, sy, top, bottom}, {x1, sx, left, right}, a, b, first, last)) {
-            return;
-        }
-        // From the top row down: step first onward when the line runs down, last backward when
-        // it runs up; k's numerator 2b*i + a moves by 2b or -2b a row.
-        const i64 i = sy > 0 ? first : last;
-        kind = kSteep;
-        bound = Stepped::Of(CInt128::Product(2 * b, i) + a, 2 * a, sy * 2 * b);
-        y = y1 + sy * i;
-        lastY = y + (last - first);
-        return;
-    }
-    // Shallow (exact diagonals included): row y1 + sy * k holds the steps L(k) .. L(k + 1) - 1.
-    const i64 a = ax, b = ay;
-    i64 kLo = 0, kHi = 0;
-    InsideRange(x1, sx, left, right, stepFrom, stepTo);
-    InsideRange(y1, sy, top, bottom, kLo, kHi);
-    stepFrom = std::max<i64>(stepFrom, 0);
-    stepTo = std::min(stepTo, a);
-    if (stepFrom > stepTo) {
-        return;
-    }
-    // The rows the visible steps reach, and those inside the rows of the canvas.
-    auto moves = [a, b](i64 i) {
-        return FloorDiv(CInt128::Product(2 * b, i) + a, 2 * a).ToInt64();
-    };
-    kLo = std::max({kLo, i64{0}, moves(stepFrom)});
-    kHi = std::min({kHi, b, moves(stepTo)});
-    if (kLo > kHi) {
-        return;
-    }
-    // L(k) = floor((2a*k - a + 2b - 1) / 2b). From the top row down: k from kLo up when the
-    // line runs down, from kHi down when it runs up, the boundary on the far side walked.
-    auto numerator = [a, b](i64 k) { return CInt128::Product(2 * a, k) - a + (2 * b - 1); };
-    const i64 k = sy > 0 ? kLo : kHi;
-    kind = kShallow;
-    near = FloorDiv(numerator(sy > 0 ? k : k + 1), 2 * b).ToInt64();
-    bound = Stepped::Of(numerator(sy > 0 ? k + 1 : k), 2 * b, sy * 2 * a);
-    y = y1 + sy * k;
-    lastY = y + (kHi - kLo);
-}
+using lines::CLineRows;
+using lines::Run;
 
 // Where the rows are and what is blended into them.
 struct RowInk {

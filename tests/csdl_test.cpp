@@ -10,9 +10,13 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include "sdlprobe.h"
 #include "xharness.h"
+
+// The layer holds no data: what it counts of SDL's holders is SDL's, one per process.
+static_assert(std::is_empty<CSDL>::value, "CSDL has no fields");
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "canvas.h"
 #include "canvas_reference.h"
+#include "line_rows.h"
 #include "marks.h"
 #include "screen.h"
 #include "shape_reference.h"
@@ -574,6 +576,58 @@ TEST(BlendedLineTest, EveryShortLineBlendsEachPixelOnce) {
             };
             ASSERT_TRUE(qvtest::BlendsOncePerPixel(draw, qvtest::kBlendColors[0]))
                 << Call(Shape::kLine, x1, y1, x2, y2);
+        }
+    }
+}
+
+// The rows a blended outline takes its lines by (line_rows.h) are DrawLine's pixels exactly, each
+// once, in every direction and clipping, the far-off lines included, in a whole canvas and in a
+// view whose visible part starts further in.
+TEST(LineRowsTest, EveryLinesRowsAreItsDrawnPixelsOnce) {
+    constexpr int kW = 23;
+    constexpr int kH = 17;
+    std::vector<std::array<int, 4>> lines;
+    for (int x1 = -3; x1 <= kW + 2; x1 += 4) {
+        for (int y1 = -3; y1 <= kH + 2; y1 += 4) {
+            for (int x2 = -4; x2 <= kW + 3; x2 += 3) {
+                for (int y2 = -4; y2 <= kH + 3; y2 += 3) {
+                    lines.push_back({x1, y1, x2, y2});
+                }
+            }
+        }
+    }
+    std::mt19937 random(31);
+    const int far[] = {INT_MIN, INT_MIN + 1, -1000000007, -40, 0, 11, 50, 999999937, INT_MAX};
+    std::uniform_int_distribution<int> pick(0, 8);
+    for (int i = 0; i < 3000; ++i) {
+        lines.push_back(
+            {far[pick(random)], far[pick(random)], far[pick(random)], far[pick(random)]});
+    }
+    for (const int shift : {0, 5}) {  // the view's visible part starts `shift` in on each axis
+        for (const auto& l : lines) {
+            qvtest::Picture drawn(kW, kH, kW + 3, kPaper);
+            const CCanvas view = drawn.Canvas().Sub(-shift, -shift, kW + shift, kH + shift);
+            DrawLine(view, l[0], l[1], l[2], l[3], kInk);
+            std::vector<int> times(static_cast<size_t>(kW * kH), 0);
+            lines::CLineRows rows(l[0], l[1], l[2], l[3], view.originX, view.originY,
+                                  i64{view.originX} + kW - 1, i64{view.originY} + kH - 1);
+            while (!rows.Done()) {
+                const i64 y = rows.Row();
+                const lines::Run run = rows.Next();
+                for (i64 x = run.from; x <= run.to; ++x) {
+                    ASSERT_TRUE(x >= shift && x < kW + shift && y >= shift && y < kH + shift)
+                        << "a run outside the view at (" << x << ", " << y << ")";
+                    ++times[static_cast<size_t>((y - shift) * kW + (x - shift))];
+                }
+            }
+            for (int y = 0; y < kH; ++y) {
+                for (int x = 0; x < kW; ++x) {
+                    const int want = drawn.At(x, y) == kInk ? 1 : 0;
+                    ASSERT_EQ(times[static_cast<size_t>(y * kW + x)], want)
+                        << Call(Shape::kLine, l[0], l[1], l[2], l[3]) << " shifted " << shift
+                        << " at (" << x << ", " << y << ")";
+                }
+            }
         }
     }
 }

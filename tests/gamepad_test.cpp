@@ -488,6 +488,69 @@ TEST_F(GamepadTest, EventsForRemovedOrUnknownControllersChangeNothing) {
     EXPECT_EQ(SlotOf(stays), 1);
 }
 
+// Rumble ---------------------------------------------------------------------------------------
+
+// What a virtual controller with motors was asked to do.
+struct Motors {
+    std::vector<std::pair<Uint16, Uint16>> rumbles;
+    std::vector<std::pair<Uint16, Uint16>> triggers;
+};
+
+int SDLCALL RecordRumble(void* userdata, Uint16 low, Uint16 high) {
+    static_cast<Motors*>(userdata)->rumbles.emplace_back(low, high);
+    return 0;
+}
+
+int SDLCALL RecordTriggers(void* userdata, Uint16 left, Uint16 right) {
+    static_cast<Motors*>(userdata)->triggers.emplace_back(left, right);
+    return 0;
+}
+
+TEST_F(GamepadTest, RumbleReachesTheMotorsAndIsFalseWithoutThem) {
+    Motors motors;
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = 6;
+    desc.nbuttons = 15;
+    desc.userdata = &motors;
+    desc.Rumble = RecordRumble;
+    desc.RumbleTriggers = RecordTriggers;
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    Virtual withMotors;
+    withMotors.joystick = SDL_JoystickOpen(index);
+    withMotors.controller = SDL_GameControllerOpen(index);
+    withMotors.instance = SDL_JoystickInstanceID(withMotors.joystick);
+    attached_.push_back(withMotors);
+    Update();
+    Virtual without = Attach();  // no motors at all
+    Update();
+    const int slot = SlotOf(withMotors);
+    const int bare = SlotOf(without);
+    ASSERT_GE(slot, 0);
+    ASSERT_GE(bare, 0);
+
+    EXPECT_TRUE(gamepads.Rumble(slot, 1000, 65535, 200));
+    EXPECT_TRUE(gamepads.Rumble(slot, 0, 0, 0)) << "a stop";
+    EXPECT_TRUE(gamepads.RumbleTriggers(slot, 300, 40000, 100));
+    EXPECT_EQ(motors.rumbles, (std::vector<std::pair<Uint16, Uint16>>{{1000, 65535}, {0, 0}}));
+    EXPECT_EQ(motors.triggers, (std::vector<std::pair<Uint16, Uint16>>{{300, 40000}}));
+
+    const struct {
+        const char* name;
+        int player;
+    } refused[] = {{"NoMotors", bare},
+                   {"EmptySlot", 3},
+                   {"BelowTheSlots", -1},
+                   {"AboveTheSlots", CGamepads::kMaxPlayers}};
+    for (const auto& r : refused) {
+        EXPECT_FALSE(gamepads.Rumble(r.player, 1, 2, 10)) << r.name;
+        EXPECT_FALSE(gamepads.RumbleTriggers(r.player, 1, 2, 10)) << r.name;
+    }
+    EXPECT_EQ(motors.rumbles.size(), 2u) << "a refused rumble reached another controller";
+}
+
 // Before Init ------------------------------------------------------------------------------------
 
 TEST(GamepadsNotStartedTest, ControllerEventsAreDroppedWithoutAnSdlCall) {

@@ -98,8 +98,10 @@ void ExpectWorking(Object o) {
             ASSERT_TRUE(audio.IsOpen());
             ASSERT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
             const Uint64 before = audio.GetMixedFrames();
-            for (int i = 0; i < 500 && audio.GetMixedFrames() == before; ++i) {
-                SDL_Delay(2);  // the device asks for its next buffer within a few milliseconds
+            // The device asks for its next buffer within a few milliseconds; the bound allows
+            // for a machine under load.
+            for (int i = 0; i < 5000 && audio.GetMixedFrames() == before; ++i) {
+                SDL_Delay(2);
             }
             EXPECT_GT(audio.GetMixedFrames(), before) << "the device stopped mixing";
             break;

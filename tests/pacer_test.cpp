@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "image.h"
 #include "sdlprobe.h"
+#include "text.h"
 #include "xharness.h"
 
 namespace {
@@ -259,6 +264,103 @@ TEST_F(PacerFrameTimeTest, ReportsTheLatestFrameInMilliseconds) {
     sdlprobe::SetCounter(sdlprobe::Counter() + 30000, 1000000);
     pacer.Wait();
     EXPECT_EQ(pacer.GetFrameMs(), 30.0f);
+}
+
+// The statistics against the frames as the loop saw them: each Wait's end and GetFrameMs, the
+// frames of the last second picked from those alone.
+using PacerStatsTest = SimulatedClock<testing::Test>;
+
+TEST_F(PacerStatsTest, FpsAndFrameTimesAreThoseOfTheFramesOfTheLastSecond) {
+    const struct {
+        const char* name;
+        int rate;
+        std::vector<std::int64_t> work;  // ticks of work per frame, repeated for `frames`
+        int frames;
+    } cases[] = {
+        {"Steady50", 50, {5000}, 120},
+        {"Steady60", 60, {1000}, 200},
+        {"SomeLateFrames", 50, {5000, 30000, 1000, 45000, 19999, 20001}, 150},
+        {"SlowerThanTheRate", 100, {25000}, 30},
+        {"FewerThanASecond", 50, {5000}, 7},
+        {"AtTheTopRate", 1000, {100}, 1500},
+    };
+    for (const auto& c : cases) {
+        sdlprobe::Reset();
+        sdlprobe::SetForwarding(false);
+        pacer = CPacer();
+        EXPECT_EQ(pacer.GetFps(), 0) << c.name << ": before Start";
+        sdlprobe::SetCounter(0, 1000000);
+        sdlprobe::SetCounterStep(1);  // the wait on the counter for a period's last fraction ends
+        pacer.Start(c.rate);
+        EXPECT_EQ(pacer.GetStats().fps, 0) << c.name << ": before the first Wait";
+        std::vector<Uint64> ends;
+        std::vector<float> lengths;
+        for (int f = 0; f < c.frames; ++f) {
+            const std::int64_t work = c.work[static_cast<size_t>(f) % c.work.size()];
+            sdlprobe::SetCounter(sdlprobe::Counter() + static_cast<Uint64>(work), 1000000);
+            pacer.Wait();
+            ends.push_back(pacer.frameEnd);
+            lengths.push_back(pacer.GetFrameMs());
+        }
+        int fps = 0;
+        double sum = 0;
+        float shortest = 1e9f;
+        float longest = 0;
+        for (size_t i = ends.size(); i-- > 0 && ends.back() - ends[i] < 1000000;) {
+            ++fps;
+            sum += lengths[i];
+            shortest = std::min(shortest, lengths[i]);
+            longest = std::max(longest, lengths[i]);
+        }
+        const CFrameStats s = pacer.GetStats();
+        EXPECT_EQ(s.fps, fps) << c.name;
+        EXPECT_EQ(pacer.GetFps(), fps) << c.name;
+        EXPECT_NEAR(s.averageMs, sum / fps, 1e-3) << c.name;
+        EXPECT_FLOAT_EQ(s.minMs, shortest) << c.name;
+        EXPECT_FLOAT_EQ(s.maxMs, longest) << c.name;
+    }
+}
+
+TEST_F(PacerStatsTest, SixtyFramesASecondReadAsSixtyAndARestartForgetsThem) {
+    sdlprobe::SetCounter(0, 600000);  // 10,000 ticks a frame exactly
+    sdlprobe::SetCounterStep(1);      // each Wait ends at the first reading at its deadline
+    pacer.Start(60);
+    for (int f = 0; f < 300; ++f) {
+        pacer.Wait();
+    }
+    const CFrameStats s = pacer.GetStats();
+    EXPECT_EQ(s.fps, 60);
+    EXPECT_FLOAT_EQ(s.averageMs, 1000.0f / 60);
+    EXPECT_FLOAT_EQ(s.minMs, 1000.0f / 60);
+    EXPECT_FLOAT_EQ(s.maxMs, 1000.0f / 60);
+    pacer.Start(30);
+    EXPECT_EQ(pacer.GetFps(), 0);
+    pacer.Wait();
+    EXPECT_EQ(pacer.GetFps(), 1);
+}
+
+// DrawFps draws the statistics' line as DrawString draws it.
+TEST_F(PacerStatsTest, DrawFpsDrawsTheLineOfTheStatistics) {
+    sdlprobe::SetCounter(0, 1000000);
+    pacer.Start(50);
+    for (int f = 0; f < 80; ++f) {
+        sdlprobe::SetCounter(sdlprobe::Counter() + (f % 3 == 0 ? 25000 : 4000), 1000000);
+        pacer.Wait();
+    }
+    const CFrameStats s = pacer.GetStats();
+    char line[96];
+    std::snprintf(line, sizeof line, "%d fps %.1f ms (%.1f-%.1f)", s.fps,
+                  static_cast<double>(s.averageMs), static_cast<double>(s.minMs),
+                  static_cast<double>(s.maxMs));
+    CImage drawn;
+    CImage want;
+    ASSERT_TRUE(drawn.Create(260, 12));
+    ASSERT_TRUE(want.Create(260, 12));
+    DrawFps(drawn.Canvas(), 2, 3, CColor::kYellow);
+    DrawString(want.Canvas(), 2, 3, line, CColor::kYellow);
+    EXPECT_EQ(std::memcmp(drawn.GetPixels(), want.GetPixels(), 260 * 12 * sizeof(CColor)), 0)
+        << "expected the line \"" << line << "\"";
+    EXPECT_NE(std::string(line).find(" fps "), std::string::npos);
 }
 
 TEST_F(PacerNotStartedTest, WaitReturnsAtOnceWithoutTouchingSdl) {

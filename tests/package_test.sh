@@ -157,9 +157,10 @@ case "$mode" in
         run_frame "$work/consumer/$program"
         ;;
     subdirectory)
+        # A Debug consumer: the framework's own sources are compiled optimised all the same.
         "${configure[@]}" -S "$source/tests/package/subdirectory" -B "$work/subdirectory" \
-            -DQUORVEL_SOURCE_DIR="$source" $(find_options "") "${consumer_options[@]}" \
-            >"$work/configure.log" 2>&1 ||
+            -DQUORVEL_SOURCE_DIR="$source" -DCMAKE_BUILD_TYPE=Debug $(find_options "") \
+            "${consumer_options[@]}" >"$work/configure.log" 2>&1 ||
             { cat "$work/configure.log"; fail "configuring with add_subdirectory failed"; }
         targets=$(cmake --build "$work/subdirectory" --target help)
         for t in csdl_test examples_test quorvel_paint quorvel_bounce quorvel_bench quorvel \
@@ -168,6 +169,20 @@ case "$mode" in
                 fail "add_subdirectory defines $t, which was not asked for"
             fi
         done
+        if [ "$platform" = native ]; then
+            grep -q -- "-O2" "$work/subdirectory/quorvel/CMakeFiles/quorvel_framework.dir/flags.make" ||
+                fail "a Debug consumer compiles the framework unoptimised"
+            # The README's install command configures no tests either.
+            (cd "$source" && cmake --preset release -B "$work/readme-install" \
+                -DCMAKE_CXX_COMPILER="$cxx" >"$work/readme.log" 2>&1) ||
+                { cat "$work/readme.log"; fail "configuring as the README's install does failed"; }
+            targets=$(cmake --build "$work/readme-install" --target help)
+            for t in csdl_test screen_test sdlprobe xharness qvx quorvel_scene quorvel_bench; do
+                if grep -qx "\.\.\. $t" <<<"$targets"; then
+                    fail "the README's install command builds $t"
+                fi
+            done
+        fi
         cmake --build "$work/subdirectory" --parallel 2 >"$work/build.log" 2>&1 ||
             { cat "$work/build.log"; fail "building with add_subdirectory failed"; }
         if cmake --build "$work/subdirectory" --target plain_include >"$work/plain.log" 2>&1; then

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -205,6 +210,41 @@ TEST(ElapsedRealCounterTest, RunsForwardOnSdlsOwnCounter) {
     EXPECT_GE(second, first + 1.0f);
     EXPECT_TRUE(std::isfinite(second));
     SDL_Quit();
+}
+
+// The place for the user's files: SDL's own, under XDG_DATA_HOME here, created when missing,
+// ending in the separator, a file written there readable again.
+TEST(PrefPathTest, IsSdlsPlaceForTheProgramCreatedAndWritable) {
+    const std::string home = testing::TempDir() + "quorvel-pref-" + std::to_string(getpid());
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    const std::string path = sys.GetPrefPath("Quorvel Org", "Save Test");
+    EXPECT_EQ(path, home + "/Quorvel Org/Save Test/");
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0) << "not created";
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    const std::string file = path + "save.txt";
+    std::FILE* out = std::fopen(file.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    std::fputs("level 3\n", out);
+    std::fclose(out);
+    EXPECT_EQ(sys.GetPrefPath("Quorvel Org", "Save Test"), path) << "a second call, the same";
+    std::remove(file.c_str());
+    rmdir(path.c_str());
+    rmdir((home + "/Quorvel Org").c_str());
+    rmdir(home.c_str());
+    unsetenv("XDG_DATA_HOME");
+}
+
+// Where SDL has no place (no home to put it in), the path is empty, and nothing is fatal.
+TEST(PrefPathTest, IsEmptyWithoutAPlace) {
+    const char* const home = std::getenv("HOME");
+    const std::string saved = home != nullptr ? home : "";
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("HOME");
+    EXPECT_EQ(sys.GetPrefPath("Quorvel", "Nowhere"), "");
+    if (home != nullptr) {
+        setenv("HOME", saved.c_str(), 1);
+    }
 }
 
 }  // namespace

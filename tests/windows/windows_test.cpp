@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -219,6 +220,109 @@ struct ArgumentsCase {
 
 void PrintTo(const ArgumentsCase& c, std::ostream* out) {
     *out << c.name;
+}
+
+// Started without standard output, as from Explorer, the GUI program shows its fatal line in a
+// message box, and exits with status 1 once the box is closed.
+TEST_F(WineTest, WithoutStandardOutputTheErrorLineComesInAMessageBox) {
+    server_ = std::make_unique<XServer>();
+    client_ = std::make_unique<XClient>(server_->Display());
+    ASSERT_EQ(WineRun({"desktop", prefix_}, server_->Display()), "");
+    auto env = qvtest::WineEnvironment(server_->Display());
+    env = Overridden(env, {"SDL_VIDEODRIVER=quorvel-no-such-driver"});
+    // Started through the shell, as Explorer starts it: with no standard handles of its own.
+    program_ =
+        std::make_unique<Process>(std::vector<std::string>{QUORVEL_WINE_RUN, "run", prefix_,
+                                                           "start", "/wait", "/unix", kProgram},
+                                  env);
+    unsigned long box = 0;
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            box = client_->FindWindow("Error");
+            return box != 0 || !program_->Running();
+        },
+        60s));
+    ASSERT_NE(box, 0u) << "no message box" << ProgramOutput();
+    // Enter presses the box's OK button.
+    client_->Focus(box);
+    client_->TypeKey("Return");
+    const Exit exit = program_->Wait(30s);
+    ASSERT_TRUE(exit.exited) << exit.err;
+    EXPECT_EQ(exit.status, 1) << exit.err;
+}
+
+// A program of one .exe (QUORVEL_WINDOWS_STATIC), alone in a folder of its own: it needs no DLL
+// beside it, and shows the circle as the program with its DLLs does.
+TEST_F(WineTest, TheStaticProgramRunsAloneInItsFolder) {
+    const std::string folder = prefix_ + "-static";
+    std::filesystem::create_directories(folder);
+    const std::string exe = folder + "/quorvel.exe";
+    std::filesystem::copy_file(QUORVEL_WINDOWS_STATIC_PROGRAM, exe,
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_NO_FATAL_FAILURE(StartUnderWine(exe));
+    const auto want = ExpectedPicture();
+    EXPECT_TRUE(ShowsPicture(want)) << FirstDifference(seen_, want) << ProgramOutput();
+    Close();
+    const Exit exit = program_->Wait(30s);
+    EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status << " " << exit.err;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+// The PE header's subsystem field: 2 for a GUI program, 3 for a console one; -1 for a file that
+// is no PE image.
+int PeSubsystem(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    auto read = [&file](std::streamoff at, int bytes) -> long {
+        unsigned char b[4] = {};
+        file.seekg(at);
+        if (!file.read(reinterpret_cast<char*>(b), bytes)) {
+            return -1;
+        }
+        long value = 0;
+        for (int i = bytes - 1; i >= 0; --i) {
+            value = value << 8 | b[i];
+        }
+        return value;
+    };
+    if (read(0, 2) != 0x5A4D) {  // "MZ"
+        return -1;
+    }
+    const long pe = read(0x3C, 4);
+    if (pe < 0 || read(pe, 4) != 0x00004550) {  // "PE\0\0"
+        return -1;
+    }
+    // The optional header follows the 4-byte signature and the 20-byte file header; its
+    // subsystem field lies at offset 68 in both the PE32 and the PE32+ form.
+    return static_cast<int>(read(pe + 24 + 68, 2));
+}
+
+// Every program the scripts build links as the GUI program it is (no console window when started
+// from Explorer), but the player of sounds, a command-line tool, and the tests, which keep their
+// consoles.
+TEST(WindowsProgramsTest, ProgramsAreGuiAndCommandLineToolsAndTestsConsole) {
+    const std::string tests = QUORVEL_WINDOWS_TEST_BUILD;
+    const struct {
+        std::string path;
+        int subsystem;
+    } programs[] = {
+        {kProgram, 2},
+        {QUORVEL_WINDOWS_STATIC_PROGRAM, 2},
+        {kProbe, 2},
+        {tests + "/quorvel.exe", 2},
+        {tests + "/tests/scene/quorvel_scene.exe", 2},
+        {tests + "/examples/paint.exe", 2},
+        {tests + "/examples/bounce.exe", 2},
+        {tests + "/examples/gallery.exe", 2},
+        {tests + "/examples/breakout.exe", 2},
+        {tests + "/examples/readme_example.exe", 2},
+        {tests + "/examples/play.exe", 3},
+        {tests + "/tests/windows/color_test.exe", 3},
+        {tests + "/tests/windows/headers_test.exe", 3},
+    };
+    for (const auto& p : programs) {
+        EXPECT_EQ(PeSubsystem(p.path), p.subsystem) << p.path;
+    }
 }
 
 class WineArgumentsTest : public WineTest, public testing::WithParamInterface<ArgumentsCase> {};
