@@ -59,20 +59,22 @@ quorvel_require_packages() {
 }
 
 # Packages by purpose.
-QUORVEL_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
+QUORVEL_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libvorbis-dev)
 # python3-pil: the captures are decoded by Pillow in the tests.
 QUORVEL_X_PACKAGES=(xvfb libx11-dev libxtst-dev libpng-dev libgtest-dev libgmp-dev python3-pil)
 QUORVEL_TEST_PACKAGES=("${QUORVEL_BUILD_PACKAGES[@]}" "${QUORVEL_X_PACKAGES[@]}")
 # The benchmarks (scripts/bench.sh): Google Benchmark, and the anchors the smooth shapes are
-# measured beside, used by the benchmarks only: cairo, Anti-Grain Geometry and SDL2_gfx.
-QUORVEL_BENCH_PACKAGES=(libbenchmark-dev libcairo2-dev libagg-dev libsdl2-gfx-dev)
+# measured beside, used by the benchmarks only: cairo, Anti-Grain Geometry and SDL2_gfx; and
+# SDL_mixer, which the music is measured beside.
+QUORVEL_BENCH_PACKAGES=(libbenchmark-dev libcairo2-dev libagg-dev libsdl2-gfx-dev libsdl2-mixer-dev)
 # The Wayland stage: a headless compositor and its screenshot tool, and Mesa's EGL with its
 # software driver for the program's renderer (setpriv, to run sway unprivileged, is util-linux's).
 QUORVEL_WAYLAND_PACKAGES=(sway grim libegl-mesa0 libgl1-mesa-dri)
 # The libraries the Windows and browser builds cross-build (scripts/cross-libs.sh): their
-# versions are those of the installed libsdl2-dev and libpng-dev (which brings zlib1g-dev), their
+# versions are those of the installed libsdl2-dev, libpng-dev (which brings zlib1g-dev),
+# libogg-dev and libvorbis-dev, their
 # sources come from Debian's archive, unpacked and patched with tar, xz-utils, bzip2 and patch.
-QUORVEL_CROSS_SOURCE_PACKAGES=(libsdl2-dev libpng-dev xz-utils bzip2 patch)
+QUORVEL_CROSS_SOURCE_PACKAGES=(libsdl2-dev libpng-dev libogg-dev libvorbis-dev xz-utils bzip2 patch)
 # The browser build and its tests (scripts/web.sh): Emscripten, headless Chromium and the Python
 # that drives it.
 QUORVEL_WEB_PACKAGES=(cmake make emscripten "${QUORVEL_CROSS_SOURCE_PACKAGES[@]}" chromium python3)

@@ -1,8 +1,11 @@
 // A program outside Quorvel's tree: one scaled frame on SDL's offscreen driver, then a line on
-// standard output saying what it showed. Built three ways by the package test: against the
-// installed CMake package, through add_subdirectory, and with pkg-config. Each way must define
-// QUORVEL_HAS_PNG as the framework was built with libpng, and link what PNG loading needs.
+// standard output saying what it showed, and an Ogg file's opening refused by the music unit.
+// Built three ways by the package test: against the installed CMake package, through
+// add_subdirectory, and with pkg-config. Each way must define QUORVEL_HAS_PNG as the framework
+// was built with libpng, and link what PNG loading needs, and libvorbisfile where the framework
+// was built with it.
 #include <quorvel/draw.h>
+#include <quorvel/music.h>
 #include <quorvel/pacer.h>
 #include <quorvel/screen.h>
 #include <quorvel/system.h>
@@ -35,5 +38,9 @@ int main(int argc, char** argv) {
         std::printf("an empty PNG file was not refused\n");
         return 1;
     }
+    // The music unit too, which calls libvorbisfile where the framework was built with it: the
+    // package must bring that library along.
+    CMusic music;
+    (void)music.OpenFromMemory("OggS", 4);
     return 0;
 }
