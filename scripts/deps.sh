@@ -60,7 +60,8 @@ quorvel_require_packages() {
 
 # Packages by purpose.
 QUORVEL_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libvorbis-dev libfreetype-dev)
-QUORVEL_X_PACKAGES=(xvfb libx11-dev libxtst-dev libpng-dev libgtest-dev libgmp-dev)
+# python3-pil: the captures are decoded by Pillow in the tests.
+QUORVEL_X_PACKAGES=(xvfb libx11-dev libxtst-dev libpng-dev libgtest-dev libgmp-dev python3-pil)
 # The fonts the text tests draw and compare (DejaVu Sans and Sans Mono).
 QUORVEL_FONT_PACKAGES=(fonts-dejavu-core)
 QUORVEL_TEST_PACKAGES=("${QUORVEL_BUILD_PACKAGES[@]}" "${QUORVEL_X_PACKAGES[@]}"
