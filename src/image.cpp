@@ -1,6 +1,7 @@
 #include "image.h"
 
 #include <algorithm>   // Required for: std::max(), std::min()
+#include <cmath>       // Required for: std::ceil(), std::hypot(), a rotation's reach
 #include <cstddef>     // Required for: std::ptrdiff_t, std::size_t
 #include <cstdint>     // Required for: std::int64_t, std::uintptr_t
 #include <cstring>     // Required for: memcpy(), memmove(), memset()
@@ -191,12 +192,12 @@ void BlitSharing(CColor* dst, i64 dstPitch, const CColor* src, i64 srcPitch, i64
     }
 }
 
-// A blit into the w x h rectangle at (x, y) of a canvas in over mode, drawn by `blit` into
-// masks: in one band when the image's pixels are the canvas's own memory, which the blit reads.
+// A blit that may reach anywhere in `box` of a canvas in over mode, drawn by `blit` into masks:
+// in one band when the image's pixels are the canvas's own memory, which the blit reads.
 template <typename Blit>
-void BlitOver(const CCanvas& target, const CImage& image, int x, int y, int w, int h,
-              const Blit& blit) {
-    if (w < 1 || h < 1 || !image.HasPixels()) {
+void BlitOverBox(const CCanvas& target, const CImage& image, const COverBox& box,
+                 const Blit& blit) {
+    if (!image.HasPixels()) {
         return;
     }
     const std::less<const CColor*> before;
@@ -204,8 +205,18 @@ void BlitOver(const CCanvas& target, const CImage& image, int x, int y, int w, i
     const CColor* const end =
         first + std::size_t(image.GetWidth()) * std::size_t(image.GetHeight());
     const bool own = !before(target.pixels, first) && before(target.pixels, end);
-    const COverBox box{x, y, std::int64_t{x} + w - 1, std::int64_t{y} + h - 1};
     PixelsOver(target, box, own, blit);
+}
+
+// The same for a blit into the w x h rectangle at (x, y).
+template <typename Blit>
+void BlitOver(const CCanvas& target, const CImage& image, int x, int y, int w, int h,
+              const Blit& blit) {
+    if (w < 1 || h < 1) {
+        return;
+    }
+    BlitOverBox(target, image, COverBox{x, y, std::int64_t{x} + w - 1, std::int64_t{y} + h - 1},
+                blit);
 }
 
 // Every untransformed blit, the global forms included.
@@ -417,9 +428,21 @@ void BlitImageTransformed(const CCanvas& target, const CImage& image, int srcX, 
     if (target.over) {
         CBlitOptions plain = options;
         plain.blend = false;
-        BlitOver(target, image, x, y, w, h, [&](const CCanvas& mask) {
+        const auto blit = [&](const CCanvas& mask) {
             BlitImageTransformed(mask, image, srcX, srcY, srcW, srcH, x, y, w, h, plain);
-        });
+        };
+        std::int64_t cosine = 65536, sine = 0;
+        if (RotationOf(options.degrees, cosine, sine) && (cosine != 65536 || sine != 0)) {
+            // A rotation reaches past the rectangle's corners: up to half its diagonal, and a
+            // pixel of rounding, from its centre.
+            const std::int64_t reach =
+                static_cast<std::int64_t>(std::ceil(std::hypot(double(w), double(h)) / 2)) + 2;
+            const std::int64_t cx = std::int64_t{x} + w / 2, cy = std::int64_t{y} + h / 2;
+            BlitOverBox(target, image, COverBox{cx - reach, cy - reach, cx + reach, cy + reach},
+                        blit);
+        } else {
+            BlitOver(target, image, x, y, w, h, blit);
+        }
         return;
     }
     std::int64_t cosine = 65536, sine = 0;

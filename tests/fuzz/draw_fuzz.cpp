@@ -606,8 +606,10 @@ void MakeFont(const CanvasCall& k, SheetFont& s) {
             break;
     }
     s.across = s.columns > 0 ? s.columns : s.sheetW / s.cellW;
+    // Only the cells of the codes must fit: a grid wider than the sheet is fine while the codes
+    // fill less than a row of it.
     s.valid = s.sheetW >= 1 && s.sheetH >= 1 && s.first + s.count <= 256 && s.across >= 1 &&
-              s.across * s.cellW <= s.sheetW &&
+              std::min(s.across, s.count) * s.cellW <= s.sheetW &&
               (s.count + s.across - 1) / s.across * s.cellH <= s.sheetH;
     // Arguments Create must refuse whatever the sheet: a negative cell height, or columns.
     const bool refused = (f[3] & 128) != 0;
@@ -1359,6 +1361,19 @@ void CheckSmooth(const std::uint8_t* r) {
     DrawSmooth(layer.Canvas().Over(), k, sprite);
     BlitBlended(layered.Canvas(), layer, 0, 0);
     if (direct.Cells() != layered.Cells()) {
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                if (direct.At(x, y) != layered.At(x, y)) {
+                    std::fprintf(stderr,
+                                 "draw_fuzz: operation %d, colour 0x%08x, at (%d, %d) of %d x %d: "
+                                 "blended 0x%08x, through the layer 0x%08x (layer 0x%08x)\n",
+                                 k.op, k.c.argb, x, y, w, h, direct.At(x, y).argb,
+                                 layered.At(x, y).argb, layer.GetPixels()[y * w + x].argb);
+                    y = h;
+                    break;
+                }
+            }
+        }
         FailSmooth(r, "drawn on a layer in over mode and blended, it differs from drawn blended");
     }
 }
