@@ -52,8 +52,20 @@ echo
 SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} "$build/bench/quorvel_smooth_bench" \
     --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true --benchmark_min_time=0.1
+# Outline text beside SDL_ttf and the built-in font, where the build has them.
+if [ -x "$build/bench/quorvel_text_bench" ]; then
+    echo
+    SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} "$build/bench/quorvel_text_bench" \
+        --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+        --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 "$@"
+fi
 # The mixer beside SDL_MixAudioFormat, then the latency from Play to the disk driver's buffer.
 echo
 "$build/bench/quorvel_audio_bench" \
     --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 "$@"
+# Recordings, replays and captures beside a breakout frame.
+echo
+SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} "$build/bench/quorvel_replay_bench" \
+    --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+    --benchmark_min_time=0.1 "$@"

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # The libraries the Windows and the browser builds link, cross-built from Debian's own sources of
 # the installed packages' versions (scripts/debian-source.sh) and cached per machine: SDL2
-# (libsdl2-dev's version), zlib (zlib1g-dev's) and libpng (libpng-dev's), each with Debian's
-# patches.
+# (libsdl2-dev's version), zlib (zlib1g-dev's), libpng (libpng-dev's), libogg (libogg-dev's),
+# libvorbis (libvorbis-dev's) and FreeType (libfreetype-dev's), each with Debian's patches.
 #
 #   prefix=$(scripts/cross-libs.sh windows)   MinGW-w64 x86-64: SDL2 shared (bin/SDL2.dll) and
-#                                              static (lib/libSDL2.a), zlib and libpng static
-#   prefix=$(scripts/cross-libs.sh web)       Emscripten: all three static
+#                                              static (lib/libSDL2.a), zlib, libpng, libogg,
+#                                              libvorbis and FreeType static
+#   prefix=$(scripts/cross-libs.sh web)       Emscripten: all six static
 #   scripts/cross-libs.sh sdl-checks          records SDL2's configure-check results under
 #                                              Emscripten in cmake/web/sdl2-checks.cmake
 #
-# Prints the prefix that holds all three (include/, lib/, lib/cmake/, lib/pkgconfig/): name it in
+# Prints the prefix that holds all six (include/, lib/, lib/cmake/, lib/pkgconfig/): name it in
 # CMAKE_FIND_ROOT_PATH (or PKG_CONFIG_LIBDIR=<prefix>/lib/pkgconfig) to build against them. It is
 # ${XDG_CACHE_HOME:-~/.cache}/quorvel/<windows|web>-libs-<key>/, the key a hash of all the build
 # depends on (the sources' versions, the compiler's packages, the toolchain file, the options),
@@ -27,7 +28,7 @@ shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 
 # Bumped whenever the way the libraries are built changes, so that no cache of the old way is used.
-recipe=1
+recipe=4
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel
 jobs=$(nproc)
 checks_file=cmake/web/sdl2-checks.cmake
@@ -50,6 +51,25 @@ png_common=(-DCMAKE_BUILD_TYPE=Release -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TE
 png_windows=("${png_common[@]}")
 # libpng picks its SIMD filters by the processor, which under Emscripten names no real one.
 png_web=("${png_common[@]}" -DPNG_HARDWARE_OPTIMIZATIONS=OFF)
+# FreeType with the zlib built here for gzip-compressed fonts (without it FreeType compiles in a
+# zlib copy of its own, whose symbols clash with zlib's in a static link), and none of bzip2, PNG
+# (colour bitmaps), Brotli (WOFF2) and HarfBuzz, which the framework's outline glyphs do not use.
+# Debian's own build leaves out HarfBuzz and bzip2 too; glyph outlines, hinting and rendering do
+# not depend on the rest.
+freetype_options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DFT_REQUIRE_ZLIB=ON
+    -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON)
+# Static, as the framework links them, without their documentation and tests.
+ogg_options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DINSTALL_DOCS=OFF
+    -DBUILD_TESTING=OFF)
+vorbis_options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF)
+# CMake's type-size checks read the compiled object, which Emscripten's is not: libogg's sizes
+# for wasm32 given instead (its configure stops without a 16-bit type).
+ogg_web_sizes=(-DHAVE_INT16_SIZE=TRUE -DINT16_SIZE=2 -DHAVE_UINT16_SIZE=TRUE -DUINT16_SIZE=2
+    -DHAVE_U_INT16_SIZE=TRUE -DU_INT16_SIZE=2 -DHAVE_INT32_SIZE=TRUE -DINT32_SIZE=4
+    -DHAVE_UINT32_SIZE=TRUE -DUINT32_SIZE=4 -DHAVE_U_INT32_SIZE=TRUE -DU_INT32_SIZE=4
+    -DHAVE_INT64_SIZE=TRUE -DINT64_SIZE=8 -DHAVE_SHORT_SIZE=TRUE -DSHORT_SIZE=2
+    -DHAVE_INT_SIZE=TRUE -DINT_SIZE=4 -DHAVE_LONG_SIZE=TRUE -DLONG_SIZE=4
+    -DHAVE_LONG_LONG_SIZE=TRUE -DLONG_LONG_SIZE=8)
 
 # The key a web SDL2's check results are recorded under.
 sdl_checks_key() {
@@ -87,15 +107,18 @@ configure() {
     esac
 }
 
-# build_into TARGET PREFIX STAGE WORK: the three libraries for TARGET, configured for PREFIX and
+# build_into TARGET PREFIX STAGE WORK: the six libraries for TARGET, configured for PREFIX and
 # installed under STAGE (DESTDIR), so that their pkg-config files and scripts name PREFIX.
 build_into() {
     local target=$1 prefix=$2 stage=$3 work=$4
     local root=$stage$prefix log=$work/build.log
-    local zlib_src png_src sdl_src
+    local zlib_src png_src sdl_src ogg_src vorbis_src freetype_src
     zlib_src=$(scripts/debian-source.sh zlib1g-dev)
     png_src=$(scripts/debian-source.sh libpng-dev)
     sdl_src=$(scripts/debian-source.sh libsdl2-dev)
+    ogg_src=$(scripts/debian-source.sh libogg-dev)
+    vorbis_src=$(scripts/debian-source.sh libvorbis-dev)
+    freetype_src=$(scripts/debian-source.sh libfreetype-dev)
     # Found under the stage while it is built (CMAKE_FIND_ROOT_PATH), as later under the prefix.
     local find=(-DCMAKE_FIND_ROOT_PATH="$root" -DCMAKE_INSTALL_PREFIX="$prefix")
 
@@ -124,6 +147,25 @@ build_into() {
     run "$log" cmake --build "$work/png" --parallel "$jobs"
     run "$log" env DESTDIR="$stage" cmake --install "$work/png"
 
+    # libvorbis finds the libogg just installed under the stage (its FindOgg, by the root path).
+    say "building libogg and libvorbis for $target"
+    local ogg_sizes=()
+    [ "$target" = web ] && ogg_sizes=("${ogg_web_sizes[@]}")
+    run "$log" configure "$target" "$ogg_src" "$work/ogg" "${ogg_options[@]}" \
+        "${ogg_sizes[@]+"${ogg_sizes[@]}"}" "${find[@]}"
+    run "$log" cmake --build "$work/ogg" --parallel "$jobs"
+    run "$log" env DESTDIR="$stage" cmake --install "$work/ogg"
+    run "$log" configure "$target" "$vorbis_src" "$work/vorbis" "${vorbis_options[@]}" \
+        "${find[@]}" -DOGG_ROOT="$root"
+    run "$log" cmake --build "$work/vorbis" --parallel "$jobs"
+    run "$log" env DESTDIR="$stage" cmake --install "$work/vorbis"
+
+    say "building FreeType for $target"
+    run "$log" configure "$target" "$freetype_src" "$work/freetype" "${freetype_options[@]}" \
+        "${find[@]}"
+    run "$log" cmake --build "$work/freetype" --parallel "$jobs"
+    run "$log" env DESTDIR="$stage" cmake --install "$work/freetype"
+
     local sdl_options=("${sdl_windows[@]}") seed=()
     if [ "$target" = web ]; then
         sdl_options=("${sdl_web[@]}")
@@ -150,7 +192,7 @@ prefix_for() {
     local description
     description=$(
         echo "recipe $recipe, target $target"
-        for p in libsdl2-dev zlib1g-dev libpng-dev; do
+        for p in libsdl2-dev zlib1g-dev libpng-dev libogg-dev libvorbis-dev libfreetype-dev; do
             dpkg-query -W -f='${source:Package} ${source:Version}\n' "$p"
         done
         case "$target" in
@@ -160,10 +202,13 @@ prefix_for() {
                      "runtime $(version_of mingw-w64-x86-64-dev)"
                 cat "$mingw_toolchain"
                 echo "${sdl_windows[*]} | ${zlib_options[*]} | ${png_windows[*]}"
+                echo "${ogg_options[*]} | ${vorbis_options[*]} | ${freetype_options[*]}"
                 ;;
             web)
                 echo "emcc $(emcc -dumpversion), emscripten $(version_of emscripten)"
                 echo "${sdl_web[*]} | ${zlib_options[*]} | ${png_web[*]}"
+                echo "${ogg_options[*]} ${ogg_web_sizes[*]} | ${vorbis_options[*]}"
+                echo "${freetype_options[*]}"
                 ;;
         esac
     )
@@ -179,7 +224,8 @@ prefix_for() {
     local work
     work=$(mktemp -d "$cache_root/.$target-libs.XXXXXX")
     work_dirs+=("$work")
-    say "cross-building SDL2, zlib and libpng for $target into $prefix (once per machine)"
+    say "cross-building SDL2, zlib, libpng, libogg, libvorbis and FreeType for $target into" \
+        "$prefix (once per machine)"
     build_into "$target" "$prefix" "$work/stage" "$work"
     printf '%s\n' "$description" >"$work/stage$prefix/quorvel-libs.txt"
     # A rename on the cache's own file system. A concurrent run that finished first wins; its

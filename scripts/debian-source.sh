@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints the directory of the source that Debian built the installed PACKAGE from, at the same
 # version and with Debian's patches applied (SDL2's for libsdl2-dev, libpng's for libpng-dev,
-# zlib's for zlib1g-dev), fetched from Debian's archive on first use and kept in the per-machine
+# zlib's for zlib1g-dev, FreeType's for libfreetype-dev), unpacked as dpkg-source -x unpacks it
+# (the upstream tarball, then those of further components in directories of their names), fetched from Debian's archive on first use and kept in the per-machine
 # cache (${XDG_CACHE_HOME:-~/.cache}/quorvel/src/<source package>-<version>/). Where the archive
 # no longer has that version, the newest one of the same upstream version is taken; the version
 # used is in the directory's .quorvel-debian-version.
@@ -202,12 +203,35 @@ fi
 [ "$fetched" = "$version" ] ||
     echo "quorvel: $source_package $version is no longer in the archive; using $fetched" >&2
 
-orig=$(find "$work/download" -maxdepth 1 -name "${source_package}_*.orig.tar.*" | head -n 1)
+orig=$(find "$work/download" -maxdepth 1 -name "${source_package}_*.orig.tar.*" ! -name "*.asc" | head -n 1)
 [ -n "$orig" ] || fail "the download of $source_package $fetched holds no upstream tarball"
 mkdir -p "$work/extract"
 tar -xf "$orig" -C "$work/extract"
 top=$(find "$work/extract" -mindepth 1 -maxdepth 1 -type d | head -n 1)
 [ -n "$top" ] || fail "$orig holds no directory"
+# The upstream tarballs of further components (freetype's ft2demos and ft2docs, say), each into
+# the directory of its component's name, as dpkg-source -x unpacks them: a tarball holding one
+# directory gives that directory's contents. Debian's patches may patch any of them.
+while read -r part; do
+    [ -n "$part" ] || continue
+    component=${part##*.orig-}
+    component=${component%%.tar.*}
+    mkdir -p "$work/component"
+    tar -xf "$part" -C "$work/component"
+    rm -rf "${top:?}/$component"
+    entries=("$work/component"/* "$work/component"/.[!.]*)
+    existing=()
+    for e in "${entries[@]}"; do
+        [ -e "$e" ] && existing+=("$e")
+    done
+    if [ "${#existing[@]}" -eq 1 ] && [ -d "${existing[0]}" ]; then
+        mv "${existing[0]}" "$top/$component"
+    else
+        mkdir -p "$top/$component"
+        mv "${existing[@]}" "$top/$component/"
+    fi
+    rm -rf "$work/component"
+done < <(find "$work/download" -maxdepth 1 -name "${source_package}_*.orig-*.tar.*" ! -name "*.asc" | sort)
 # Debian's patches, in the order of their series (a native package has none).
 debian=$(find "$work/download" -maxdepth 1 -name "${source_package}_*.debian.tar.*" | head -n 1)
 if [ -n "$debian" ]; then

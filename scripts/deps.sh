@@ -59,22 +59,31 @@ quorvel_require_packages() {
 }
 
 # Packages by purpose.
-QUORVEL_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev)
-QUORVEL_X_PACKAGES=(xvfb libx11-dev libxtst-dev libpng-dev libgtest-dev libgmp-dev)
-QUORVEL_TEST_PACKAGES=("${QUORVEL_BUILD_PACKAGES[@]}" "${QUORVEL_X_PACKAGES[@]}")
-# The benchmarks (scripts/bench.sh): Google Benchmark, and the anchors the smooth shapes are
-# measured beside, used by the benchmarks only: cairo, Anti-Grain Geometry and SDL2_gfx.
-QUORVEL_BENCH_PACKAGES=(libbenchmark-dev libcairo2-dev libagg-dev libsdl2-gfx-dev)
+QUORVEL_BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libvorbis-dev libfreetype-dev)
+# python3-pil: the captures are decoded by Pillow in the tests.
+QUORVEL_X_PACKAGES=(xvfb libx11-dev libxtst-dev libpng-dev libgtest-dev libgmp-dev python3-pil)
+# The fonts the text tests draw and compare (DejaVu Sans and Sans Mono).
+QUORVEL_FONT_PACKAGES=(fonts-dejavu-core)
+QUORVEL_TEST_PACKAGES=("${QUORVEL_BUILD_PACKAGES[@]}" "${QUORVEL_X_PACKAGES[@]}"
+    "${QUORVEL_FONT_PACKAGES[@]}")
+# The benchmarks (scripts/bench.sh): Google Benchmark, the fonts, and the anchors measured beside,
+# used by the benchmarks only: cairo, Anti-Grain Geometry and SDL2_gfx for the smooth shapes,
+# SDL_mixer for the music, SDL_ttf for the outline text.
+QUORVEL_BENCH_PACKAGES=(libbenchmark-dev libcairo2-dev libagg-dev libsdl2-gfx-dev libsdl2-mixer-dev
+    "${QUORVEL_FONT_PACKAGES[@]}" libsdl2-ttf-dev)
 # The Wayland stage: a headless compositor and its screenshot tool, and Mesa's EGL with its
 # software driver for the program's renderer (setpriv, to run sway unprivileged, is util-linux's).
 QUORVEL_WAYLAND_PACKAGES=(sway grim libegl-mesa0 libgl1-mesa-dri)
 # The libraries the Windows and browser builds cross-build (scripts/cross-libs.sh): their
-# versions are those of the installed libsdl2-dev and libpng-dev (which brings zlib1g-dev), their
+# versions are those of the installed libsdl2-dev, libpng-dev (which brings zlib1g-dev),
+# libogg-dev, libvorbis-dev and libfreetype-dev, their
 # sources come from Debian's archive, unpacked and patched with tar, xz-utils, bzip2 and patch.
-QUORVEL_CROSS_SOURCE_PACKAGES=(libsdl2-dev libpng-dev xz-utils bzip2 patch)
+QUORVEL_CROSS_SOURCE_PACKAGES=(libsdl2-dev libpng-dev libogg-dev libvorbis-dev libfreetype-dev
+    xz-utils bzip2 patch)
 # The browser build and its tests (scripts/web.sh): Emscripten, headless Chromium and the Python
 # that drives it.
-QUORVEL_WEB_PACKAGES=(cmake make emscripten "${QUORVEL_CROSS_SOURCE_PACKAGES[@]}" chromium python3)
+QUORVEL_WEB_PACKAGES=(cmake make emscripten "${QUORVEL_CROSS_SOURCE_PACKAGES[@]}" chromium python3
+    "${QUORVEL_FONT_PACKAGES[@]}")
 # Windows: the MinGW-w64 cross compiler; for the tests Wine, GoogleTest's source for the cross
 # build, and what Wine's X11 driver and its Direct3D (on Mesa's GL) load when present:
 # recommended, not required, by Debian's wine packages, and present where the tests ran.

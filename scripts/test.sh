@@ -26,7 +26,7 @@ set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}" libbenchmark-dev valgrind clang \
+quorvel_require_packages "${QUORVEL_TEST_PACKAGES[@]}" "${QUORVEL_BENCH_PACKAGES[@]}" valgrind clang \
     libclang-rt-14-dev "${QUORVEL_WAYLAND_PACKAGES[@]}" "${QUORVEL_WEB_PACKAGES[@]}" \
     "${QUORVEL_WINDOWS_TEST_PACKAGES[@]}" ccache
 

@@ -46,6 +46,7 @@
 #include <SDL.h>
 
 #include <cstddef>  // Required for: std::size_t
+#include <cstdint>  // Required for: std::int64_t
 #include <string>   // Required for: std::string, the failure reasons
 
 // CSound ---------------------------------------------------------------------------------------
@@ -53,12 +54,17 @@
 // Signed 16-bit samples, interleaved by channel, at one rate: what a voice plays. A sound owns
 // its samples from a successful load or Create until Destroy or its destructor, like a
 // std::unique_ptr: it cannot be copied, a move hands the samples over and leaves the source
-// empty, and they are freed exactly once. Freeing a sound that is playing on `audio` first
-// stops its voices there.
+// empty, and they are freed exactly once. Freeing a sound first stops its voices on every
+// CMixer (`audio`'s and a program's own): no mixer reads its samples afterwards. Voices of a
+// sound that was moved play on: the samples now belong to the sound it was moved into.
 //
 // Every way of making a sound converts to a target format, `audio`'s: the open device's rate and
 // channels, or, without a device, those the latest audio.Init asked for (48 kHz stereo before
-// any). Load sounds after audio.Init when it asks for another format. Each returns true on
+// any), and the sound keeps that format. A sound played on a mixer of another format (a tone
+// made before audio.Init, a sound kept across a re-Init at another rate) is converted for it
+// once, at that Play or Loop, by the rule of Create; the sound keeps the copy until it is freed
+// or played at yet another format (which frees the older copy, stopping its voices first). The
+// samples, frames, channels and rate the queries give stay the sound's own. Each returns true on
 // success; on failure it returns false, leaves the sound exactly as it was and, when `reason` is
 // not null, stores one line there naming the source and what went wrong, such as
 // "jump.wav: cannot open it: No such file or directory" or "jump.wav: truncated: the data chunk
@@ -73,6 +79,9 @@ public:
     // The longest sound, in frames (about 23 minutes at 48 kHz), and the largest WAV file read.
     static constexpr int kMaxFrames = 1 << 26;
     static constexpr long long kMaxFileBytes = 1LL << 30;
+    // The rates a source may have, in frames a second: others are refused before conversion.
+    static constexpr long long kMinSourceRate = 1000;
+    static constexpr long long kMaxSourceRate = 384000;
 
     // The longest tone, in seconds, and each end's fade.
     static constexpr double kMaxToneSeconds = 60.0;
@@ -92,11 +101,16 @@ public:
 
     // Loads the WAV file at `path`: every format SDL_LoadWAV reads (8-, 16-, 24- and 32-bit
     // integer, 32-bit float, A-law, mu-law and ADPCM; any number of channels SDL converts, at
-    // any rate), converted once to the target format by SDL_AudioStream, exactly as SDL
-    // converts. Refused, beside what SDL itself refuses: anything but a RIFF WAVE file; a file
-    // that ends inside any chunk, or whose RIFF size runs past its end (every truncation); a PCM,
-    // float or companded data chunk that ends inside a sample frame; no samples at all; more
-    // than kMaxFrames after conversion; a file larger than kMaxFileBytes.
+    // any rate from kMinSourceRate to kMaxSourceRate), converted once to the target format by
+    // SDL_AudioStream as Create converts. The file is read in pieces, each checked as it
+    // arrives: a file that is no RIFF WAVE file, whose RIFF size is beyond kMaxFileBytes, whose
+    // rate is out of range or whose data chunk of sample frames declares more than kMaxFrames
+    // after conversion is refused before its data is read. A RIFF size of 0 means "to the end of
+    // the file", with every chunk checked all the same. Refused, beside what SDL itself refuses:
+    // anything but a RIFF WAVE file; a file that ends inside any chunk, or whose RIFF size runs
+    // past its end (every truncation); a PCM, float or companded data chunk that ends inside a
+    // sample frame, or whose block size is not channels x bytes per sample; no samples at all;
+    // more than kMaxFrames after conversion; a file larger than kMaxFileBytes.
     bool LoadWav(const char* path, std::string* reason = nullptr);
 
     // The same for a WAV file held in memory: the `size` bytes at `data`. The reason names the
@@ -105,9 +119,12 @@ public:
 
     // A sound from samples in memory: `bytes` bytes at `data` in SDL's audio format `format`
     // (AUDIO_S16SYS, AUDIO_F32SYS, AUDIO_U8, ...), `channels` interleaved (1 to 8), at `rate`
-    // frames a second, converted to the target format as LoadWav converts. Samples already in
-    // the target format are kept exactly. Refused: an unknown format, channels or a rate SDL
-    // does not convert, a size that is not a whole number of frames, no frames, too many.
+    // frames a second (kMinSourceRate ... kMaxSourceRate), converted to the target format by
+    // SDL_AudioStream. A sound of n frames at rate r becomes exactly ceil(n * R / r) frames at
+    // the target rate R: SDL's own samples first, then the end that SDL 2.26's stream keeps back
+    // at its flush, pushed out with silence after the sound. Samples already in the target
+    // format are kept exactly. Refused: an unknown format, channels SDL does not convert, a
+    // rate out of range, a size that is not a whole number of frames, no frames, too many.
     // The reason names the source "samples".
     bool Create(const void* data, std::size_t bytes, SDL_AudioFormat format, int channels, int rate,
                 std::string* reason = nullptr);
@@ -152,19 +169,53 @@ private:
     bool LoadWavBytes(const Uint8* bytes, std::size_t size, const char* name, std::string* reason);
     bool Convert(const void* data, std::size_t bytes, SDL_AudioFormat format, int channelCount,
                  int frameRate, const char* name, std::string* reason);
+    // The samples in the format (`frameRate`, `channelCount`), converted once and kept; null
+    // when they cannot be had. *frameCount gets their frames.
+    const Sint16* SamplesFor(int frameRate, int channelCount, int* frameCount) const;
+    void FreeCopy() const;
+    friend class CMixer;
+    friend class CAudio;
 
     Sint16* samples = nullptr;
     int frames = 0;
     int channels = 0;
     int rate = 0;
+    // The copy for another format (SamplesFor).
+    mutable Sint16* copy = nullptr;
+    mutable int copyFrames = 0;
+    mutable int copyChannels = 0;
+    mutable int copyRate = 0;
 };
+
+class CMusic;
 
 // CMixer ---------------------------------------------------------------------------------------
 
-// Up to kVoices sounds at once, each with its own volume and pan, played once or looped, mixed
-// into signed 16-bit buffers by the rule at the top of this file. `audio` runs one on its device;
-// a program may run its own to render sound into memory (a CMixer alone uses no SDL and no lock:
-// use it from one thread, and keep each sound alive while a voice plays it).
+// Up to kVoices sounds at once, each with its own volume, pan and pitch, played once or
+// looped, and kMusicStreams music streams (CMusic, decoded as they play), mixed into signed
+// 16-bit buffers by the rule at the top of this file. `audio` runs one on its device; a program
+// may run its own to render sound into memory (a CMixer alone takes no lock: use it from one
+// thread, the one that frees its sounds and music too).
+//
+// Pitch. A voice reads its sound at `ratio` frames for every frame it gives (0.5 an octave
+// down, 2 an octave up), by linear interpolation in 16.16 fixed point: its position p counts
+// 1/65536 frames from the sound's first, and moves on by step = round(65536 * ratio) each frame.
+// Frame k gives, for each channel, with i = p >> 16 and f = p & 0xFFFF,
+//
+//     s = a + ((b - a) * f >> 16)        a = sample i, b = sample i + 1 (an arithmetic shift:
+//                                        floor), where the frame after the last is the first
+//                                        for a loop and the last itself for a sound played once
+//
+// and s goes through the mixing rule as any sample. A sound played once ends when i reaches its
+// frames; a loop goes on at p - 65536 * frames. At ratio 1 with f = 0 (every voice not pitched,
+// and every voice set back to ratio 1, which drops its fraction) s is sample i itself: exactly
+// the sound.
+//
+// Fades. FadeOut over n = round(ms * rate / 1000) frames scales the voice's gains on the k-th
+// frame mixed after it (k = 0 ... n - 1) by (n - k) / n: G_c = floor(65536 * v * m * side_c *
+// (n - k) / n + 0.5), recomputed each frame; after frame n - 1 the voice ends. A music fade in
+// over n frames scales by k / n (k = 0 ... n - 1) and then 1; a music fade out as a voice's,
+// after which the stream stops.
 class CMixer {
 public:
     // Types and constants ----------------------------------------------------------------------
@@ -173,14 +224,24 @@ public:
     static constexpr int kVoices = 32;
     // The value of no voice: what Play returns when nothing plays.
     static constexpr int kNoVoice = 0;
+    // Music streams mixed at once, beside the voices: two for a cross-fade.
+    static constexpr int kMusicStreams = 2;
+    // The pitch ratios SetPitch takes; others are clamped to them.
+    static constexpr double kMinPitch = 1.0 / 16;
+    static constexpr double kMaxPitch = 16.0;
 
     // Construction and set-up ------------------------------------------------------------------
 
     // No voices, master volume 1, format 48 kHz stereo.
-    CMixer() = default;
+    CMixer();
+    // A copy has the other's voices and music streams, and its own place among the mixers that
+    // a freed sound stops.
+    CMixer(const CMixer& other);
+    CMixer& operator=(const CMixer& other);
+    ~CMixer();
 
-    // Stops every voice and mixes `channels` (1 or 2) at `rate` from now on; the master volume
-    // and the clock stay. Other channel counts are taken as 2.
+    // Stops every voice and music stream and mixes `channels` (1 or 2) at `rate` from now on;
+    // the master volume and the clock stay. Other channel counts are taken as 2.
     void Reset(int rate, int channels);
 
     // Queries ----------------------------------------------------------------------------------
@@ -200,12 +261,23 @@ public:
     // Operations -------------------------------------------------------------------------------
 
     // Starts `sound` from its first frame on a free voice with volume and pan as in the mixing
-    // rule, once (Play) or over and over without a gap (Loop: after its last frame comes its
-    // first again), and returns the voice: a positive number no other voice has had for the
-    // next 2^31 voices. Returns kNoVoice, and plays nothing, when the sound is empty, its rate or
-    // channels are not the mixer's, or all kVoices voices are sounding.
+    // rule and pitch 1, once (Play) or over and over without a gap (Loop: after its last frame
+    // comes its first again), and returns the voice: a positive number no other voice has had
+    // for the next 2^31 voices, so that a number kept after its voice ended never reaches the
+    // voice that took its place. A sound of another format is converted for the mixer first (see
+    // CSound). Returns kNoVoice, and plays nothing, when the sound is empty, cannot be
+    // converted, or all kVoices voices are sounding.
     int Play(const CSound& sound, float volume = 1.0f, float pan = 0.0f);
     int Loop(const CSound& sound, float volume = 1.0f, float pan = 0.0f);
+
+    // Live control of a sounding voice, from the next Mix on; nothing for a voice that has
+    // ended, kNoVoice or an unknown number. Volume and pan are clamped as Play clamps them;
+    // the pitch ratio to kMinPitch ... kMaxPitch (NaN gives 1). FadeOut ramps the voice down
+    // over `ms` milliseconds by the fade rule, then ends it; ms of less than one frame is Stop.
+    void SetVolume(int voice, float volume);
+    void SetPan(int voice, float pan);
+    void SetPitch(int voice, double ratio);
+    void FadeOut(int voice, double ms);
 
     // Silences `voice` from the next Mix on. Does nothing for a voice that has ended or kNoVoice.
     void Stop(int voice);
@@ -217,34 +289,75 @@ public:
     // Sets the master volume, clamped to 0 ... 1 (NaN gives 0), for every voice from the next Mix.
     void SetMasterVolume(float volume);
 
-    // Fills `out` with `frames` frames (frames x channels samples) of every voice by the mixing
-    // rule, moving each voice on by that many frames: one that reaches its end stops there
-    // (Play) or goes on from its first frame (Loop). Silence where nothing plays.
+    // Music (see CAudio's methods of the same names, which run these on the device's mixer).
+    void PlayMusic(CMusic& music, float volume = 1.0f, bool loop = false);
+    void StopMusic();
+    void PauseMusic();
+    void ResumeMusic();
+    void FadeMusicIn(double ms);
+    void FadeMusicOut(double ms);
+    void SetMusicVolume(float volume);
+    bool IsMusicPlaying() const;
+    // Stops every stream playing `music` (music about to be closed).
+    void StopMusicOf(const CMusic* music);
+
+    // Fills `out` with `frames` frames (frames x channels samples) of every voice and music
+    // stream by the mixing rule, moving each on by that many frames: a voice that reaches its
+    // end stops there (Play) or goes on from its first frame (Loop). Silence where nothing plays.
     void Mix(Sint16* out, int frames);
 
 private:
     struct Voice {
         const Sint16* samples = nullptr;  // null: the voice is free
         int frames = 0;
-        int position = 0;  // the next frame to mix
+        std::int64_t position = 0;  // the next frame to mix, in 1/65536 frames
+        std::int64_t step = 65536;  // 1/65536 frames a frame: the pitch
         float volume = 0.0f;
         float pan = 0.0f;
         bool loop = false;
+        int fadeFrames = 0;  // a fade out over this many frames; 0: none
+        int fadeDone = 0;    // frames of it mixed
         int id = kNoVoice;
+    };
+    struct Stream {
+        CMusic* music = nullptr;  // null: the stream is free
+        float volume = 1.0f;
+        bool loop = false;
+        bool paused = false;
+        int fadeFrames = 0;  // a fade over this many frames; 0: none
+        int fadeDone = 0;
+        bool fadeIn = false;
+        Uint64 mixed = 0;  // frames the stream has mixed
     };
     static constexpr int kChunkFrames = 1024;  // frames mixed at a time into `sum`
 
     int Start(const CSound& sound, float volume, float pan, bool loop);
     int Find(int voice) const;  // the index in `voices` of a sounding voice, or -1
+    Stream* Current();          // the music stream started last, or null
     void MixChunk(Sint16* out, int frames);
+    void MixVoice(Voice& v, int frames);
+    void MixPitched(Voice& v, int frames, Sint32 left, Sint32 right, Sint32 mono);
+    void MixStream(Stream& s, int frames);
+    int FadeLength(double ms) const;
+    void Register();
+    // Stops the voices playing `samples` and the streams playing `music` (either may be null)
+    // on every mixer alive: `audio`'s under the device's lock.
+    static void StopEverywhere(const Sint16* samples, const CMusic* music);
+    friend class CSound;
+    friend class CMusic;
 
     Voice voices[kVoices];
+    Stream streams[kMusicStreams];
+    int currentStream = -1;
     Sint32 sum[kChunkFrames * 2] = {};
+    Sint16 musicPiece[kChunkFrames * 2] = {};  // a stream's frames for one chunk
     float masterVolume = 1.0f;
     int rate = 48000;
     int channels = 2;
     int lastId = 0;
     Uint64 mixedFrames = 0;
+    bool onDevice = false;  // `audio`'s own, which a freed sound stops under the device's lock
+    friend class CAudio;
 };
 
 // CAudio ---------------------------------------------------------------------------------------
@@ -266,7 +379,7 @@ public:
     // Construction and set-up ------------------------------------------------------------------
 
     // No device; format 48 kHz stereo, 1,024-frame buffers.
-    CAudio() = default;
+    CAudio();
 
     // Starts SDL's audio subsystem and opens the default output device in signed 16-bit samples
     // of this machine's byte order, at `rate` frames a second, `channels` (1 or 2), buffers of
@@ -303,14 +416,43 @@ public:
     // Operations -------------------------------------------------------------------------------
 
     // As CMixer's, on the device: a change takes effect from the next buffer the device asks for.
-    // Without a device Play and Loop return CMixer::kNoVoice and the others do nothing.
+    // Without a device Play and Loop return CMixer::kNoVoice and the others do nothing. A sound
+    // of another format than the device's is converted (once, kept with the sound) before the
+    // device's lock is taken.
     int Play(const CSound& sound, float volume = 1.0f, float pan = 0.0f);
     int Loop(const CSound& sound, float volume = 1.0f, float pan = 0.0f);
     void Stop(int voice);
     void StopAll();
     void SetMasterVolume(float volume);
+    void SetVolume(int voice, float volume);
+    void SetPan(int voice, float pan);
+    void SetPitch(int voice, double ratio);
+    void FadeOut(int voice, double ms);
     // Silences every voice playing `sound`'s samples; CSound::Destroy calls it.
     void StopSound(const CSound& sound);
+
+    // Music, streamed as it plays (see CMusic), on one of CMixer::kMusicStreams streams beside
+    // the voices, by the mixing rule with the music's volume and the centre pan: at volume 1
+    // the device gets exactly the music's samples. Without a device each does nothing.
+    // PlayMusic starts `music` from where it stands (its start when opened, after it played to
+    // its end or faded out; where StopMusic left it; where Seek put it) at `volume` (0 ... 1),
+    // once or looped without a gap (after the last frame comes the first), and makes it the
+    // current music: any music still playing stops where it is, but one fading out, which
+    // fades on beside it. The others act on the current music:
+    // StopMusic stops it; PauseMusic holds it where it is, ResumeMusic goes on; FadeMusicIn(ms)
+    // ramps its level up from 0 by the fade rule (from its first frame when called before it
+    // has mixed any, as with PlayMusic made while the device is paused); FadeMusicOut(ms) ramps
+    // it down and stops it, and leaves no music current; SetMusicVolume sets its volume.
+    // IsMusicPlaying: whether any stream sounds (paused music counts). A cross-fade:
+    // FadeMusicOut(ms); PlayMusic(next); FadeMusicIn(ms); between Pause and Resume.
+    void PlayMusic(CMusic& music, float volume = 1.0f, bool loop = false);
+    void StopMusic();
+    void PauseMusic();
+    void ResumeMusic();
+    void FadeMusicIn(double ms);
+    void FadeMusicOut(double ms);
+    void SetMusicVolume(float volume);
+    bool IsMusicPlaying();
 
     // Pause: from the next buffer the device plays silence, the voices keep their places and
     // the clock (GetMixedFrames) stands still; calls go on as usual. Resume: from the next buffer
@@ -329,6 +471,12 @@ public:
 
 private:
     static void SDLCALL Callback(void* userdata, Uint8* stream, int len);
+    // The device's lock, for CMusic's seeks and queries; nothing without a device.
+    void Lock();
+    void Unlock();
+    friend class CSound;
+    friend class CMusic;
+    friend class CMixer;
 
     CMixer mixer;
     SDL_AudioDeviceID device = 0;

@@ -47,14 +47,24 @@ i64 RoundDiv(CInt128 n, i64 d) {
     return FloorDiv(n + n + d, 2 * d).ToInt64();
 }
 
+// floor(n / d) for d > 0, by a 32-bit division where both fit one (as they do for every
+// piece of a row but the widest regions').
+i64 FloorDivNarrow(i64 n, i64 d) {
+    if (static_cast<std::uint64_t>(n) <= 0xFFFFFFFFu &&
+        static_cast<std::uint64_t>(d) <= 0xFFFFFFFFu) {
+        return static_cast<i64>(static_cast<std::uint32_t>(n) / static_cast<std::uint32_t>(d));
+    }
+    return FloorDiv(n, d);
+}
+
 // The values floor(n / d), floor((n + inc) / d), floor((n + 2 inc) / d), ... in turn, for d > 0,
 // by a quotient and a remainder stepped without dividing again.
 class CSteps {
 public:
     CSteps(i64 n, i64 inc, i64 d) : d_(d) {
-        q_ = FloorDiv(n, d);
+        q_ = FloorDivNarrow(n, d);
         r_ = n - q_ * d;
-        dq_ = FloorDiv(inc, d);
+        dq_ = FloorDivNarrow(inc, d);
         dr_ = inc - dq_ * d;
     }
     i64 Next() {
@@ -183,6 +193,19 @@ public:
     // Blends the band's coverage into the rows from `row` on, one band row each, `pitch` pixels
     // apart, and leaves every cell zero again.
     void Sweep(CColor* row, std::ptrdiff_t pitch, CFillRule rule, CColor c) {
+        if (over_) {
+            rule == CFillRule::kEvenOdd ? SweepRows<true, true>(row, pitch, c)
+                                        : SweepRows<true, false>(row, pitch, c);
+        } else {
+            rule == CFillRule::kEvenOdd ? SweepRows<false, true>(row, pitch, c)
+                                        : SweepRows<false, false>(row, pitch, c);
+        }
+    }
+
+private:
+    // Sweep for one mode and rule, decided once per band rather than once per run.
+    template <bool kOver, bool kEvenOdd>
+    void SweepRows(CColor* row, std::ptrdiff_t pitch, CColor c) {
         for (int r = 0; r < rows_; ++r, row += (r < rows_ ? pitch : 0)) {
             const int first = spans_[2 * r];
             const int last = spans_[2 * r + 1];
@@ -201,27 +224,31 @@ public:
                     const int X = w * 64 + LowestBit(word);
                     word &= word - 1;
                     if (X < width_) {
-                        Emit(row + from, X - from, Coverage(sum, rule), c);
+                        Emit<kOver>(row + from, X - from, Coverage<kEvenOdd>(sum), c);
                         sum += cells[X];
                         from = X;
                     }
                     cells[X] = 0;
                 }
             }
-            Emit(row + from, width_ - from, Coverage(sum, rule), c);
+            Emit<kOver>(row + from, width_ - from, Coverage<kEvenOdd>(sum), c);
         }
     }
 
-private:
     // n pixels from p with coverage k, blended once.
-    void Emit(CColor* p, int n, int k, CColor c) const {
+    template <bool kOver>
+    static void Emit(CColor* p, int n, int k, CColor c) {
         if (k == 0) {
             return;
         }
         CColor s = c;
         s.a = static_cast<Uint8>((c.a * k + 127) / 255);
-        if (over_) {
-            OverSpan(p, n, s);
+        if (kOver) {
+            if (n == 1) {  // an edge's pixel: without the span's set-up
+                p->argb = OverPacked(s.argb, p->argb);
+            } else {
+                OverSpan(p, n, s);
+            }
         } else if (n < 4) {  // an edge's few pixels: without the span's set-up
             for (int i = 0; i < n; ++i) {
                 PutOver(p + i, s.argb);
@@ -232,9 +259,10 @@ private:
     }
 
     // The 8-bit coverage of a pixel whose integral is `sum`.
-    static int Coverage(i64 sum, CFillRule rule) {
+    template <bool kEvenOdd>
+    static int Coverage(i64 sum) {
         i64 a = sum < 0 ? -sum : sum;
-        if (rule == CFillRule::kEvenOdd) {
+        if (kEvenOdd) {
             a &= 2 * kFull - 1;
             if (a > kFull) {
                 a = 2 * kFull - a;
@@ -348,7 +376,11 @@ private:
         const i64 firstEdge = step > 0 ? (X + 1) << kUnitShift : X << kUnitShift;
         const i64 reach = step > 0 ? firstEdge - xa : xa - firstEdge;
         if (X + step == lastX) {  // one boundary crossed: one division
-            const i64 yEdge = ya + FloorDiv(2 * reach * dy + adx, 2 * adx);
+            // Less than two pixels across and one down: the numerator below 2^26, positive, and
+            // the divisor below 2^15, so the quotient is a 32-bit division's.
+            const i64 yEdge =
+                ya + static_cast<i64>(static_cast<std::uint32_t>(2 * reach * dy + adx) /
+                                      static_cast<std::uint32_t>(2 * adx));
             const i64 base = X << kUnitShift;
             Piece(cells, bits, first, last, static_cast<int>(X), dir * (yEdge - ya),
                   (xa - base) + (firstEdge - base));
@@ -358,20 +390,44 @@ private:
             return;
         }
         CSteps ys(2 * reach * dy + adx, 2 * kUnit * dy, 2 * adx);
+        // The cells from X to lastX, and the one after them, are all touched: marked once.
+        const int low = static_cast<int>(std::min(X, lastX));
+        const int high = static_cast<int>(std::max(X, lastX)) + 1;
         i64 edge = firstEdge;
         while (X != lastX) {
             const i64 yEdge = ya + ys.Next();
             const i64 base = X << kUnitShift;
-            Piece(cells, bits, first, last, static_cast<int>(X), dir * (yEdge - y),
-                  (x - base) + (edge - base));
+            const i64 h = dir * (yEdge - y), f = (x - base) + (edge - base);
+            cells[X] += h * (2 * kUnit - f);
+            cells[X + 1] += h * f;
             x = edge;
             y = yEdge;
             X += step;
             edge += step * kUnit;
         }
         const i64 base = X << kUnitShift;
-        Piece(cells, bits, first, last, static_cast<int>(X), dir * (yb - y),
-              (x - base) + (xb - base));
+        const i64 h = dir * (yb - y), f = (x - base) + (xb - base);
+        cells[X] += h * (2 * kUnit - f);
+        cells[X + 1] += h * f;
+        Mark(bits, first, last, low, high);
+    }
+
+    // Marks the cells from low to high as touched.
+    static void Mark(std::uint64_t* bits, int& first, int& last, int low, int high) {
+        const int lowWord = low >> 6, highWord = high >> 6;
+        const std::uint64_t lowMask = ~std::uint64_t{0} << (low & 63);
+        const std::uint64_t highMask = ~std::uint64_t{0} >> (63 - (high & 63));
+        if (lowWord == highWord) {
+            bits[lowWord] |= lowMask & highMask;
+        } else {
+            bits[lowWord] |= lowMask;
+            for (int w = lowWord + 1; w < highWord; ++w) {
+                bits[w] = ~std::uint64_t{0};
+            }
+            bits[highWord] |= highMask;
+        }
+        first = std::min(first, low);
+        last = std::max(last, high);
     }
 
     // One piece in cell X: its signed height h and the sum f of its ends' offsets in the cell.

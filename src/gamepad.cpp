@@ -4,6 +4,7 @@
 #include <cmath>      // Required for: std::sqrt()
 
 #include "csdl.h"
+#include "replay.h"  // Required for: a replay, which opens no real controller
 
 CGamepads gamepads;
 
@@ -43,6 +44,10 @@ void Read(CGamepad& pad) {
 
 bool CGamepads::Init(std::string* reason) {
     if (started) {
+        return true;
+    }
+    if (replay.IsReplaying()) {
+        started = true;  // the slots come from the recording
         return true;
     }
     if (sdl.InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {

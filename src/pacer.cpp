@@ -3,6 +3,7 @@
 #include <cstdio>  // Required for: snprintf()
 
 #include "csdl.h"
+#include "replay.h"  // Required for: the counter's readings through a recording or a replay
 #include "screen.h"  // Required for: the global form's canvas, screen.Canvas()
 #include "text.h"    // Required for: DrawFormat(), the statistics' line
 
@@ -16,10 +17,10 @@ void CPacer::Start(int framesPerSecond) {
         sdl.Fatal("CPacer::Start", text);
     }
     rate = framesPerSecond;
-    frequency = sdl.GetPerformanceFrequency();
+    frequency = replay.Frequency();
     period = frequency / static_cast<Uint64>(rate);
     fraction = 0;
-    frameEnd = sdl.GetPerformanceCounter();
+    frameEnd = replay.ReadCounter();
     deadline = frameEnd;
     frameTicks = 0;
     frames = 0;
@@ -45,10 +46,12 @@ void CPacer::Wait() {
     // The furthest a deadline can lie from now: one period, with the carried tick. One further
     // away means the counter went back (the clock was set back), and it is not waited for.
     const Uint64 longest = period + (frequency % static_cast<Uint64>(rate) != 0 ? 1 : 0);
-    Uint64 now = sdl.GetPerformanceCounter();
+    Uint64 now = replay.ReadCounter();
     ++frames;
     if (now >= deadline) {
         ++late;
+    } else if (deadline - now <= longest && replay.IsReplaying()) {
+        now = replay.TakeCounter(0, deadline);  // the reading that ended the recorded sleep
     } else if (deadline - now <= longest) {
         const Uint64 ms = (deadline - now) * 1000 / frequency;  // whole milliseconds left
         if (ms > 0) {
@@ -59,6 +62,7 @@ void CPacer::Wait() {
         while (now < deadline && deadline - now <= longest) {
             now = sdl.GetPerformanceCounter();
         }
+        now = replay.TakeCounter(now, deadline);  // recorded when recording
     }
     if (now < deadline) {  // the counter went back: start afresh from now
         Restart(now);

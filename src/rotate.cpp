@@ -66,16 +66,40 @@ u32 Quotient(std::uint64_t n, std::uint64_t d, double reciprocal) {
 // fractions fx, fy in 256ths, by the rule of image.h.
 u32 Mix(const u32 (&p)[4], u32 fx, u32 fy) {
     const u32 weights[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
-    if ((p[0] & p[1] & p[2] & p[3]) >> 24 == 255) {  // all opaque: the weights alone, by shifts
-        u32 out = 0xFF000000u;
-        for (int shift = 0; shift < 24; shift += 8) {
-            u32 sum = 32768;
-            for (int k = 0; k < 4; ++k) {
-                sum += weights[k] * (p[k] >> shift & 0xFFu);
-            }
-            out |= (sum >> 16) << shift;
+    const u32 a0 = p[0] >> 24, a1 = p[1] >> 24, a2 = p[2] >> 24, a3 = p[3] >> 24;
+    if ((((a0 + 1) | (a1 + 1) | (a2 + 1) | (a3 + 1)) & 0xFEu) == 0) {
+        // Every alpha 0 or 255, as in most sprites: each weight's alpha is the weight times 255
+        // or 0, and the 255 cancels from every quotient, so the sums are the opaque pixels'
+        // weights times their channels, blue and red side by side in one word (each sum below
+        // 2^24 in its 32 bits) and green in another.
+        std::uint64_t blueRed = 0, green = 0;
+        u32 total = 0;
+        for (int k = 0; k < 4; ++k) {
+            const std::uint64_t q = p[k] >> 24 == 0 ? 0 : weights[k];
+            total += static_cast<u32>(q);
+            blueRed += q * ((p[k] & 0xFFu) | std::uint64_t{p[k] >> 16 & 0xFFu} << 32);
+            green += q * (p[k] >> 8 & 0xFFu);
         }
-        return out;
+        const u32 sums[3] = {static_cast<u32>(blueRed >> 32), static_cast<u32>(green),
+                             static_cast<u32>(blueRed)};
+        // floor((2 sum + total) / (2 total)), the same steps whatever the pixels (a branch here
+        // would follow the sprite's pattern of clear pixels, and miss), by one reciprocal: the
+        // numerator is below 2^25 and the divisor at most 2^17, so a quotient that is not an
+        // integer lies at least 2^-17 from one, far more than the product's rounding (below
+        // 2^-43 at 256), and its truncation is exact; one that is an integer may come out a step
+        // low, which the exact test adds back. With no opaque pixel every sum is 0, and so is
+        // every quotient, by any divisor.
+        const u32 d = total == 0 ? 1 : 2 * total;
+        const double reciprocal = 1.0 / d;
+        u32 channels[3];
+        for (int k = 0; k < 3; ++k) {
+            const u32 n = 2 * sums[k] + total;
+            u32 q = static_cast<u32>(n * reciprocal);
+            q += (q + 1) * d <= n;
+            channels[k] = q;
+        }
+        return ((255 * total + 32768) >> 16) << 24 | channels[0] << 16 | channels[1] << 8 |
+               channels[2];
     }
     std::uint64_t alpha = 0, sums[3] = {0, 0, 0};
     for (int k = 0; k < 4; ++k) {

@@ -2,13 +2,18 @@
 
 #include <cstddef>  // Required for: std::size_t
 #include <cstdint>  // Required for: std::int64_t
-#include <cstdio>   // Required for: snprintf()
+#include <cstdio>   // Required for: snprintf(), fprintf()
+#include <cstdlib>  // Required for: getenv(), QUORVEL_CAPTURE
 #include <cstring>  // Required for: memset()
 #include <new>      // Required for: std::nothrow
 
 #include "csdl.h"
-#include "fill.h"   // Required for: FillColors(), the buffer's clear
-#include "image.h"  // Required for: CImage, the icon's and the cursor's pictures
+#if QUORVEL_HAS_PNG
+#include "capture.h"  // Required for: the animated captures, written through zlib
+#endif
+#include "fill.h"    // Required for: FillColors(), the buffer's clear
+#include "image.h"   // Required for: CImage, the icon's and the cursor's pictures
+#include "replay.h"  // Required for: QUORVEL_RECORD and QUORVEL_REPLAY, and the frames' hashes
 
 CScreen screen;
 
@@ -22,12 +27,18 @@ std::size_t PixelCount(const CScreen& s) {
 
 void CScreen::Open(const char* title, int w, int h, int windowW, int windowH, Uint32 windowFlags,
                    Uint32 rendererFlags) {
+    replay.Begin(w, h);  // before SDL starts: a recording that cannot be replayed is refused
     sdl.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
     width = w;
     height = h;
     window = sdl.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, windowW,
                               windowH, windowFlags);
     renderer = sdl.CreateRenderer(window, -1, rendererFlags);
+    const char* path = std::getenv("QUORVEL_CAPTURE");
+    std::string reason;
+    if (path != nullptr && *path != '\0' && !StartCapture(path, &reason)) {
+        std::fprintf(stderr, "capture: %s\n", reason.c_str());
+    }
 }
 
 void CScreen::Init(const char* title, int w, int h) {
@@ -197,6 +208,10 @@ void CScreen::Clear(CColor c) {
 }
 
 void CScreen::Present() {
+    replay.Frame(pixels, width, height);  // does nothing unless recording or replaying
+#if QUORVEL_HAS_PNG
+    capture.Frame(pixels, width, height);  // nor this unless capturing or keeping frames
+#endif
     if (scaled || fitted) {
         sdl.UpdateTexture(texture, nullptr, pixels, width * static_cast<int>(sizeof(CColor)));
         UpdateLayout();
@@ -214,6 +229,9 @@ void CScreen::Present() {
 }
 
 void CScreen::Destroy() {
+    replay.End();
+    StopCapture();
+    KeepLastSeconds(0.0);
     ResetCursor();
     if (pixels != nullptr) {
         delete[] pixels;
@@ -230,4 +248,48 @@ void CScreen::Destroy() {
     options = 0;
     viewport = CViewport();
     sdl.Quit();
+}
+
+bool CScreen::StartCapture(const char* path, std::string* reason) {
+#if QUORVEL_HAS_PNG
+    return capture.Start(path, width, height, reason);
+#else
+    if (reason != nullptr) {
+        *reason = std::string(path) + ": this build has no zlib, which captures need";
+    }
+    return false;
+#endif
+}
+
+void CScreen::StopCapture() {
+#if QUORVEL_HAS_PNG
+    capture.Stop();
+#endif
+}
+
+bool CScreen::IsCapturing() const {
+#if QUORVEL_HAS_PNG
+    return capture.IsCapturing();
+#else
+    return false;
+#endif
+}
+
+void CScreen::KeepLastSeconds(double seconds) {
+#if QUORVEL_HAS_PNG
+    capture.Keep(seconds);
+#else
+    (void)seconds;
+#endif
+}
+
+bool CScreen::SaveLastSeconds(const char* path, std::string* reason) {
+#if QUORVEL_HAS_PNG
+    return capture.SaveKept(path, width, height, reason);
+#else
+    if (reason != nullptr) {
+        *reason = std::string(path) + ": this build has no zlib, which captures need";
+    }
+    return false;
+#endif
 }

@@ -29,7 +29,7 @@
 #include <SDL.h>
 
 #include <cassert>  // Required for: assert() on pixel coordinates in debug builds
-#include <string>   // Required for: std::string, the reason a cursor was refused
+#include <string>   // Required for: std::string, a capture's or a cursor's failure reason
 
 #include "canvas.h"
 #include "color.h"
@@ -162,6 +162,37 @@ public:
 
     // The system's own cursor again; the one SetCursor made is released.
     void ResetCursor();
+
+    // Captures: the presented buffer as an animated PNG file that browsers show, every frame's
+    // pixels exact (alpha left out, as the window shows it), each frame shown for the time until
+    // the next Present. Encoding runs on a thread of its own (in the browser, inside Present);
+    // Present copies the buffer for it. QUORVEL_CAPTURE=FILE in the environment captures a whole
+    // run of any program, from Init to Destroy. No key is bound to any of these: a program binds
+    // its own.
+
+    // Starts capturing every frame Present shows into the file at `path`, replacing a file
+    // there. Needs a buffer. False with one line in `reason` (when not null) if the file cannot
+    // be created or a capture runs already. A write that fails later (a full disk) ends the
+    // capture, removes the file and says why on standard error; the program runs on.
+    bool StartCapture(const char* path, std::string* reason = nullptr);
+
+    // Writes what is left, completes the file and closes it; nothing when no capture runs.
+    // Destroy calls it too.
+    void StopCapture();
+
+    // True while a capture runs.
+    bool IsCapturing() const;
+
+    // Keeps the frames presented during the last `seconds` seconds in memory, at most
+    // ceil(seconds x 60) of them (the newest), so that SaveLastSeconds can write them: 4 bytes a
+    // pixel a frame, 1.2 MB a frame and 73.7 MB a second at 640 x 480 and 60 frames a second.
+    // 0 or less stops keeping and frees them.
+    void KeepLastSeconds(double seconds);
+
+    // Writes the kept frames, oldest first, as an animated PNG file at `path`, replacing a file
+    // there; the frames stay kept. False with one line in `reason` when none are kept or the file
+    // cannot be written (a partial file is removed). Runs on the calling thread.
+    bool SaveLastSeconds(const char* path, std::string* reason = nullptr);
 
     // Release ----------------------------------------------------------------------------------
 

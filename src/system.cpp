@@ -12,6 +12,7 @@
 
 #include "csdl.h"
 #include "gamepad.h"  // Required for: the controller events, handed to gamepads
+#include "replay.h"   // Required for: recordings of what Update and the clock read
 #include "screen.h"   // Required for: the layout that maps the mouse to buffer pixels
 
 CSystem sys;
@@ -97,6 +98,11 @@ int Saturated(std::int64_t sum) {
 }  // namespace
 
 void CSystem::Update() {
+    if (replay.IsReplaying()) {
+        replay.ReplayUpdate();
+        screen.UpdateLayout();
+        return;
+    }
     pressed = 0;
     released = 0;
     mousePressed = 0;
@@ -223,6 +229,7 @@ void CSystem::Update() {
     mouseRelY = Saturated(motionSumY);
     screen.UpdateLayout();  // does nothing unless the screen is scaled
     screen.WindowToBuffer(mouseX, mouseY, &bufferX, &bufferY);
+    replay.RecordUpdate();  // does nothing unless recording
 #if defined(__EMSCRIPTEN__)
     QuorvelStoreKept();  // what the program wrote to GetPrefPath's directory, into IndexedDB
 #endif
@@ -261,19 +268,65 @@ bool CSystem::AppendText(const char (&typed)[SDL_TEXTINPUTEVENT_TEXT_SIZE]) {
 }
 
 void CSystem::Delay(Uint32 ms) {
-    sdl.Delay(ms);
+    if (!replay.IsReplaying()) {
+        sdl.Delay(ms);
+    }
 }
 
 void CSystem::StartTimer() {
-    timerStart = sdl.GetPerformanceCounter();
+    timerStart = replay.ReadCounter();
 }
 
 float CSystem::GetElapsedMs() const {
-    const Uint64 ticks = sdl.GetPerformanceCounter() - timerStart;  // wraps, never negative
+    const Uint64 ticks = replay.ReadCounter() - timerStart;  // wraps, never negative
     // Deliberately through single precision: callers see the same figure on every platform.
     const double ms = static_cast<double>(static_cast<float>(ticks)) * 1000.0;
-    const double frequency = static_cast<double>(sdl.GetPerformanceFrequency());
+    const double frequency = static_cast<double>(replay.Frequency());
     return static_cast<float>(ms / frequency);
+}
+
+bool CSystem::StartRecording(const char* path, std::string* reason) {
+    if (screen.renderer == nullptr) {
+        if (reason != nullptr) {
+            *reason = std::string(path) + ": the screen is not set up";
+        }
+        return false;
+    }
+    return replay.StartRecording(path, screen.width, screen.height, reason);
+}
+
+void CSystem::StopRecording() {
+    replay.StopRecording();
+}
+
+bool CSystem::IsRecording() const {
+    return replay.IsRecording();
+}
+
+namespace {
+
+constexpr Uint64 kPcgMultiplier = 6364136223846793005ull;
+
+}  // namespace
+
+Uint32 CSystem::Random() {
+    if (!randomSeeded) {
+        SeedRandom(ClockSeed());
+    }
+    const Uint64 old = randomState;
+    randomState = old * kPcgMultiplier + randomIncrement;
+    const Uint32 shifted = static_cast<Uint32>(((old >> 18) ^ old) >> 27);
+    const Uint32 rotation = static_cast<Uint32>(old >> 59);
+    return (shifted >> rotation) | (shifted << ((32 - rotation) & 31));
+}
+
+void CSystem::SeedRandom(Uint64 seed) {
+    randomSeeded = true;
+    randomState = 0;
+    randomIncrement = (Uint64{0x5851F42D4C957F2Dull} << 1) | 1;
+    Random();
+    randomState += seed;
+    Random();
 }
 
 bool CSystem::IsCursorVisible() const {

@@ -150,6 +150,39 @@ public:
     // Restarts the stopwatch from the current performance-counter value.
     void StartTimer();
 
+    // Recording and replay -----------------------------------------------------------------------
+    // A recording holds what the program reads through the framework, frame by frame: each
+    // Update's state, every performance-counter reading of GetElapsedMs, StartTimer and the
+    // pacer, the seed of Random, and a hash of each frame Present shows; replayed, it gives the
+    // program the same frames. QUORVEL_RECORD=FILE and QUORVEL_REPLAY=FILE in the environment do
+    // it for a whole run of any program (replay.h states the variables and the file format).
+
+    // Starts recording into the file at `path`, replacing a file there, from the state this
+    // Update left. Needs the screen set up (Init or InitScaled). False with one line in `reason`
+    // (when not null) if the file cannot be created, a recording runs already, or a replay runs.
+    // A write that fails later stops the recording, removes the file and says why on standard
+    // error; the program runs on. A recording started after the first frame replays only where
+    // the program's state does not depend on the frames before it.
+    bool StartRecording(const char* path, std::string* reason = nullptr);
+
+    // Ends the recording and closes its file, complete; does nothing when none runs.
+    // screen.Destroy calls it too.
+    void StopRecording();
+
+    // True while a recording runs.
+    bool IsRecording() const;
+
+    // The next number, 0 ... 2^32 - 1, of a PCG32 generator (XSH RR: 64-bit state, multiplier
+    // 6364136223846793005, output ((s ^ (s >> 18)) >> 27) rotated right by s >> 59, s the state
+    // before the step). Seeded from the system's clocks at the first call or the start of a
+    // recording, whichever comes first, unless SeedRandom came before; a recording keeps the
+    // generator's state, so a replay draws the same numbers.
+    Uint32 Random();
+
+    // Seeds the generator as PCG32's srandom(seed, 0x5851F42D4C957F2D): the same numbers on every
+    // platform for the same seed.
+    void SeedRandom(Uint64 seed);
+
     // Data: published for callers to read between frames; only Update writes it ---------------
     Uint8 buttons = 0;      // buttons held after the latest Update
     Uint8 pressed = 0;      // buttons that went down during the latest Update
@@ -178,6 +211,9 @@ public:
     std::vector<std::string> droppedFiles;      // paths dropped on the window in the latest Update
     bool focused = false;                       // the window has the keyboard focus
     bool minimized = false;                     // the window is minimised
+    Uint64 randomState = 0;                     // Random's generator: state
+    Uint64 randomIncrement = 0;                 // and increment (odd once seeded)
+    bool randomSeeded = false;  // SeedRandom, a first Random or a recording seeded it
 
 private:
     static bool Known(SDL_Scancode key) {

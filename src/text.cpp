@@ -1,15 +1,17 @@
 #include "text.h"
 
 #include <algorithm>  // Required for: std::max(), std::min()
+#include <cerrno>     // Required for: errno
 #include <climits>    // Required for: INT_MAX
 #include <cstdarg>    // Required for: va_list, va_start(), va_copy(), va_end(), the formatted text
 #include <cstddef>    // Required for: std::ptrdiff_t, std::size_t
 #include <cstdint>    // Required for: std::int64_t, std::uint64_t
-#include <cstdio>     // Required for: vsnprintf(), the formatted text
-#include <cstring>    // Required for: strcspn(), memcpy()
-#include <new>        // Required for: std::nothrow
+#include <cstdio>  // Required for: vsnprintf(), fopen(), fread(), the formatted text and font files
+#include <cstring>      // Required for: strcspn(), memcpy(), strerror()
+#include <new>          // Required for: std::nothrow
 #include <type_traits>  // Required for: std::is_same_v on the inks
 #include <utility>      // Required for: std::move()
+#include <vector>       // Required for: std::vector, a font file's bytes
 
 // SSE2 wherever the compiler targets it (every x86-64 compiler does); QUORVEL_PORTABLE keeps to
 // the plain path.
@@ -22,9 +24,10 @@
 #define QUORVEL_TEXT_AVX2 1
 #endif
 
-#include "blend.h"  // Required for: WithInk(), CPlainInk, CBlendInk, BlendPacked()
-#include "image.h"  // Required for: CImage, the glyph sheet
-#include "over.h"   // Required for: ShapeOver(), the forms on a canvas in over mode
+#include "blend.h"     // Required for: WithInk(), CPlainInk, CBlendInk, BlendPacked()
+#include "fontface.h"  // Required for: CFontFace, DecodeUtf8(), the outline fonts
+#include "image.h"     // Required for: CImage, the glyph sheet
+#include "over.h"      // Required for: ShapeOver(), the forms on a canvas in over mode
 #include "screen.h"
 #include "wide.h"  // Required for: FloorDiv(), CeilDiv() on the cells' columns
 
@@ -128,6 +131,10 @@ struct CFontReader {
         return {font.cellWidth, font.cellHeight,          font.firstCode,
                 font.count,     RowBytes(font.cellWidth), font.rows.get()};
     }
+
+    // An outline font's face, or null. Drawing fills its cache, whatever the font's constness.
+    static CFontFace* Face(const CFont& font) { return font.face.get(); }
+    static bool Adopt(CFont& font, std::unique_ptr<CFontFace> fresh, int pixels);
 };
 
 namespace {
@@ -738,24 +745,458 @@ CTextSize Measure(const char* text, i64 cellWidth, i64 cellHeight) {
 
 }  // namespace
 
+// Outline fonts ----------------------------------------------------------------------------------
+
+static_assert(CFont::kGlyphCacheBytes == CFontFace::kCacheBytes &&
+                  CFont::kMaxGlyphBytes == CFontFace::kMaxGlyphBytes,
+              "the cache's bounds are those text.h states");
+
+namespace {
+
+// Pixels from a 26.6 pen: rounded to the nearest, halves up.
+i64 PenPixels(i64 pen) {
+    return FloorDiv(pen + 32, 64);
+}
+
+// Each move of the pen, limited so that no text shorter than 2^33 code points (two moves each)
+// can take the 64-bit pen past its range.
+constexpr i64 kMaxStep = i64{1} << 29;
+i64 Step(i64 v) {
+    return v > kMaxStep ? kMaxStep : v < -kMaxStep ? -kMaxStep : v;
+}
+
+// Walks the code points of [p, end), which holds no newline: calls glyph(index, image, originX)
+// for each, originX its origin's pixel column relative to the line's start. Returns the pen's
+// end in 26.6.
+template <typename Visit>
+i64 WalkOutline(CFontFace& face, const unsigned char* p, const unsigned char* end,
+                const Visit& glyph) {
+    i64 pen = 0;
+    unsigned previous = 0;
+    bool first = true;
+    while (p < end) {
+        const unsigned index = face.GlyphIndex(DecodeUtf8(p));
+        if (!first) {
+            pen += Step(face.Kerning(previous, index));
+        }
+        first = false;
+        const CGlyphImage& image = face.Glyph(index);
+        glyph(image, PenPixels(pen));
+        pen += Step(image.advance);
+        previous = index;
+    }
+    return pen;
+}
+
+// The alpha each coverage gives a colour of alpha a: (a * v + 127) / 255.
+struct CoverageAlphas {
+    Uint8 of[256];
+    explicit CoverageAlphas(unsigned a) {
+        for (unsigned v = 0; v < 256; ++v) {
+            of[v] = static_cast<Uint8>((a * v + 127) / 255);
+        }
+    }
+};
+
+// Coverage bytes blended one pixel at a time: none where 0, c itself where the alpha is 255.
+void BlendCoverageRun(CColor* p, const Uint8* coverage, std::ptrdiff_t count,
+                      const CoverageAlphas& alphas, std::uint32_t rgb) {
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const unsigned v = coverage[i];
+        if (v == 0) {
+            continue;
+        }
+        const std::uint32_t a = alphas.of[v];
+        if (a == 255) {
+            p[i].argb = rgb | 0xFF000000u;
+        } else {
+            p[i].argb = BlendPacked(a << 24 | rgb, p[i].argb);
+        }
+    }
+}
+
+#if defined(QUORVEL_BLEND_SSE2)
+// BlendColor of the source channels s over the destination channels d, in 16-bit lanes, with
+// the alphas in `a` (each pixel's in its four lanes): (s * a + d * (255 - a) + 127) / 255. An
+// alpha of 0 gives d and 255 gives s, exactly, so that no lane needs a test.
+inline __m128i BlendLanesBy(__m128i s, __m128i a, __m128i d) {
+    const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(255), a);
+    return DivideBy255Lanes(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, keep)));
+}
+
+// The same eight pixels at a time, where `room` pixels from p on lie inside the canvas's row:
+// eight blank ones skipped by one test, the alphas (c.a * v + 127) / 255 worked out in 16-bit
+// lanes, and all eight blended without a test on any of them. The coverage may be read 8 bytes
+// from any pixel on (a glyph's rows are padded so); the bytes past `count` are taken as 0, and
+// the pixels past it, inside the canvas, are written back as they were.
+void BlendCoverageRunSse2(CColor* p, const Uint8* coverage, std::ptrdiff_t count,
+                          std::ptrdiff_t room, const CoverageAlphas& alphas, std::uint32_t rgb,
+                          unsigned ca) {
+    const __m128i zero = _mm_setzero_si128();
+    // The colour's channels in 16-bit lanes, two pixels' worth, the alpha's source 255.
+    const __m128i source =
+        _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(rgb | 0xFF000000u)), zero);
+    const __m128i weight = _mm_set1_epi16(static_cast<short>(ca));
+    for (std::ptrdiff_t i = 0; i < count; i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, coverage + i, sizeof eight);
+        const std::ptrdiff_t left = count - i;
+        if (left < 8) {
+            eight &= ~std::uint64_t{0} >> (64 - 8 * left);
+        }
+        if (eight == 0) {
+            continue;
+        }
+        if (room - i < 8) {  // the canvas's row ends within these eight
+            BlendCoverageRun(p + i, coverage + i, left < 8 ? left : 8, alphas, rgb);
+            continue;
+        }
+        const __m128i v16 =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&eight)), zero);
+        const __m128i a16 = DivideBy255Lanes(_mm_mullo_epi16(v16, weight));
+        // Each pixel's alpha in its four channel lanes, two pixels to a register; a half of
+        // four blank pixels is left alone.
+        __m128i* const to = reinterpret_cast<__m128i*>(p + i);
+        if (static_cast<std::uint32_t>(eight) != 0) {
+            const __m128i a = _mm_unpacklo_epi16(a16, a16);
+            const __m128i d = _mm_loadu_si128(to);
+            _mm_storeu_si128(
+                to,
+                _mm_packus_epi16(
+                    BlendLanesBy(source, _mm_unpacklo_epi32(a, a), _mm_unpacklo_epi8(d, zero)),
+                    BlendLanesBy(source, _mm_unpackhi_epi32(a, a), _mm_unpackhi_epi8(d, zero))));
+        }
+        if ((eight >> 32) != 0) {
+            const __m128i a = _mm_unpackhi_epi16(a16, a16);
+            const __m128i d = _mm_loadu_si128(to + 1);
+            _mm_storeu_si128(
+                to + 1,
+                _mm_packus_epi16(
+                    BlendLanesBy(source, _mm_unpacklo_epi32(a, a), _mm_unpacklo_epi8(d, zero)),
+                    BlendLanesBy(source, _mm_unpackhi_epi32(a, a), _mm_unpackhi_epi8(d, zero))));
+        }
+    }
+}
+#endif
+
+// One glyph's coverage, its top-left pixel at (left, top), blended into the canvas's pixels
+// that it covers, row by row.
+// A glyph's visible rows: `rows` rows of `count` coverage bytes, `coveragePitch` apart from
+// `coverage` on, blended into the pixels from p on, `pitch` apart, `room` pixels from p to the
+// canvas's right edge.
+struct CoverageRows {
+    CColor* p;
+    std::ptrdiff_t pitch;
+    const Uint8* coverage;
+    std::ptrdiff_t coveragePitch;
+    i64 rows;
+    std::ptrdiff_t count, room;
+};
+
+using BlendRowsFunction = void (*)(const CoverageRows& rows, const CoverageAlphas& alphas,
+                                   std::uint32_t rgb, unsigned ca);
+
+[[maybe_unused]] void BlendRowsPortable(const CoverageRows& g, const CoverageAlphas& alphas,
+                                        std::uint32_t rgb, unsigned) {
+    for (i64 r = 0; r < g.rows; ++r) {
+        BlendCoverageRun(g.p + r * g.pitch, g.coverage + r * g.coveragePitch, g.count, alphas, rgb);
+    }
+}
+
+#if defined(QUORVEL_BLEND_SSE2)
+void BlendRowsSse2(const CoverageRows& g, const CoverageAlphas& alphas, std::uint32_t rgb,
+                   unsigned ca) {
+    for (i64 r = 0; r < g.rows; ++r) {
+        BlendCoverageRunSse2(g.p + r * g.pitch, g.coverage + r * g.coveragePitch, g.count, g.room,
+                             alphas, rgb, ca);
+    }
+}
+#endif
+
+#if defined(QUORVEL_TEXT_AVX2)
+// The SSE2 rows' rule, eight pixels to two registers: the same lanes, in the two halves of
+// 256-bit ones (the unpacks work within each half, and so do the alphas laid out for them).
+[[gnu::target("avx2")]] void BlendRowsAvx2(const CoverageRows& g, const CoverageAlphas& alphas,
+                                           std::uint32_t rgb, unsigned ca) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i source =
+        _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(rgb | 0xFF000000u)), zero);
+    const __m128i weight = _mm_set1_epi16(static_cast<short>(ca));
+    const __m256i full = _mm256_set1_epi16(255);
+    for (i64 r = 0; r < g.rows; ++r) {
+        CColor* const p = g.p + r * g.pitch;
+        const Uint8* const coverage = g.coverage + r * g.coveragePitch;
+        for (std::ptrdiff_t i = 0; i < g.count; i += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, coverage + i, sizeof eight);
+            const std::ptrdiff_t left = g.count - i;
+            if (left < 8) {
+                eight &= ~std::uint64_t{0} >> (64 - 8 * left);
+            }
+            if (eight == 0) {
+                continue;
+            }
+            if (g.room - i < 8) {  // the canvas's row ends within these eight
+                BlendCoverageRun(p + i, coverage + i, left < 8 ? left : 8, alphas, rgb);
+                continue;
+            }
+            const __m128i v16 = _mm_unpacklo_epi8(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&eight)), _mm_setzero_si128());
+            const __m128i a16 = DivideBy255Lanes(_mm_mullo_epi16(v16, weight));
+            // Pixel k's alpha in both halves of 32-bit lane k, then in the four lanes of its
+            // channels as the unpacks of the pixels lay them out.
+            const __m256i a32 = _mm256_cvtepu16_epi32(a16);
+            const __m256i twice = _mm256_or_si256(a32, _mm256_slli_epi32(a32, 16));
+            const __m256i aLow = _mm256_unpacklo_epi32(twice, twice);
+            const __m256i aHigh = _mm256_unpackhi_epi32(twice, twice);
+            __m256i* const to = reinterpret_cast<__m256i*>(p + i);
+            const __m256i d = _mm256_loadu_si256(to);
+            const __m256i low = _mm256_unpacklo_epi8(d, zero);
+            const __m256i high = _mm256_unpackhi_epi8(d, zero);
+            const __m256i blendedLow = _mm256_mulhi_epu16(
+                _mm256_add_epi16(
+                    _mm256_add_epi16(_mm256_mullo_epi16(source, aLow),
+                                     _mm256_mullo_epi16(low, _mm256_sub_epi16(full, aLow))),
+                    _mm256_set1_epi16(128)),
+                _mm256_set1_epi16(257));
+            const __m256i blendedHigh = _mm256_mulhi_epu16(
+                _mm256_add_epi16(
+                    _mm256_add_epi16(_mm256_mullo_epi16(source, aHigh),
+                                     _mm256_mullo_epi16(high, _mm256_sub_epi16(full, aHigh))),
+                    _mm256_set1_epi16(128)),
+                _mm256_set1_epi16(257));
+            _mm256_storeu_si256(to, _mm256_packus_epi16(blendedLow, blendedHigh));
+        }
+    }
+}
+#endif
+
+// The rows on a canvas in over mode: each covered pixel becomes OverColor(c with the pixel's
+// alpha, old).
+void OverRows(const CoverageRows& g, const CoverageAlphas& alphas, std::uint32_t rgb) {
+    for (i64 r = 0; r < g.rows; ++r) {
+        CColor* const p = g.p + r * g.pitch;
+        const Uint8* const coverage = g.coverage + r * g.coveragePitch;
+        for (std::ptrdiff_t i = 0; i < g.count; ++i) {
+            const unsigned v = coverage[i];
+            if (v != 0) {
+                p[i].argb = OverPacked(std::uint32_t{alphas.of[v]} << 24 | rgb, p[i].argb);
+            }
+        }
+    }
+}
+
+// The fastest the processor runs; QUORVEL_TEXT_ROWS fixes the choice as for the cells (1 the
+// portable rows, 2 SSE2's), so that the tests run each one.
+BlendRowsFunction ChooseBlendRows() {
+#if QUORVEL_TEXT_ROWS == 1
+    return BlendRowsPortable;
+#elif QUORVEL_TEXT_ROWS == 2 && defined(QUORVEL_BLEND_SSE2)
+    return BlendRowsSse2;
+#endif
+#if defined(QUORVEL_TEXT_AVX2)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) {
+        return BlendRowsAvx2;
+    }
+#endif
+#if defined(QUORVEL_BLEND_SSE2)
+    return BlendRowsSse2;
+#else
+    return BlendRowsPortable;
+#endif
+}
+
+// One glyph's coverage, its top-left pixel at (left, top), blended into the canvas's pixels
+// that it covers, row by row.
+void BlendGlyph(const CCanvas& target, const CGlyphImage& g, i64 left, i64 top,
+                const CoverageAlphas& alphas, std::uint32_t rgb, unsigned ca) {
+    const i64 right = i64{target.originX} + target.width;
+    const i64 x0 = std::max<i64>(left, target.originX);
+    const i64 x1 = std::min<i64>(left + g.width, right);
+    const i64 y0 = std::max<i64>(top, target.originY);
+    const i64 y1 = std::min<i64>(top + g.height, i64{target.originY} + target.height);
+    if (x0 >= x1 || y0 >= y1) {
+        return;
+    }
+    static const BlendRowsFunction blendRows = ChooseBlendRows();  // chosen on first use
+    const CoverageRows rows{
+        target.pixels + static_cast<std::ptrdiff_t>((y0 - target.originY) * target.pitch +
+                                                    (x0 - target.originX)),
+        target.pitch,
+        g.coverage + static_cast<std::ptrdiff_t>((y0 - top) * g.pitch + (x0 - left)),
+        g.pitch,
+        y1 - y0,
+        static_cast<std::ptrdiff_t>(x1 - x0),
+        static_cast<std::ptrdiff_t>(right - x0)};
+    if (target.over) {
+        OverRows(rows, alphas, rgb);
+    } else {
+        blendRows(rows, alphas, rgb, ca);
+    }
+}
+
+// The glyphs of [p, end), a part of one line, its box's left column at x and top row at `top`.
+void DrawOutlineRun(const CCanvas& target, CFontFace& face, const unsigned char* p,
+                    const unsigned char* end, i64 x, i64 top, const CoverageAlphas& alphas,
+                    CColor c) {
+    const std::uint32_t rgb = c.argb & 0x00FFFFFFu;
+    const unsigned ca = c.a;
+    const i64 baseline = top + face.Ascender();
+    const i64 left = target.originX;
+    const i64 right = left + target.width;
+    WalkOutline(face, p, end, [&](const CGlyphImage& g, i64 origin) {
+        const i64 gx = x + origin + g.left;
+        if (g.width > 0 && gx < right && gx + g.width > left) {
+            BlendGlyph(target, g, gx, baseline - g.top, alphas, rgb, ca);
+        }
+    });
+}
+
+void DrawOutline(const CCanvas& target, CFontFace& face, int x, int y, const char* text, CColor c) {
+    if (text == nullptr || target.IsEmpty() || c.a == 0) {
+        return;
+    }
+    const CoverageAlphas alphas(c.a);
+    const i64 canvasTop = target.originY;
+    const i64 canvasBottom = canvasTop + target.height;
+    const i64 step = face.LineHeight();
+    const char* line = text;
+    for (i64 lineTop = y; lineTop - face.ReachAbove() < canvasBottom; lineTop += step) {
+        const std::size_t count = std::strcspn(line, "\n");
+        if (lineTop + step + face.ReachBelow() > canvasTop) {
+            const unsigned char* begin = reinterpret_cast<const unsigned char*>(line);
+            DrawOutlineRun(target, face, begin, begin + count, x, lineTop, alphas, c);
+        }
+        if (line[count] == '\0') {
+            break;
+        }
+        line += count + 1;
+    }
+}
+
+// The pixel width of a pen's end: its rounding, 0 below 0, INT_MAX above it.
+int PenWidth(i64 pen) {
+    const i64 w = PenPixels(pen);
+    return w < 0 ? 0 : w > INT_MAX ? INT_MAX : static_cast<int>(w);
+}
+
+CTextSize MeasureOutline(CFontFace& face, const char* text) {
+    int widest = 0;
+    std::size_t lines = 1;
+    if (text != nullptr) {
+        for (const char* line = text;; ++lines) {
+            const std::size_t count = std::strcspn(line, "\n");
+            const unsigned char* begin = reinterpret_cast<const unsigned char*>(line);
+            const i64 pen = WalkOutline(face, begin, begin + count, [](const CGlyphImage&, i64) {});
+            widest = std::max(widest, PenWidth(pen));
+            if (line[count] == '\0') {
+                break;
+            }
+            line += count + 1;
+        }
+    }
+    return {widest, CellsToPixels(lines, face.LineHeight())};
+}
+
+// The whole file at `path` in memory of its own, `size` bytes: read at once where its size is
+// known, in growing steps where it is not.
+bool ReadWholeFile(const char* path, std::unique_ptr<unsigned char[]>& bytes, std::size_t& size,
+                   std::string& why) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        why = std::string("cannot open it: ") + std::strerror(errno);
+        return false;
+    }
+    std::size_t capacity = 1 << 16;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long end = std::ftell(file);
+        if (end > 0) {
+            capacity = std::min(static_cast<std::size_t>(end), CFont::kMaxFontBytes) + 1;
+        }
+        std::rewind(file);
+    }
+    size = 0;
+    bool tooLarge = false;
+    bool noMemory = false;
+    for (;;) {
+        if (size == capacity) {
+            if (size > CFont::kMaxFontBytes) {
+                tooLarge = true;
+                break;
+            }
+            const std::size_t more = std::min(capacity * 2, CFont::kMaxFontBytes + 1);
+            std::unique_ptr<unsigned char[]> grown(new (std::nothrow) unsigned char[more]);
+            if (grown == nullptr) {
+                noMemory = true;
+                break;
+            }
+            std::memcpy(grown.get(), bytes.get(), size);
+            bytes = std::move(grown);
+            capacity = more;
+        } else if (bytes == nullptr) {
+            bytes.reset(new (std::nothrow) unsigned char[capacity]);
+            if (bytes == nullptr) {
+                noMemory = true;
+                break;
+            }
+        }
+        const std::size_t got = std::fread(bytes.get() + size, 1, capacity - size, file);
+        size += got;
+        if (got == 0) {
+            break;
+        }
+    }
+    const bool readError = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    if (readError) {
+        why = std::string("cannot read it: ") + std::strerror(error);
+        return false;
+    }
+    if (tooLarge || size > CFont::kMaxFontBytes) {
+        why = "larger than " + std::to_string(CFont::kMaxFontBytes) + " bytes";
+        return false;
+    }
+    if (noMemory) {
+        why = "out of memory for its bytes";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 // The user's fonts --------------------------------------------------------------------------------
 
+CFont::CFont() = default;
+
 CFont::CFont(CFont&& other) noexcept
-    : cellWidth(other.cellWidth),
+    : ascender(other.ascender),
+      descender(other.descender),
+      lineHeight(other.lineHeight),
+      cellWidth(other.cellWidth),
       cellHeight(other.cellHeight),
       firstCode(other.firstCode),
       count(other.count),
-      rows(std::move(other.rows)) {
+      rows(std::move(other.rows)),
+      pixelSize(other.pixelSize),
+      face(std::move(other.face)) {
     other.Destroy();
 }
 
 CFont& CFont::operator=(CFont&& other) noexcept {
     if (this != &other) {
+        ascender = other.ascender;
+        descender = other.descender;
+        lineHeight = other.lineHeight;
         cellWidth = other.cellWidth;
         cellHeight = other.cellHeight;
         firstCode = other.firstCode;
         count = other.count;
         rows = std::move(other.rows);
+        pixelSize = other.pixelSize;
+        face = std::move(other.face);
         other.Destroy();
     }
     return *this;
@@ -836,12 +1277,82 @@ bool CFont::Create(const CImage& sheet, int cellW, int cellH, int first, int cod
             }
         }
     }
+    Destroy();
     rows = std::move(fresh);
     cellWidth = cellW;
     cellHeight = cellH;
     firstCode = first;
     count = codes;
+    ascender = cellH;
+    lineHeight = cellH;
     return true;
+}
+
+// The outline font in `fresh` (null: refused) taken on, as Load and LoadFromMemory do.
+bool CFontReader::Adopt(CFont& font, std::unique_ptr<CFontFace> fresh, int pixels) {
+    if (fresh == nullptr) {
+        return false;
+    }
+    font.Destroy();
+    font.face = std::move(fresh);
+    font.pixelSize = pixels;
+    font.ascender = font.face->Ascender();
+    font.descender = font.face->Descender();
+    font.lineHeight = font.face->LineHeight();
+    return true;
+}
+
+bool CFont::Load(const char* path, int pixels, std::string* reason) {
+    const auto fail = [reason](const std::string& why) {
+        if (reason != nullptr) {
+            *reason = why;
+        }
+        return false;
+    };
+    if (path == nullptr) {
+        return fail("(null): no path given");
+    }
+    if (pixels < kMinPixelSize || pixels > kMaxPixelSize) {
+        return fail(std::string(path) + ": a size of " + std::to_string(pixels) +
+                    " pixels: must be " + std::to_string(kMinPixelSize) + " to " +
+                    std::to_string(kMaxPixelSize));
+    }
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t size = 0;
+    std::string why;
+    if (!ReadWholeFile(path, bytes, size, why)) {
+        return fail(std::string(path) + ": " + why);
+    }
+    return CFontReader::Adopt(*this, CFontFace::Open(std::move(bytes), size, pixels, path, reason),
+                              pixels);
+}
+
+bool CFont::LoadFromMemory(const void* data, std::size_t size, int pixels, std::string* reason) {
+    const auto fail = [reason](const std::string& why) {
+        if (reason != nullptr) {
+            *reason = "font data: " + why;
+        }
+        return false;
+    };
+    if (data == nullptr && size != 0) {
+        return fail("no data given");
+    }
+    if (size > kMaxFontBytes) {
+        return fail("larger than " + std::to_string(kMaxFontBytes) + " bytes");
+    }
+    if (pixels < kMinPixelSize || pixels > kMaxPixelSize) {
+        return fail("a size of " + std::to_string(pixels) + " pixels: must be " +
+                    std::to_string(kMinPixelSize) + " to " + std::to_string(kMaxPixelSize));
+    }
+    std::unique_ptr<unsigned char[]> copy(new (std::nothrow) unsigned char[size + 1]);
+    if (copy == nullptr) {
+        return fail("out of memory for a copy of " + std::to_string(size) + " bytes");
+    }
+    if (size != 0) {
+        std::memcpy(copy.get(), data, size);
+    }
+    return CFontReader::Adopt(
+        *this, CFontFace::Open(std::move(copy), size, pixels, "font data", reason), pixels);
 }
 
 bool CFont::IsInked(unsigned char code, int x, int y) const {
@@ -855,6 +1366,11 @@ bool CFont::IsInked(unsigned char code, int x, int y) const {
 
 void CFont::Destroy() {
     rows.reset();
+    face.reset();
+    pixelSize = 0;
+    ascender = 0;
+    descender = 0;
+    lineHeight = 0;
     cellWidth = 0;
     cellHeight = 0;
     firstCode = 0;
@@ -881,6 +1397,9 @@ CTextSize MeasureText(const char* text, int scale) {
 CTextSize MeasureText(const CFont& font, const char* text, int scale) {
     if (!font.HasGlyphs() || scale < 1) {
         return {0, 0};
+    }
+    if (CFontFace* face = CFontReader::Face(font)) {
+        return MeasureOutline(*face, text);
     }
     return Measure(text, i64{font.CellWidth()} * scale, i64{font.CellHeight()} * scale);
 }
@@ -933,6 +1452,12 @@ void DrawString(int x, int y, const char* text, CColor c, int scale) {
 
 void DrawString(const CCanvas& target, const CFont& font, int x, int y, const char* text, CColor c,
                 int scale) {
+    if (CFontFace* face = CFontReader::Face(font)) {
+        if (scale >= 1) {
+            DrawOutline(target, *face, x, y, text, c);
+        }
+        return;
+    }
     if (text != nullptr && scale >= 1 && font.HasGlyphs() && ThroughMask(target, c) &&
         DrawnOver(target, x, y, MeasureText(font, text, scale), c,
                   [&](const CCanvas& mask, CColor mark) {
@@ -949,6 +1474,169 @@ void DrawString(const CFont& font, int x, int y, const char* text, CColor c, int
     DrawString(screen.Canvas(), font, x, y, text, c, scale);
 }
 
+// Text in a box ---------------------------------------------------------------------------------
+
+namespace {
+
+// A font as the box's layout sees it: one unit (a byte of a fixed-width font, a code point of an
+// outline one) at a time, the pen in 26.6.
+class CBoxFont {
+public:
+    CBoxFont(const CFont* user) : font(user), face(user ? CFontReader::Face(*user) : nullptr) {
+        if (face != nullptr) {
+            cellStep = 0;
+            lineStep = face->LineHeight();
+        } else if (user != nullptr) {
+            cellStep = i64{user->CellWidth()} * 64;
+            lineStep = user->CellHeight();
+        } else {
+            cellStep = i64{kGlyphWidth} * 64;
+            lineStep = kGlyphHeight;
+        }
+    }
+
+    int LineHeight() const { return lineStep; }
+
+    // The unit from p on: p advanced past it; returns the pen's move up to its origin (the
+    // kerning) in `kern` and the move past it in `advance`.
+    void Next(const unsigned char*& p, bool first, i64& kern, i64& advance) {
+        if (face == nullptr) {
+            ++p;
+            kern = 0;
+            advance = cellStep;
+            return;
+        }
+        const unsigned index = face->GlyphIndex(DecodeUtf8(p));
+        kern = first ? 0 : Step(face->Kerning(previous, index));
+        advance = Step(face->Glyph(index).advance);
+        previous = index;
+    }
+
+    // Draws [p, end) of one line, its box's top-left at (x, y) of `target`.
+    void Draw(const CCanvas& target, const unsigned char* p, const unsigned char* end, int x, int y,
+              CColor c) const {
+        if (face != nullptr) {
+            if (c.a != 0) {
+                DrawOutlineRun(target, *face, p, end, x, y, CoverageAlphas(c.a), c);
+            }
+            return;
+        }
+        const std::string line(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p));
+        if (font != nullptr) {
+            DrawString(target, *font, x, y, line.c_str(), c);
+        } else {
+            DrawString(target, x, y, line.c_str(), c);
+        }
+    }
+
+private:
+    const CFont* font;
+    CFontFace* face;
+    i64 cellStep = 0;
+    int lineStep = 0;
+    unsigned previous = 0;
+};
+
+// One line of a box: its units [begin, end), where the next line starts, its width in pixels.
+struct BoxLine {
+    const unsigned char* end;
+    const unsigned char* next;
+    i64 pen;
+};
+
+// The line that starts at `begin`, for a box `width` pixels wide.
+BoxLine NextBoxLine(CBoxFont& font, const unsigned char* begin, i64 width) {
+    const unsigned char* p = begin;
+    i64 pen = 0;
+    bool sawText = false;                      // a unit other than a space on the line
+    bool inSpaces = false;                     // p follows a space
+    const unsigned char* breakEnd = nullptr;   // the last run of spaces after text: its start,
+    const unsigned char* breakNext = nullptr;  // the unit after it,
+    i64 breakPen = 0;                          // and the pen where it starts
+    for (;;) {
+        if (*p == '\0') {
+            return {p, p, pen};
+        }
+        if (*p == '\n') {
+            return {p, p + 1, pen};
+        }
+        const unsigned char* const unit = p;
+        i64 kern = 0;
+        i64 advance = 0;
+        font.Next(p, unit == begin, kern, advance);
+        if (*unit == ' ') {
+            if (sawText && !inSpaces) {
+                breakEnd = unit;
+                breakPen = pen;
+            }
+            inSpaces = true;
+            pen += kern + advance;
+            continue;  // spaces never break a line themselves
+        }
+        if (inSpaces && breakEnd != nullptr) {
+            breakNext = unit;
+        }
+        inSpaces = false;
+        const i64 after = pen + kern + advance;
+        if (PenPixels(after) > width) {
+            if (breakNext != nullptr) {
+                return {breakEnd, breakNext, breakPen};
+            }
+            if (unit != begin) {
+                return {unit, unit, pen};  // the word broken before this unit
+            }
+            return {p, p, after};  // a unit wider than the box, alone
+        }
+        sawText = true;
+        pen = after;
+    }
+}
+
+std::size_t DrawBox(const CCanvas& target, const CFont* font, int x, int y, int w, int h,
+                    const char* text, CColor c, CTextAlign align) {
+    if (text == nullptr || w < 1 || h < 1 || (font != nullptr && !font->HasGlyphs())) {
+        return 0;
+    }
+    CBoxFont layout(font);
+    const i64 lineHeight = layout.LineHeight();
+    const CCanvas box = target.Sub(x, y, w, h);
+    const unsigned char* const start = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* p = start;
+    for (i64 top = 0; *p != '\0' && top + lineHeight <= h; top += lineHeight) {
+        const BoxLine line = NextBoxLine(layout, p, w);
+        const i64 width = PenPixels(line.pen);
+        const i64 left = align == CTextAlign::kLeft     ? 0
+                         : align == CTextAlign::kCenter ? FloorDiv(w - width, 2)
+                                                        : w - width;
+        if (!box.IsEmpty()) {
+            layout.Draw(box, p, line.end, static_cast<int>(std::max<i64>(left, INT_MIN)),
+                        static_cast<int>(top), c);
+        }
+        p = line.next;
+    }
+    return static_cast<std::size_t>(p - start);
+}
+
+}  // namespace
+
+std::size_t DrawTextBox(const CCanvas& target, const CFont& font, int x, int y, int w, int h,
+                        const char* text, CColor c, CTextAlign align) {
+    return DrawBox(target, &font, x, y, w, h, text, c, align);
+}
+
+std::size_t DrawTextBox(const CFont& font, int x, int y, int w, int h, const char* text, CColor c,
+                        CTextAlign align) {
+    return DrawBox(screen.Canvas(), &font, x, y, w, h, text, c, align);
+}
+
+std::size_t DrawTextBox(const CCanvas& target, int x, int y, int w, int h, const char* text,
+                        CColor c, CTextAlign align) {
+    return DrawBox(target, nullptr, x, y, w, h, text, c, align);
+}
+
+std::size_t DrawTextBox(int x, int y, int w, int h, const char* text, CColor c, CTextAlign align) {
+    return DrawBox(screen.Canvas(), nullptr, x, y, w, h, text, c, align);
+}
 // Formatted text ---------------------------------------------------------------------------------
 
 namespace {

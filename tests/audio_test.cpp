@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,13 @@
 #include "audio_reference.h"
 #include "kernels.h"
 #if defined(SDLPROBE_LIBRARY)  // the Linux build: the interposer and child processes
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <thread>
+
 #include "sdlprobe.h"
 #include "xharness.h"
 #endif
@@ -413,18 +421,12 @@ TEST(MixerVoicesTest, EveryVoiceCanSoundAtOnceThenNoneIsFree) {
     EXPECT_EQ(mixer.CountPlaying(), 0);
 }
 
-TEST(MixerVoicesTest, SoundsThatDoNotFitGetNoVoice) {
+TEST(MixerVoicesTest, AnEmptySoundGetsNoVoiceAndNothingPlayingIsSilence) {
     qvtest::UseFormat(48000, 2);
     CMixer mixer;
     CSound empty;
     EXPECT_EQ(mixer.Play(empty), CMixer::kNoVoice);
-    CSound stereo = qvtest::SoundOf(qvtest::Noise(200, 8));  // the target format: 48 kHz stereo
-    mixer.Reset(48000, 1);
-    EXPECT_EQ(mixer.Play(stereo), CMixer::kNoVoice) << "channels differ";
-    mixer.Reset(44100, 2);
-    EXPECT_EQ(mixer.Loop(stereo), CMixer::kNoVoice) << "rates differ";
-    mixer.Reset(48000, 2);
-    EXPECT_NE(mixer.Play(stereo), CMixer::kNoVoice);
+    EXPECT_EQ(mixer.Loop(empty), CMixer::kNoVoice);
     Samples out(64, 1);
     CMixer idle;
     idle.Mix(out.data(), 32);
@@ -520,12 +522,18 @@ TEST_P(WavFormatTest, ConvertedAsSdlConvertsAndPlayedExactly) {
     CSound sound;
     std::string reason;
     ASSERT_TRUE(sound.LoadWavFromMemory(c.file.data(), c.file.size(), &reason)) << reason;
-    const Samples want = qvtest::SdlConverted(c.decoded.data(), c.decoded.size(), c.format,
-                                              c.channels, c.rate, 2, 48000);
+    const Samples sdl = qvtest::SdlConverted(c.decoded.data(), c.decoded.size(), c.format,
+                                             c.channels, c.rate, 2, 48000);
     ASSERT_EQ(sound.GetChannels(), 2);
     ASSERT_EQ(sound.GetRate(), 48000);
     const Samples got(sound.GetSamples(), sound.GetSamples() + sound.GetFrames() * 2);
-    ASSERT_TRUE(SameSamples(got, want, 2));
+    // SDL's samples, then (resampled) the tail SDL's flush keeps back, to the stated length.
+    const long long frames =
+        static_cast<long long>(c.decoded.size()) / (SDL_AUDIO_BITSIZE(c.format) / 8 * c.channels);
+    EXPECT_EQ(sound.GetFrames(), (frames * 48000 + c.rate - 1) / c.rate);
+    ASSERT_LE(sdl.size(), got.size());
+    ASSERT_TRUE(SameSamples(Samples(got.begin(), got.begin() + sdl.size()), sdl, 2));
+    const Samples& want = got;
     if (c.format == AUDIO_S16LSB && c.rate == 48000 && c.channels == 2) {  // no conversion
         Samples source(c.decoded.size() / 2);
         std::memcpy(source.data(), c.decoded.data(), c.decoded.size());
@@ -558,6 +566,56 @@ TEST_P(WavFormatTest, ConvertedAsSdlConvertsAndPlayedExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, WavFormatTest, testing::ValuesIn(WavCases()),
                          [](const testing::TestParamInfo<WavCase>& info) {
+                             return info.param.name;
+                         });
+
+// Resampling keeps the whole sound: ceil(frames * out / in) frames, SDL_AudioStream's own
+// samples first, and the tail that SDL's flush leaves out after them, not silence.
+struct ResampleCase {
+    const char* name;
+    int rate;
+    int frames;
+    int toRate;
+};
+
+void PrintTo(const ResampleCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ResampleTest : public testing::TestWithParam<ResampleCase> {};
+
+TEST_P(ResampleTest, TheConvertedLengthIsTheStatedOneWithTheTailPresent) {
+    const ResampleCase& c = GetParam();
+    qvtest::UseFormat(c.toRate, 2);
+    const Samples source = qvtest::Constant(c.frames, 10000);  // mono
+    CSound sound;
+    std::string reason;
+    ASSERT_TRUE(sound.Create(source.data(), source.size() * 2, AUDIO_S16SYS, 1, c.rate, &reason))
+        << reason;
+    const long long want = (static_cast<long long>(c.frames) * c.toRate + c.rate - 1) / c.rate;
+    ASSERT_EQ(sound.GetFrames(), want);
+    const Samples got(sound.GetSamples(), sound.GetSamples() + sound.GetFrames() * 2);
+    const Samples sdl = qvtest::SdlConverted(source.data(), source.size() * 2, AUDIO_S16SYS, 1,
+                                             c.rate, 2, c.toRate);
+    ASSERT_LE(sdl.size(), got.size());
+    EXPECT_TRUE(SameSamples(Samples(got.begin(), got.begin() + sdl.size()), sdl, 2))
+        << "SDL's own samples come first";
+    // A constant stays near its value to the end; only the last few frames, next to the silence
+    // after the sound, may fall towards it.
+    const int edge = 2 * (c.toRate / c.rate + 2);
+    for (int f = static_cast<int>(want) / 4; f < want - edge; ++f) {
+        ASSERT_NEAR(got[static_cast<size_t>(2 * f)], 10000, 1500) << "frame " << f;
+    }
+    EXPECT_GT(got[got.size() - 2], 1000) << "the last frame is the sound's, not silence";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ResampleTest,
+                         testing::Values(ResampleCase{"Up44100To48000", 44100, 1000, 48000},
+                                         ResampleCase{"Up22050ShortFile", 22050, 512, 48000},
+                                         ResampleCase{"Up8000To48000", 8000, 700, 48000},
+                                         ResampleCase{"Down48000To22050", 48000, 1000, 22050},
+                                         ResampleCase{"Down96000To44100", 96000, 5000, 44100}),
+                         [](const testing::TestParamInfo<ResampleCase>& info) {
                              return info.param.name;
                          });
 
@@ -600,6 +658,28 @@ TEST_F(RefusalTest, EveryTruncationIsRefused) {
     EXPECT_TRUE(sound_.LoadWavFromMemory(whole.data(), whole.size(), &reason)) << reason;
 }
 
+// With a RIFF size of 0 (the file reaches to its end) every cut is refused but the two that end
+// on a chunk's boundary after the data chunk, which are whole files of their own.
+TEST_F(RefusalTest, ARiffSizeOfZeroStillChecksEveryCut) {
+    const Samples samples = qvtest::Noise(2 * 40, 13);
+    Bytes whole = Riff({Chunk("fmt ", Fmt(1, 2, 48000, 16)), Chunk("data", qvtest::LE16(samples)),
+                        Chunk("LIST", Bytes(10, 'i'))});
+    whole[4] = whole[5] = whole[6] = whole[7] = 0;
+    const size_t dataEnd = 12 + 8 + 16 + 8 + samples.size() * 2;
+    for (size_t length = 0; length <= whole.size(); ++length) {
+        CSound sound;
+        std::string reason;
+        const bool loaded = sound.LoadWavFromMemory(whole.data(), length, &reason);
+        ASSERT_EQ(loaded, length == dataEnd || length == whole.size())
+            << "cut to " << length << " of " << whole.size() << " bytes: " << reason;
+        if (loaded) {
+            ASSERT_TRUE(
+                SameSamples(Samples(sound.GetSamples(), sound.GetSamples() + sound.GetFrames() * 2),
+                            samples, 2));
+        }
+    }
+}
+
 struct BadWav {
     const char* name;
     Bytes file;
@@ -638,7 +718,8 @@ std::vector<BadWav> BadWavs() {
     cases.push_back(
         {"FmtTooShort", Wav(Bytes(10, 0), data), "Invalid WAVE fmt chunk length (too small)"});
     cases.push_back({"NoChannels", Wav(Fmt(1, 0, 48000, 16), data), "Invalid number of channels"});
-    cases.push_back({"NoRate", Wav(Fmt(1, 2, 0, 16), data), "Invalid sample rate"});
+    cases.push_back(
+        {"NoRate", Wav(Fmt(1, 2, 0, 16), data), "a rate of 0 frames a second (1000 to 384000)"});
     cases.push_back({"NoBits", Wav(Fmt(1, 2, 48000, 0), data), "Invalid bits per sample"});
     Bytes noBlock = Fmt(1, 2, 48000, 16);
     noBlock[12] = noBlock[13] = 0;
@@ -649,6 +730,36 @@ std::vector<BadWav> BadWavs() {
     cases.push_back({"PartFrame", Wav(Fmt(1, 2, 48000, 16), Bytes(data.begin(), data.end() - 2)),
                      "the data chunk's 38 bytes are not whole sample frames of 4 bytes"});
     cases.push_back({"NoSamples", Wav(Fmt(1, 2, 48000, 16), Bytes()), "no samples"});
+    // A RIFF size of 0 reaches to the end of the file, and every chunk is still checked.
+    const auto riffZero = [](Bytes file) {
+        file[4] = file[5] = file[6] = file[7] = 0;
+        return file;
+    };
+    Bytes hugeData = riffZero(good);
+    hugeData[40] = hugeData[41] = hugeData[42] = hugeData[43] = 0xFF;
+    cases.push_back({"RiffSizeZeroAndADataChunkOf4GiB", hugeData,
+                     "truncated: the 'data' chunk declares 4294967295 bytes, 40 are there"});
+    cases.push_back({"RiffSizeZeroAndAPartFrame",
+                     riffZero(Wav(Fmt(1, 2, 48000, 16), Bytes(data.begin(), data.end() - 2))),
+                     "the data chunk's 38 bytes are not whole sample frames of 4 bytes"});
+    Bytes cutHeader = riffZero(good);
+    cutHeader.insert(cutHeader.end(), {'L', 'I', 'S', 'T', 9});
+    cases.push_back({"RiffSizeZeroAndACutChunkHeader", cutHeader,
+                     "truncated: a chunk header at byte 84 has 5 of its 8 bytes"});
+    // A block size that is not the frame's: SDL would take frames of the declared size.
+    Bytes smallBlock = Fmt(1, 2, 48000, 24);
+    smallBlock[12] = 3;
+    cases.push_back({"BlockSmallerThanTheFrame", Wav(smallBlock, Bytes(3000, 0)),
+                     "a block size of 3 bytes, not the 6 of a frame (2 channels of 24 bits)"});
+    Bytes bigBlock = Fmt(1, 1, 48000, 16);
+    bigBlock[12] = 4;
+    cases.push_back({"BlockLargerThanTheFrame", Wav(bigBlock, data),
+                     "a block size of 4 bytes, not the 2 of a frame (1 channels of 16 bits)"});
+    // Rates outside the stated range never reach SDL's converter.
+    cases.push_back({"RateTooHigh", Wav(Fmt(1, 1, 4200000, 16), data),
+                     "a rate of 4200000 frames a second (1000 to 384000)"});
+    cases.push_back({"RateTooLow", Wav(Fmt(1, 1, 999, 16), data),
+                     "a rate of 999 frames a second (1000 to 384000)"});
     cases.push_back({"Empty", Bytes(), "not a WAV file (no RIFF WAVE header)"});
     return cases;
 }
@@ -678,6 +789,83 @@ TEST_F(RefusalTest, AMissingFileNamesItselfAndTheSystemsReason) {
     EXPECT_FALSE(sound_.LoadWav(path.c_str())) << "a null reason is allowed";
     EXPECT_TRUE(Untouched());
 }
+
+#if defined(SDLPROBE_LIBRARY)
+// The declared sizes are checked as the header arrives, before the data is read: a pipe holding
+// a header and a little data, whose writer keeps it open, gets its answer at once; a load that
+// read on would wait the 20 seconds until the writer gives up, and then find the file truncated.
+struct DeclaredCase {
+    const char* name;
+    Bytes header;
+    const char* reason;
+};
+
+void PrintTo(const DeclaredCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DeclaredSizeTest : public RefusalTest, public testing::WithParamInterface<DeclaredCase> {};
+
+TEST_P(DeclaredSizeTest, RefusedBeforeTheDataIsRead) {
+    const DeclaredCase& c = GetParam();
+    const std::string fifo = testing::TempDir() + "quorvel-wav-fifo-" + std::to_string(getpid());
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::signal(SIGPIPE, SIG_IGN);  // the load may close the pipe while the writer writes
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        std::FILE* out = std::fopen(fifo.c_str(), "wb");
+        if (out == nullptr) {
+            return;
+        }
+        Bytes some = c.header;
+        some.resize(some.size() + 32768, 0);  // well inside the pipe's buffer
+        std::fwrite(some.data(), 1, some.size(), out);
+        std::fflush(out);
+        for (int i = 0; i < 2000 && !done; ++i) {
+            SDL_Delay(10);
+        }
+        std::fclose(out);
+    });
+    std::string reason;
+    const bool loaded = sound_.LoadWav(fifo.c_str(), &reason);
+    done = true;
+    writer.join();
+    std::remove(fifo.c_str());
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(reason, fifo + ": " + c.reason);
+    EXPECT_TRUE(Untouched());
+}
+
+Bytes Header(std::uint64_t riffSize, std::uint64_t dataSize) {
+    Bytes out{'R', 'I', 'F', 'F'};
+    qvtest::PutLE(out, riffSize, 4);
+    const Bytes fmt = Chunk("fmt ", Fmt(1, 2, 48000, 16));
+    out.insert(out.end(), {'W', 'A', 'V', 'E'});
+    out.insert(out.end(), fmt.begin(), fmt.end());
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    qvtest::PutLE(out, dataSize, 4);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, DeclaredSizeTest,
+    testing::Values(DeclaredCase{"TooManyFrames", Header(36 + 600000000, 600000000),
+                                 "longer than 67108864 frames"},
+                    DeclaredCase{"RiffLargerThanTheLimit", Header(2000000000, 1999999964),
+                                 "larger than 1073741824 bytes"},
+                    DeclaredCase{"TooManyFramesWithRiffSizeZero", Header(0, 600000000),
+                                 "longer than 67108864 frames"}),
+    [](const testing::TestParamInfo<DeclaredCase>& info) { return info.param.name; });
+
+// An endless stream of zeros is no WAV file, known from its first bytes.
+TEST_F(RefusalTest, DevZeroIsRefusedFromItsFirstBytes) {
+    std::string reason;
+    EXPECT_FALSE(sound_.LoadWav("/dev/zero", &reason));
+    EXPECT_EQ(reason, "/dev/zero: not a WAV file (no RIFF WAVE header)");
+    EXPECT_TRUE(Untouched());
+}
+#endif
 
 // Samples in memory
 // ----------------------------------------------------------------------------------
@@ -712,7 +900,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadSamples{"UnknownFormat", 8, 0x1234, 2, 48000, "unknown sample format 0x1234"},
         BadSamples{"NoChannels", 8, AUDIO_S16SYS, 0, 48000, "0 channels (1 to 8 are converted)"},
         BadSamples{"NineChannels", 36, AUDIO_S16SYS, 9, 48000, "9 channels (1 to 8 are converted)"},
-        BadSamples{"NoRate", 8, AUDIO_S16SYS, 2, 0, "a rate of 0 frames a second"},
+        BadSamples{"NoRate", 8, AUDIO_S16SYS, 2, 0, "a rate of 0 frames a second (1000 to 384000)"},
+        BadSamples{"RateTooHigh", 8, AUDIO_S16SYS, 1, 4200000,
+                   "a rate of 4200000 frames a second (1000 to 384000)"},
+        BadSamples{"RateTooLow", 8, AUDIO_S16SYS, 1, 999,
+                   "a rate of 999 frames a second (1000 to 384000)"},
         BadSamples{"PartFrame", 6, AUDIO_S16SYS, 2, 48000,
                    "6 bytes are not whole frames of 4 bytes"},
         BadSamples{"PartFloatFrame", 10, AUDIO_F32SYS, 1, 48000,

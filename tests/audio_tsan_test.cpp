@@ -1,6 +1,7 @@
-// The mixer under ThreadSanitizer: this test and audio.cpp are built with -fsanitize=thread, and
-// the game thread plays, loops, stops, pauses and frees sounds and changes the master volume as
-// fast as it can while SDL's audio thread mixes on the disk driver without pause. A data race
+// The mixer under ThreadSanitizer: this test, audio.cpp and music.cpp are built with
+// -fsanitize=thread, and the game thread plays, loops, stops, pauses, changes live and frees
+// sounds, changes the master volume, and plays, seeks, fades, pauses, closes and reopens music,
+// as fast as it can while SDL's audio thread mixes on the disk driver without pause. A data race
 // between the two ends the test with ThreadSanitizer's report.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,11 @@
 #include <vector>
 
 #include "audio.h"
+#include "audio_reference.h"
+#include "music.h"
+#if defined(QUORVEL_HAS_VORBIS)
+#include "ogg_reference.h"
+#endif
 
 namespace {
 
@@ -25,6 +31,18 @@ TEST(AudioThreadsTest, TheGameThreadAndTheDeviceNeverRace) {
     };
     for (int i = 0; i < 6; ++i) {
         make(sounds[static_cast<size_t>(i)], i);
+    }
+    // Music: a WAV file and, where the build has it, an Ogg Vorbis file, both in memory.
+    const qvtest::Bytes wav =
+        qvtest::Wav(qvtest::Fmt(1, 2, 44100, 16), qvtest::LE16(qvtest::Noise(2 * 20000, 61)));
+    std::vector<qvtest::Bytes> files{wav};
+#if defined(QUORVEL_HAS_VORBIS)
+    files.push_back(qvtest::MakeOgg(0.5, 2, 48000).bytes);
+#endif
+    CMusic music[2];
+    for (int m = 0; m < 2; ++m) {
+        const qvtest::Bytes& file = files[static_cast<size_t>(m) % files.size()];
+        ASSERT_TRUE(music[m].OpenFromMemory(file.data(), file.size()));
     }
     std::vector<int> voices;
     Uint64 mixed = audio.GetMixedFrames();
@@ -54,6 +72,46 @@ TEST(AudioThreadsTest, TheGameThreadAndTheDeviceNeverRace) {
         }
         if (i % 400 == 0) {
             audio.StopAll();
+        }
+        const int live = voices[voices.size() / 2];
+        audio.SetVolume(live, static_cast<float>(i % 5) / 4.0f);
+        audio.SetPan(live, pan);
+        audio.SetPitch(live, 0.5 + (i % 7) * 0.25);
+        if (i % 13 == 0) {
+            audio.FadeOut(voices.back(), 3);
+        }
+        CMusic& song = music[i % 2];
+        switch (i % 37) {
+            case 0:
+                audio.PlayMusic(song, 0.7f, i % 2 == 0);
+                break;
+            case 5:
+                audio.FadeMusicOut(20);
+                audio.PlayMusic(music[(i + 1) % 2]);
+                audio.FadeMusicIn(20);
+                break;
+            case 11:
+                (void)song.Seek((i % 10) * 0.03);
+                break;
+            case 17:
+                audio.PauseMusic();
+                (void)song.GetPositionSeconds();
+                audio.ResumeMusic();
+                break;
+            case 23:
+                audio.SetMusicVolume(0.3f);
+                (void)audio.IsMusicPlaying();
+                break;
+            case 29:
+                if (i % 3 == 0) {  // closed while it may play, and opened again
+                    const qvtest::Bytes& file = files[static_cast<size_t>(i % 2) % files.size()];
+                    song.Close();
+                    ASSERT_TRUE(song.OpenFromMemory(file.data(), file.size()));
+                }
+                break;
+            case 31:
+                audio.StopMusic();
+                break;
         }
         (void)audio.IsPlaying(voices.back());
         if (i % 100 == 0) {  // let the device mix between the changes, every so often

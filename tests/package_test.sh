@@ -11,6 +11,9 @@
 #                       names hidden
 #        pkg-config     cmake --install, then one compiler call with `pkg-config --cflags --libs
 #                       quorvel` (--static when cross-building: the libraries there are static)
+#        replay         (native only) cmake --install, then tests/package/replay's golden-frame
+#                       test (quorvel_add_replay_test) passes on a recording of its program and
+#                       fails, naming the frame, on a recording of the program drawing otherwise
 #   PLATFORM native     (the default) BUILD is this machine's; the program runs on SDL's
 #                       offscreen driver
 #            windows    BUILD is a MinGW-w64 cross build, CXX its compiler; the program runs under
@@ -27,7 +30,8 @@ mode=$1 build=$2 source=$3 work=$4 cxx=$5 platform=${6:-native}
 rm -rf "$work"
 mkdir -p "$work"
 flags="-Wall -Wextra -Werror"
-expected="one frame: buffer 32x24 at (0, 0) size 64x48, pixel 0xffff0000"
+expected="one frame: buffer 32x24 at (0, 0) size 64x48, pixel 0xffff0000; font data: not a font"
+expected+=" FreeType reads"
 
 fail() {
     echo "package_test ($mode, $platform): $*" >&2
@@ -111,7 +115,7 @@ install_into() {
     cmake --install "$build" --prefix "$1" >"$work/install.log"
     for f in include/quorvel/screen.h include/quorvel/system.h include/quorvel/csdl.h \
         include/quorvel/color.h include/quorvel/draw.h include/quorvel/viewport.h \
-        include/quorvel/pacer.h include/quorvel/pngfile.h; do
+        include/quorvel/pacer.h include/quorvel/pngfile.h include/quorvel/text.h; do
         [ -f "$1/$f" ] || fail "not installed: $f"
     done
     find "$1" -name libquorvel.a | grep -q . || fail "not installed: libquorvel.a"
@@ -209,6 +213,37 @@ case "$mode" in
         "$cxx" -std=c++17 $flags "$source/tests/package/frame.cpp" -o "$work/$program" $pkg ||
             fail "compiling with pkg-config's flags failed"
         run_frame "$work/$program"
+        ;;
+    replay)
+        [ "$platform" = native ] || fail "the replay mode runs natively only"
+        install_into "$work/prefix"
+        recording=$work/replayed.qvr
+        cmake -S "$source/tests/package/replay" -B "$work/replay" $(find_options "$work/prefix") \
+            "${consumer_options[@]}" -DRECORDING="$recording" >"$work/configure.log" 2>&1 ||
+            { cat "$work/configure.log"; fail "configuring the replay consumer failed"; }
+        cmake --build "$work/replay" >"$work/build.log" 2>&1 ||
+            { cat "$work/build.log"; fail "building the replay consumer failed"; }
+        record() {  # record [ARGUMENT]: a headless run of the program into the recording
+            SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QUORVEL_RECORD="$recording" \
+                LD_PRELOAD="${QUORVEL_RUN_PRELOAD:-}" "$work/replay/replayed" "$@" ||
+                fail "recording the program failed"
+        }
+        record
+        (cd "$work/replay" && ctest --output-on-failure) >"$work/ctest.log" 2>&1 ||
+            { cat "$work/ctest.log"; fail "the golden-frame test failed on the program's own recording"; }
+        for n in 000001 000030; do
+            [ -f "$work/replay/frames/frame-$n.png" ] || fail "no frame-$n.png was saved"
+        done
+        record --other
+        if (cd "$work/replay" && ctest --output-on-failure) >"$work/ctest.log" 2>&1; then
+            cat "$work/ctest.log"
+            fail "the golden-frame test passed on a recording of other frames"
+        fi
+        # The frames the passing run saved let the line name the first differing pixel too.
+        grep -Eq "^replay: frame 10 differs from the recording \(first at \([0-9]+, [0-9]+\): 0x[0-9A-F]{6}, 0x[0-9A-F]{6} in the frame-000010.png saved before\)$" \
+            "$work/ctest.log" ||
+            { cat "$work/ctest.log"; fail "the failing test did not name frame 10 and its pixel"; }
+        echo "replay: passed on its recording, failed at frame 10 on the other"
         ;;
     *)
         fail "unknown mode"

@@ -1,7 +1,7 @@
 // The play example end to end: the real binary on SDL's disk audio driver, which writes what the
-// device plays to a file. A good file plays to its end, exactly, with status 0; a bad file gives
-// its reason on one line and status 1, before any device is opened; so does a machine without a
-// device.
+// device plays to a file. A good WAV or Ogg Vorbis file plays to its end, exactly, with status 0;
+// a bad file gives its reason on one line and status 1, before any device is opened; so does a
+// machine without a device.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "audio_reference.h"
+#include "ogg_reference.h"
 #include "xharness.h"
 
 namespace {
@@ -87,6 +88,17 @@ TEST_F(PlayTest, PlaysTheFileToItsEndExactly) {
     ExpectPlayedExactly(samples);
 }
 
+// An Ogg Vorbis file is streamed to its end: the device gets exactly ov_read's samples.
+TEST_F(PlayTest, PlaysAnOggVorbisFileToItsEndExactly) {
+    const qvtest::OggFile song = qvtest::MakeOgg(1.5, 2, 48000);
+    Write(song.bytes);
+    const qvtest::Exit exit = Play({wav_});
+    ASSERT_TRUE(exit.exited) << exit.err;
+    EXPECT_EQ(exit.status, 0) << exit.out << exit.err;
+    EXPECT_EQ(exit.out, "");
+    ExpectPlayedExactly(song.decoded);
+}
+
 // Another format is converted as SDL_AudioStream converts it, and that is what plays.
 TEST_F(PlayTest, PlaysAnotherFormatAsSdlConvertsIt) {
     Bytes u8(7000);
@@ -98,9 +110,22 @@ TEST_F(PlayTest, PlaysAnotherFormatAsSdlConvertsIt) {
     ASSERT_TRUE(exit.exited) << exit.err;
     EXPECT_EQ(exit.status, 0) << exit.out << exit.err;
     ASSERT_EQ(SDL_Init(0), 0);
-    const Samples want = qvtest::SdlConverted(u8.data(), u8.size(), AUDIO_U8, 1, 22050, 2, 48000);
+    const Samples sdl = qvtest::SdlConverted(u8.data(), u8.size(), AUDIO_U8, 1, 22050, 2, 48000);
     SDL_Quit();
-    ExpectPlayedExactly(want);
+    // SDL's samples, then the tail its flush keeps back: ceil(7000 * 48000 / 22050) frames.
+    const Samples played = Played();
+    const long start = qvtest::FirstSound(played, 2);
+    ASSERT_GE(start, 0);
+    EXPECT_EQ(start % 1024, 0);
+    ASSERT_GE(played.size(), static_cast<size_t>(start * 2) + sdl.size());
+    EXPECT_TRUE(qvtest::SameSamples(
+        Samples(played.begin() + start * 2, played.begin() + start * 2 + sdl.size()), sdl, 2));
+    const long end = start + (7000L * 48000 + 22049) / 22050;  // the frame after the sound
+    ASSERT_GE(played.size(), static_cast<size_t>(end * 2));
+    EXPECT_NE(played[static_cast<size_t>(end * 2 - 2)], 0) << "the last frame is played";
+    EXPECT_TRUE(std::all_of(played.begin() + end * 2, played.end(), [](Sint16 x) {
+        return x == 0;
+    })) << "silence after the sound's last frame";
 }
 
 struct BadFile {
@@ -134,13 +159,22 @@ Bytes Truncated() {
     return file;
 }
 
+// An Ogg page whose packet is no Vorbis header.
+Bytes BadOgg() {
+    Bytes file = qvtest::MakeOgg(0.1, 2, 48000).bytes;
+    file.resize(200);
+    std::fill(file.begin() + 28, file.end(), Uint8{0x55});
+    return file;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, PlayRefusalTest,
     testing::Values(BadFile{"Missing", {}, "cannot open it: No such file or directory"},
                     BadFile{"Truncated", Truncated(),
                             "truncated: the RIFF chunk declares 436 bytes, 433 are there"},
                     BadFile{"NotAWavFile", Bytes{'h', 'e', 'l', 'l', 'o'},
-                            "not a WAV file (no RIFF WAVE header)"}),
+                            "not a WAV file (no RIFF WAVE header)"},
+                    BadFile{"OggButNotVorbis", BadOgg(), "not Vorbis data"}),
     [](const testing::TestParamInfo<BadFile>& info) { return info.param.name; });
 
 TEST_F(PlayTest, NoDeviceGivesSdlsReasonAndStatusOne) {
@@ -158,7 +192,7 @@ TEST_F(PlayTest, AWrongCommandLineGivesTheUsageAndStatusTwo) {
         const qvtest::Exit exit = Play(args);
         ASSERT_TRUE(exit.exited) << exit.err;
         EXPECT_EQ(exit.status, 2);
-        EXPECT_EQ(exit.out, "usage: play FILE.wav\n");
+        EXPECT_EQ(exit.out, "usage: play FILE (a WAV or an Ogg Vorbis file)\n");
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>  // Required for: std::size_t
 #include <cstdio>   // Required for: std::fopen(), std::fread(), reading the sprite's bytes
 #include <limits>   // Required for: std::numeric_limits, a NaN coordinate
+#include <string>   // Required for: std::string, the fonts' paths
 #include <vector>   // Required for: std::vector, the sprite's bytes
 
 #include <quorvel/canvas.h>
@@ -32,10 +33,13 @@ const unsigned char kPalettePng[] = {
     0x46, 0xf8, 0x4d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82,
 };
 
-// What the steps share: the two pictures, loaded once.
+// What the steps share: the two pictures and the fonts, loaded once.
 struct SceneImages {
     CImage sprite;   // sprite.png: 20 x 14, RGBA with 16 bits a sample, interlaced
     CImage palette;  // kPalettePng, read from memory
+    CFont sans;      // DejaVu Sans at 11 pixels, from its file
+    CFont large;     // DejaVu Sans at 19 pixels, from memory
+    CFont mono;      // DejaVu Sans Mono at 9 pixels
 };
 
 void Backdrop(SceneImages&) {
@@ -102,6 +106,22 @@ void Canvases(SceneImages& images) {
         screen.Canvas(), images.palette, 0, 0, 6, 5, 4, 104, 18, 10,
         CBlitOptions().Flipped(true, false).Tinted(CColor(255, 128, 64, 200)).Blended());
     BlitScaled(panel, images.palette, 40, 24, 24, 20);  // 4x, cut by the panel
+}
+
+// Outline fonts: two sizes, kerned pairs, accents, a wrapped box, blended and on a view, cut by
+// the buffer's edges.
+void Fonts(SceneImages& images) {
+    DrawString(images.sans, 3, 112, "Ça été «Noël», Zürich 4,50 €", CColor(255, 255, 255, 255));
+    DrawString(screen.Canvas().Blended(), images.large, 96, 18, "AVATAR To Ty\nÅngström",
+               CColor(255, 210, 80, 190));                                                // kerned
+    DrawString(images.sans, -6, 136, "fjord\xC3(\xF0\x9F)", CColor(120, 255, 200, 255));  // cut
+    const CCanvas view = screen.Canvas().Sub(100, 56, 84, 52);
+    FillRect(view.Blended(), 0, 0, 84, 52, CColor(0, 0, 40, 140));
+    DrawTextBox(view, images.mono, 2, 2, 80, 48,
+                "A box of wrapped words, centred, and one overlongwordthatbreaks.",
+                CColor(200, 230, 255, 255), CTextAlign::kCenter);
+    DrawTextBox(view.Blended(), images.sans, -10, 40, 60, 30, "right and cut",
+                CColor(255, 90, 90, 160), CTextAlign::kRight);
 }
 
 void Blits(SceneImages& images) {
@@ -173,6 +193,7 @@ const Step kSteps[] = {
     {"backdrop", Backdrop}, {"rectangles", Rectangles}, {"lines", Lines},
     {"circles", Circles},   {"triangles", Triangles},   {"text", Text},
     {"blits", Blits},       {"canvases", Canvases},     {"smooth", Smooth},
+    {"fonts", Fonts},
 };
 
 bool ReadFile(const char* path, std::vector<unsigned char>& bytes) {
@@ -190,10 +211,20 @@ bool ReadFile(const char* path, std::vector<unsigned char>& bytes) {
 
 }  // namespace
 
-bool DrawScene(const char* spritePath, std::string* reason) {
+bool DrawScene(const char* spritePath, const char* fontDir, std::string* reason) {
     SceneImages images;
+    const std::string sans = std::string(fontDir) + "/DejaVuSans.ttf";
+    const std::string mono = std::string(fontDir) + "/DejaVuSansMono.ttf";
+    std::vector<unsigned char> sansBytes;
     bool ok = LoadPng(images.sprite, spritePath, reason) &&
-              LoadPngFromMemory(images.palette, kPalettePng, sizeof kPalettePng, reason);
+              LoadPngFromMemory(images.palette, kPalettePng, sizeof kPalettePng, reason) &&
+              images.sans.Load(sans.c_str(), 11, reason) &&
+              images.mono.Load(mono.c_str(), 9, reason);
+    if (ok && !ReadFile(sans.c_str(), sansBytes)) {
+        *reason = sans + ": cannot be read";
+        ok = false;
+    }
+    ok = ok && images.large.LoadFromMemory(sansBytes.data(), sansBytes.size(), 19, reason);
     // The same file once more, from memory: both ways must give the same picture.
     std::vector<unsigned char> bytes;
     CImage again;

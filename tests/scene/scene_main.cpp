@@ -71,6 +71,8 @@ int CompareBuffer(const char* path) {
 
 }  // namespace
 
+const char* const kSceneFontDir = QUORVEL_SCENE_FONT_DIR;
+
 extern "C" const void* quorvel_scene_pixels() {
     return screen.pixels;
 }
@@ -119,7 +121,7 @@ int main(int argc, char** argv) {
         screen.CreateBuffer();
     }
     std::string reason;
-    if (!DrawScene(sprite, &reason)) {
+    if (!DrawScene(sprite, kSceneFontDir, &reason)) {
         std::printf("the scene cannot be drawn: %s\n", reason.c_str());
         status = 2;
     }

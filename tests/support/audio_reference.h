@@ -154,8 +154,10 @@ inline Samples SdlConverted(const void* bytes, size_t size, SDL_AudioFormat form
     EXPECT_EQ(SDL_AudioStreamPut(stream, bytes, static_cast<int>(size)), 0) << SDL_GetError();
     EXPECT_EQ(SDL_AudioStreamFlush(stream), 0) << SDL_GetError();
     Samples out(static_cast<size_t>(SDL_AudioStreamAvailable(stream)) / sizeof(Sint16));
-    const int got = SDL_AudioStreamGet(stream, out.data(), static_cast<int>(out.size() * 2));
-    EXPECT_EQ(got, static_cast<int>(out.size() * 2));
+    if (!out.empty()) {  // SDL's Get fails on an empty stream
+        const int got = SDL_AudioStreamGet(stream, out.data(), static_cast<int>(out.size() * 2));
+        EXPECT_EQ(got, static_cast<int>(out.size() * 2));
+    }
     SDL_FreeAudioStream(stream);
     return out;
 }

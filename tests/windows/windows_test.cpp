@@ -193,6 +193,24 @@ TEST_F(WineTest, DrawsTheSceneByteForByteAsLinuxDoes) {
     EXPECT_EQ(exit.out, "");
 }
 
+// The recording of breakout made on Linux (examples/breakout.qvr: 660 frames of real keys and
+// mouse, sound on) replays under Wine to the same frames, every frame's hash as recorded, and to
+// the same score.
+TEST_F(WineTest, ReplaysBreakoutsLinuxRecordingToTheSameFrames) {
+    const std::string sound =
+        testing::TempDir() + "quorvel-breakout-" + std::to_string(getpid()) + ".raw";
+    ASSERT_NO_FATAL_FAILURE(
+        StartUnderWine(QUORVEL_BREAKOUT_WINDOWS_PROGRAM, {},
+                       {std::string("QUORVEL_REPLAY=") + QUORVEL_BREAKOUT_RECORDING,
+                        "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound}));
+    const Exit exit = program_->Wait(120s);
+    std::remove(sound.c_str());
+    ASSERT_TRUE(exit.exited) << exit.err;
+    EXPECT_EQ(exit.status, 0) << UnixLines(exit.out) << exit.err;
+    EXPECT_EQ(UnixLines(exit.out), "breakout: score 10\n");
+    EXPECT_EQ(exit.err.find("replay:"), std::string::npos) << exit.err;
+}
+
 // The argument program prints each argument's bytes in hexadecimal, one a line, and returns the
 // status its first argument names.
 struct ArgumentsCase {
