@@ -214,6 +214,8 @@ void VisitUnion(CLineRows* lines, int count, CUnionScratch scratch, Visit visit)
             detail::VisitStretch<2>(active, y, last, visit);
         } else if (activeCount == 3) {
             detail::VisitStretch<3>(active, y, last, visit);
+        } else if (count >= 4 && activeCount == 4) {  // a star's; never a triangle's
+            detail::VisitStretch<4>(active, y, last, visit);
         } else {
             detail::VisitStretch(active, activeCount, scratch.runs, y, last, visit);
         }
