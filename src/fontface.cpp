@@ -183,7 +183,10 @@ void CFontFace::Impl::Render(unsigned index, Slot& slot) {
     const FT_Bitmap& bitmap = g->bitmap;
     const i64 w = bitmap.width;
     const i64 h = bitmap.rows;
-    if (w <= 0 || h <= 0 || static_cast<std::size_t>(w * h) > kMaxGlyphBytes) {
+    // A bitmap font's glyph may declare a size and bring no pixels (a BDF character without its
+    // BITMAP lines): FreeType then hands over a size with no buffer, which draws nothing.
+    if (w <= 0 || h <= 0 || static_cast<std::size_t>(w * h) > kMaxGlyphBytes ||
+        bitmap.buffer == nullptr) {
         return;
     }
     const i64 pitch = (w + 7) / 8 * 8;
@@ -209,6 +212,11 @@ void CFontFace::Impl::Render(unsigned index, Slot& slot) {
             return;
         }
         source = &converted;
+        if (converted.buffer == nullptr || converted.width != bitmap.width ||
+            converted.rows != bitmap.rows) {
+            FT_Bitmap_Done(library, &converted);
+            return;
+        }
         if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO) {
             levels = converted.num_grays;
         }

@@ -6,6 +6,7 @@
 #include <new>        // Required for: std::nothrow
 
 #include "coverage.h"  // Required for: FillCoverage(), CEdgeSink, CEdgeSource
+#include "rotate.h"    // Required for: SinCos(), the arcs' angles
 #include "wide.h"      // Required for: CInt128, the curves' exact points
 
 namespace {
@@ -461,19 +462,6 @@ double Dot(CVec a, CVec b) {
 }
 double Cross(CVec a, CVec b) {
     return a.x * b.y - a.y * b.x;
-}
-
-// sin and cos of |x| <= pi / 4 by their Taylor series to the x^17 and x^16 terms: the same bits on
-// every platform, unlike the C library's, and within an ulp or two of the true values.
-void SinCos(double x, double& s, double& c) {
-    const double x2 = x * x;
-    double ts = 1.0, tc = 1.0;
-    for (int k = 16; k >= 2; k -= 2) {
-        ts = 1.0 - ts * x2 / ((k + 1) * k);
-        tc = 1.0 - tc * x2 / (k * (k - 1));
-    }
-    s = x * ts;
-    c = tc;
 }
 
 // The outline of a stroke, turned into segments on the grid as it is made.

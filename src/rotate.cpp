@@ -13,19 +13,6 @@ using u32 = std::uint32_t;
 
 constexpr i64 kOne = 65536;  // 1 in the mapping's 16 fractional bits
 
-// sin and cos of x radians, |x| <= pi / 2, by their Taylor series to the x^17 and x^16 terms in
-// double precision, evaluated from the highest term down.
-void SinCos(double x, double& s, double& c) {
-    const double x2 = x * x;
-    double ts = 1.0, tc = 1.0;
-    for (int k = 16; k >= 2; k -= 2) {
-        ts = 1.0 - ts * x2 / ((k + 1) * k);
-        tc = 1.0 - tc * x2 / (k * (k - 1));
-    }
-    s = x * ts;
-    c = tc;
-}
-
 // Each channel of s times the tint's: (s * t + 127) / 255.
 u32 Tint(u32 s, u32 t) {
     const u32 rb = (s & 0xFFu) * (t & 0xFFu) | ((s >> 16 & 0xFFu) * (t >> 16 & 0xFFu)) << 16;
@@ -167,6 +154,17 @@ struct CTurns {
 };
 
 }  // namespace
+
+void SinCos(double x, double& s, double& c) {
+    const double x2 = x * x;
+    double ts = 1.0, tc = 1.0;
+    for (int k = 16; k >= 2; k -= 2) {
+        ts = 1.0 - ts * x2 / ((k + 1) * k);
+        tc = 1.0 - tc * x2 / (k * (k - 1));
+    }
+    s = x * ts;
+    c = tc;
+}
 
 bool RotationOf(float degrees, i64& cosine, i64& sine) {
     if (!std::isfinite(degrees)) {

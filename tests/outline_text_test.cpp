@@ -600,6 +600,25 @@ TEST(OutlineLimitsTest, AGlyphOfMillionsOfPixelsDrawsNothingAndKeepsItsAdvance) 
     EXPECT_FALSE(Same(got, untouched));
 }
 
+TEST(OutlineLimitsTest, ABitmapGlyphWithoutPixelsDrawsNothingAndTheOthersDrawAsUsual) {
+    // A BDF font (found by the fuzzer) whose 'A' declares its box but has no BITMAP lines:
+    // FreeType gives its size with no pixels behind it. 'A' draws nothing; the e-acute draws.
+    std::vector<unsigned char> bytes = ReadBytes(
+        std::string(QUORVEL_SOURCE_DIR) + "/tests/fuzz/corpus/font/seed-bdf-glyph-without-bitmap");
+    ASSERT_GT(bytes.size(), 1u);
+    bytes.erase(bytes.begin());  // the fuzzer's size byte
+    CFont font;
+    std::string reason;
+    ASSERT_TRUE(font.LoadFromMemory(bytes.data(), bytes.size(), 8, &reason)) << reason;
+    Picture got(40, 20);
+    const Picture untouched = got;
+    EXPECT_GE(MeasureText(font, "A").width, 0);
+    DrawString(got.Canvas(), font, 2, 2, "A", CColor(255, 255, 255, 255));
+    EXPECT_TRUE(Same(got, untouched));
+    DrawString(got.Canvas(), font, 2, 2, "\xC3\xA9", CColor(255, 255, 255, 255));
+    EXPECT_FALSE(Same(got, untouched));
+}
+
 TEST(OutlineLimitsTest, HugeTextsMeasureToIntMaxAndDrawOnlyWhatShows) {
     CFont font = LoadFont(kSans, 1000);
     // Ten million bytes on one line: about six billion pixels wide.
