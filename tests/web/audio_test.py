@@ -14,13 +14,12 @@ Cases:
                  environment): unavailable with SDL's reason, the program runs on, status 0.
 """
 
-import argparse
 import sys
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import page_test  # noqa: E402
 import pagedriver  # noqa: E402
-from page_test import Failure, expect  # noqa: E402
+from page_test import expect  # noqa: E402
 
 CASES = ["default", "no_driver"]
 
@@ -93,40 +92,16 @@ def case_no_driver(page):
 
 
 def run(case, page_dir):
-    server = pagedriver.PageServer(page_dir, "audio.html")
-    try:
-        browser = pagedriver.Browser()
-        try:
-            page = pagedriver.Page(browser)
-            if case == "no_driver":
-                page.add_init_script(page_test.environment_script(
-                    {"SDL_AUDIODRIVER": "quorvel-no-such-driver"}))
-            page.navigate(server.url("audio.html"))
-            globals()["case_" + case](page)
-        finally:
-            browser.close()
-    finally:
-        server.close()
+    with pagedriver.served_page(page_dir, "audio.html") as (page, server):
+        if case == "no_driver":
+            page.add_init_script(page_test.environment_script(
+                {"SDL_AUDIODRIVER": "quorvel-no-such-driver"}))
+        page.navigate(server.url("audio.html"))
+        globals()["case_" + case](page)
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--page-dir", help="the directory holding audio.html, .js and .wasm")
-    parser.add_argument("--list", action="store_true", help="print the cases")
-    parser.add_argument("case", nargs="?", choices=CASES)
-    args = parser.parse_args()
-    if args.list:
-        print("\n".join(CASES))
-        return 0
-    if not args.case or not args.page_dir:
-        parser.error("give --page-dir and a case")
-    try:
-        run(args.case, args.page_dir)
-    except (Failure, pagedriver.DriverError) as error:
-        print(f"FAIL {args.case}: {error}", file=sys.stderr)
-        return 1
-    return 0
+    return page_test.case_main(__doc__, CASES, run, "audio.html, .js and .wasm")
 
 
 if __name__ == "__main__":

@@ -325,6 +325,30 @@ def run_page(page_dir, name):
     return state["exitStatus"]
 
 
+def case_main(doc, cases, run, holds):
+    """The command line of a page test whose cases need only the page's directory:
+    --page-dir DIR CASE runs run(CASE, DIR), exit status 0 when it passes and 1 with the reason on
+    standard error when it fails; --list prints the cases, one a line. `holds` says what DIR holds,
+    for --help."""
+    parser = argparse.ArgumentParser(description=doc,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--page-dir", help=f"the directory holding {holds}")
+    parser.add_argument("--list", action="store_true", help="print the cases")
+    parser.add_argument("case", nargs="?", choices=cases)
+    args = parser.parse_args()
+    if args.list:
+        print("\n".join(cases))
+        return 0
+    if not args.case or not args.page_dir:
+        parser.error("give --page-dir and a case")
+    try:
+        run(args.case, args.page_dir)
+    except (Failure, pagedriver.DriverError) as error:
+        print(f"FAIL {args.case}: {error}", file=sys.stderr)
+        return 1
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)

@@ -3,6 +3,7 @@ DevTools protocol over --remote-debugging-pipe, a probe that counts the frames t
 and PNG reading and writing for screenshots. Python's standard library only."""
 
 import base64
+import contextlib
 import fcntl
 import functools
 import http.server
@@ -399,6 +400,22 @@ class Page:
 
 
 # PNG ----------------------------------------------------------------------------------------
+
+
+@contextlib.contextmanager
+def served_page(page_dir, html):
+    """page_dir served on localhost and a fresh headless Chromium with one page: yields the Page
+    and the PageServer (whose url() names html and its neighbours), and closes both, browser
+    first, however the body ends."""
+    server = PageServer(page_dir, html)
+    try:
+        browser = Browser()
+        try:
+            yield Page(browser), server
+        finally:
+            browser.close()
+    finally:
+        server.close()
 
 
 def _paeth(a, b, c):

@@ -10,13 +10,12 @@ Cases:
                  recorded on Linux, the same score, status 0.
 """
 
-import argparse
 import sys
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import page_test  # noqa: E402
 import pagedriver  # noqa: E402
-from page_test import Failure, expect  # noqa: E402
+from page_test import expect  # noqa: E402
 
 CASES = ["same_frames"]
 
@@ -32,38 +31,14 @@ def case_same_frames(page):
 
 
 def run(case, page_dir):
-    server = pagedriver.PageServer(page_dir, "breakout.html")
-    try:
-        browser = pagedriver.Browser()
-        try:
-            page = pagedriver.Page(browser)
-            page.add_init_script(page_test.environment_script({"QUORVEL_REPLAY": "/breakout.qvr"}))
-            page.navigate(server.url("breakout.html"))
-            globals()["case_" + case](page)
-        finally:
-            browser.close()
-    finally:
-        server.close()
+    with pagedriver.served_page(page_dir, "breakout.html") as (page, server):
+        page.add_init_script(page_test.environment_script({"QUORVEL_REPLAY": "/breakout.qvr"}))
+        page.navigate(server.url("breakout.html"))
+        globals()["case_" + case](page)
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--page-dir", help="the directory holding breakout.html, .js and .wasm")
-    parser.add_argument("--list", action="store_true", help="print the cases")
-    parser.add_argument("case", nargs="?", choices=CASES)
-    args = parser.parse_args()
-    if args.list:
-        print("\n".join(CASES))
-        return 0
-    if not args.case or not args.page_dir:
-        parser.error("give --page-dir and a case")
-    try:
-        run(args.case, args.page_dir)
-    except (Failure, pagedriver.DriverError) as error:
-        print(f"FAIL {args.case}: {error}", file=sys.stderr)
-        return 1
-    return 0
+    return page_test.case_main(__doc__, CASES, run, "breakout.html, .js and .wasm")
 
 
 if __name__ == "__main__":

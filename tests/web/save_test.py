@@ -48,17 +48,9 @@ def visit(page, url, visits):
 
 
 def run(page_dir):
-    server = pagedriver.PageServer(page_dir, "save.html")
-    try:
-        browser = pagedriver.Browser()
-        try:
-            page = pagedriver.Page(browser)
-            for visits in range(3):
-                print(visit(page, server.url("save.html"), visits))
-        finally:
-            browser.close()
-    finally:
-        server.close()
+    with pagedriver.served_page(page_dir, "save.html") as (page, server):
+        for visits in range(3):
+            print(visit(page, server.url("save.html"), visits))
 
 
 def main():
