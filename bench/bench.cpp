@@ -30,6 +30,7 @@
 #include <quorvel/circle.h>
 #include <quorvel/draw.h>
 #include <quorvel/image.h>
+#include <quorvel/polygon.h>
 #include <quorvel/screen.h>
 #include <quorvel/text.h>
 #include <quorvel/triangle.h>
@@ -823,6 +824,14 @@ std::vector<Pair> DrawCanvasPairs() {
     };
     const Triangle& t = kLargeTriangle;
     std::vector<SDL_Point> outline = {{t.x1, t.y1}, {t.x2, t.y2}, {t.x3, t.y3}, {t.x1, t.y1}};
+    // A five-pointed star over most of the screen, its edges crossing.
+    static const std::vector<CPoint> star = {
+        {320, 20}, {460, 440}, {100, 170}, {540, 170}, {180, 440}};
+    std::vector<SDL_Point> starOutline;
+    for (const CPoint& p : star) {
+        starOutline.push_back({p.x, p.y});
+    }
+    starOutline.push_back(starOutline.front());
     return {
         {"FillRectWholeCanvas", 1.05, "global form",
          [] { FillRect(canvas, 0, 0, kWidth, kHeight, kInk), Touch(); },
@@ -886,6 +895,16 @@ std::vector<Pair> DrawCanvasPairs() {
          [outline] {
              SdlBlended([&outline](SDL_Renderer* r) {
                  SDL_RenderDrawLines(r, outline.data(), static_cast<int>(outline.size()));
+             });
+         }},
+        {"DrawPolygonStarBlended", 1.0, "SDL_RenderDrawLines, blended",
+         [] {
+             DrawPolygon(blending, star.data(), static_cast<int>(star.size()), kTranslucent),
+                 Touch();
+         },
+         [starOutline] {
+             SdlBlended([&starOutline](SDL_Renderer* r) {
+                 SDL_RenderDrawLines(r, starOutline.data(), static_cast<int>(starOutline.size()));
              });
          }},
     };

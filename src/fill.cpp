@@ -6,6 +6,8 @@
 #include <cstring>  // Required for: std::memcpy()
 #include <cwchar>   // Required for: wmemset(), WCHAR_MAX
 
+#include "kernels.h"  // Required for: kernels::Processor(), what the processor has
+
 // Which stores this build has. On x86-64 every fill is dispatched at run time, by its size and
 // the processor: vector stores (SSE2, which every x86-64 processor has, or AVX2), the string
 // store (rep stos) and non-temporal stores. Elsewhere the C library's wide fill, where wchar_t is
@@ -15,9 +17,7 @@
 #define QUORVEL_X86_FILLS 1
 #include <immintrin.h>  // Required for: the SSE2 and AVX2 stores
 #if defined(_MSC_VER)
-#include <intrin.h>  // Required for: __cpuidex(), _xgetbv(), __stosq()
-#else
-#include <cpuid.h>  // Required for: __get_cpuid_count()
+#include <intrin.h>  // Required for: __stosq()
 #endif
 #elif WCHAR_MAX > 0xFFFF && !defined(QUORVEL_PORTABLE)
 #define QUORVEL_LIBRARY_FILL 1
@@ -229,97 +229,6 @@ void FillStream(CColor* dst, std::size_t count, CColor c) {
     });
 }
 
-// What the processor tells about itself ----------------------------------------------------------
-
-struct CRegisters {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-};
-
-CRegisters Cpuid(unsigned leaf, unsigned subleaf = 0) {
-    CRegisters r;
-#if defined(_MSC_VER)
-    int out[4];
-    __cpuidex(out, static_cast<int>(leaf), static_cast<int>(subleaf));
-    r = {static_cast<unsigned>(out[0]), static_cast<unsigned>(out[1]),
-         static_cast<unsigned>(out[2]), static_cast<unsigned>(out[3])};
-#else
-    if (!__get_cpuid_count(leaf, subleaf, &r.a, &r.b, &r.c, &r.d)) {
-        return {};
-    }
-#endif
-    return r;
-}
-
-// The state components the operating system saves on a switch (XCR0).
-u64 SavedState() {
-#if defined(_MSC_VER)
-    return _xgetbv(0);
-#else
-    unsigned low = 0, high = 0;
-    asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-    return u64{high} << 32 | low;
-#endif
-}
-
-struct CProcessor {
-    bool fastStrings = false;  // ERMS: rep stos at memset's speed for large sizes
-    bool avx2 = false;         // and the operating system saves the 32-byte registers
-    std::size_t level2 = 0;    // bytes of one core's level-2 cache, 0 when not told
-    std::size_t level3 = 0;    // bytes of the last-level cache, 0 when not told
-    char name[49] = {};
-};
-
-CProcessor Identify() {
-    CProcessor p;
-    const CRegisters zero = Cpuid(0);  // the highest leaf, and the vendor
-    const unsigned maxLeaf = zero.a;
-    const unsigned maxExtended = Cpuid(0x80000000u).a;
-    const CRegisters one = Cpuid(1);
-    const bool osSavesYmm = (one.c >> 27 & 1) != 0 && (SavedState() & 6) == 6;  // OSXSAVE
-    if (maxLeaf >= 7) {
-        const CRegisters seven = Cpuid(7);
-        p.fastStrings = (seven.b >> 9 & 1) != 0;
-        p.avx2 = (seven.b >> 5 & 1) != 0 && (one.c >> 28 & 1) != 0 && osSavesYmm;
-    }
-    if (maxExtended >= 0x80000006u) {
-        const CRegisters six = Cpuid(0x80000006u);
-        p.level2 = std::size_t{six.c >> 16} * 1024;
-        p.level3 = std::size_t{six.d >> 18} * 512 * 1024;  // AMD; Intel leaves it 0
-    }
-    // The deterministic cache parameters (Intel's leaf 4, AMD's 0x8000001D), where present.
-    const bool amd = zero.b == 0x68747541u;  // "Auth(enticAMD)"
-    const unsigned cacheLeaf = amd ? 0x8000001Du : 4;
-    if ((amd && maxExtended >= cacheLeaf) || (!amd && maxLeaf >= cacheLeaf)) {
-        for (unsigned i = 0; i < 16; ++i) {
-            const CRegisters r = Cpuid(cacheLeaf, i);
-            const unsigned type = r.a & 31;  // 0: no more caches; 2: instructions only
-            if (type == 0) {
-                break;
-            }
-            const std::size_t bytes = std::size_t{(r.b >> 22) + 1} * ((r.b >> 12 & 1023) + 1) *
-                                      ((r.b & 4095) + 1) * (std::size_t{r.c} + 1);
-            const unsigned level = r.a >> 5 & 7;
-            if (type != 2 && level == 2) {
-                p.level2 = bytes;
-            } else if (type != 2 && level == 3) {
-                p.level3 = bytes;
-            }
-        }
-    }
-    if (maxExtended >= 0x80000004u) {
-        for (unsigned i = 0; i < 3; ++i) {
-            const CRegisters r = Cpuid(0x80000002u + i);
-            std::memcpy(p.name + 16 * i, &r, 16);
-        }
-    }
-    return p;
-}
-
-// Asked once.
-const CProcessor& Processor() {
-    static const CProcessor processor = Identify();
-    return processor;
-}
 #endif
 
 // The plan every fill follows
@@ -348,7 +257,7 @@ constexpr std::size_t kAssumedLevel3 = 4 * 1024 * 1024;
 // writes lines without reading them first; without fast strings, fills larger than the
 // last-level cache take non-temporal stores, which do the same, and vector stores below that.
 CPlan MakePlan(bool fastStrings) {
-    const CProcessor& processor = Processor();
+    const kernels::CProcessor& processor = kernels::Processor();
     CPlan plan;
     plan.avx2 = processor.avx2;
     plan.fastStrings = fastStrings;
@@ -365,11 +274,11 @@ CPlan MakePlan(bool fastStrings) {
 }
 
 CPlan MakePlan() {
-    return MakePlan(Processor().fastStrings);
+    return MakePlan(kernels::Processor().fastStrings);
 }
 
 const char* ProcessorName() {
-    const char* name = Processor().name;
+    const char* name = kernels::Processor().name;
     while (*name == ' ') {
         ++name;
     }
@@ -444,7 +353,7 @@ bool Has(CFillPath path) {
         case CFillPath::kStream:
             return true;
         case CFillPath::kVector32:
-            return Processor().avx2;
+            return kernels::Processor().avx2;
 #endif
 #if defined(QUORVEL_LIBRARY_FILL)
         case CFillPath::kLibrary:
@@ -536,7 +445,7 @@ bool ForceFillPath(CFillPath path) {
 
 bool PlanFillsWithoutFastStrings(bool without) {
 #if defined(QUORVEL_X86_FILLS)
-    plan = MakePlan(!without && Processor().fastStrings);
+    plan = MakePlan(!without && kernels::Processor().fastStrings);
     return true;
 #else
     static_cast<void>(without);

@@ -1,6 +1,19 @@
 #include "kernels.h"
 
 #include <algorithm>  // Required for: std::clamp()
+#include <cstdint>    // Required for: std::uint64_t
+#include <cstring>    // Required for: std::memcpy(), the processor's name
+
+// x86-64 with GCC's extensions or MSVC: the processor read by CPUID.
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(_MSC_VER)) && \
+    !defined(QUORVEL_PORTABLE)
+#define QUORVEL_KERNELS_CPUID 1
+#if defined(_MSC_VER)
+#include <intrin.h>  // Required for: __cpuidex(), _xgetbv()
+#else
+#include <cpuid.h>  // Required for: __get_cpuid_count()
+#endif
+#endif
 
 // x86-64 with GCC's extensions: a second version of each kernel for x86-64-v2.
 #if (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__) && !defined(QUORVEL_PORTABLE)
@@ -10,6 +23,94 @@
 
 namespace kernels {
 namespace {
+
+#if defined(QUORVEL_KERNELS_CPUID)
+using u64 = std::uint64_t;
+
+struct CRegisters {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+};
+
+CRegisters Cpuid(unsigned leaf, unsigned subleaf = 0) {
+    CRegisters r;
+#if defined(_MSC_VER)
+    int out[4];
+    __cpuidex(out, static_cast<int>(leaf), static_cast<int>(subleaf));
+    r = {static_cast<unsigned>(out[0]), static_cast<unsigned>(out[1]),
+         static_cast<unsigned>(out[2]), static_cast<unsigned>(out[3])};
+#else
+    if (!__get_cpuid_count(leaf, subleaf, &r.a, &r.b, &r.c, &r.d)) {
+        return {};
+    }
+#endif
+    return r;
+}
+
+// The state components the operating system saves on a switch (XCR0).
+u64 SavedState() {
+#if defined(_MSC_VER)
+    return _xgetbv(0);
+#else
+    unsigned low = 0, high = 0;
+    asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return u64{high} << 32 | low;
+#endif
+}
+
+CProcessor Identify() {
+    CProcessor p;
+    const CRegisters zero = Cpuid(0);  // the highest leaf, and the vendor
+    const unsigned maxLeaf = zero.a;
+    const unsigned maxExtended = Cpuid(0x80000000u).a;
+    const CRegisters one = Cpuid(1);
+    // SSSE3, SSE4.1, SSE4.2 and POPCNT.
+    p.v2 = (one.c >> 9 & 1) != 0 && (one.c >> 19 & 1) != 0 && (one.c >> 20 & 1) != 0 &&
+           (one.c >> 23 & 1) != 0;
+    const bool osSavesYmm = (one.c >> 27 & 1) != 0 && (SavedState() & 6) == 6;  // OSXSAVE
+    if (maxLeaf >= 7) {
+        const CRegisters seven = Cpuid(7);
+        p.fastStrings = (seven.b >> 9 & 1) != 0;
+        p.avx2 = (seven.b >> 5 & 1) != 0 && (one.c >> 28 & 1) != 0 && osSavesYmm;
+    }
+    if (maxExtended >= 0x80000006u) {
+        const CRegisters six = Cpuid(0x80000006u);
+        p.level2 = std::size_t{six.c >> 16} * 1024;
+        p.level3 = std::size_t{six.d >> 18} * 512 * 1024;  // AMD; Intel leaves it 0
+    }
+    // The deterministic cache parameters (Intel's leaf 4, AMD's 0x8000001D), where present.
+    const bool amd = zero.b == 0x68747541u;  // "Auth(enticAMD)"
+    const unsigned cacheLeaf = amd ? 0x8000001Du : 4;
+    if ((amd && maxExtended >= cacheLeaf) || (!amd && maxLeaf >= cacheLeaf)) {
+        for (unsigned i = 0; i < 16; ++i) {
+            const CRegisters r = Cpuid(cacheLeaf, i);
+            const unsigned type = r.a & 31;  // 0: no more caches; 2: instructions only
+            if (type == 0) {
+                break;
+            }
+            const std::size_t bytes = std::size_t{(r.b >> 22) + 1} * ((r.b >> 12 & 1023) + 1) *
+                                      ((r.b & 4095) + 1) * (std::size_t{r.c} + 1);
+            const unsigned level = r.a >> 5 & 7;
+            if (type != 2 && level == 2) {
+                p.level2 = bytes;
+            } else if (type != 2 && level == 3) {
+                p.level3 = bytes;
+            }
+        }
+    }
+    if (maxExtended >= 0x80000004u) {
+        for (unsigned i = 0; i < 3; ++i) {
+            const CRegisters r = Cpuid(0x80000002u + i);
+            std::memcpy(p.name + 16 * i, &r, 16);
+        }
+    }
+    return p;
+}
+
+#else
+CProcessor Identify() {
+    return {};
+}
+#endif
 
 // Each kernel's body, written once: inlined into every version, which the compiler then
 // vectorises for that version's instructions.
@@ -81,9 +182,7 @@ QUORVEL_V2 void ClampV2(Sint16* out, const Sint32* sum, int count) {
 constexpr CTable kV2{AddScaledV2, AddScaledStereoV2, ClampV2};
 
 bool HasV2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1") &&
-           __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt");
+    return Processor().v2;
 }
 #endif
 
@@ -108,6 +207,11 @@ CChoice choice{CLevel::kBuild, kBuild};
 const bool chosen = (choice = Best(), true);
 
 }  // namespace
+
+const CProcessor& Processor() {
+    static const CProcessor processor = Identify();
+    return processor;
+}
 
 CLevel Level() {
     return choice.level;

@@ -2,14 +2,30 @@
 // a build for the baseline processor still runs the loops a newer one does faster. On x86-64 with
 // GCC or Clang each kernel has a version for the build's own target and one compiled for
 // x86-64-v2 (SSSE3, SSE4.1, SSE4.2, POPCNT), taken where CPUID reports all of them; every other
-// build, and QUORVEL_PORTABLE, has the plain C++ version alone. So far: the audio mixer's loops.
+// build, and QUORVEL_PORTABLE, has the plain C++ version alone. So far: the audio mixer's loops,
+// and the reading of the processor that fill.h's paths are planned by.
 // Every version gives the same results, bit for bit: only the speed differs. Internal to the
 // framework.
 #pragma once
 
 #include <SDL_stdinc.h>  // Required for: Sint16, Sint32
 
+#include <cstddef>  // Required for: std::size_t
+
 namespace kernels {
+
+// What the processor has, read once (CPUID on x86-64 with GCC, Clang or MSVC outside
+// QUORVEL_PORTABLE; everything false, 0 and empty elsewhere): the one reading every choice of a
+// kernel or a fill path at start-up takes.
+struct CProcessor {
+    bool v2 = false;           // SSSE3, SSE4.1, SSE4.2 and POPCNT: x86-64-v2's additions
+    bool fastStrings = false;  // ERMS: rep stos at memset's speed for large sizes
+    bool avx2 = false;         // and the operating system saves the 32-byte registers
+    std::size_t level2 = 0;    // bytes of one core's level-2 cache, 0 when not told
+    std::size_t level3 = 0;    // bytes of the last-level cache, 0 when not told
+    char name[49] = {};        // the brand string, empty when not told
+};
+const CProcessor& Processor();
 
 // The versions a build may have: the plain C++ compiled for the build's own target, and on
 // x86-64 with GCC or Clang the same compiled for x86-64-v2.

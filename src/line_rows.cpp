@@ -1,6 +1,6 @@
 #include "line_rows.h"
 
-#include <algorithm>  // Required for: std::max(), std::min()
+#include <algorithm>  // Required for: std::max(), std::min(), std::sort()
 
 namespace lines {
 
@@ -72,5 +72,18 @@ CLineRows::CLineRows(i64 x1_, i64 y1, i64 x2, i64 y2, i64 left, i64 top, i64 rig
     y = y1 + sy * k;
     lastY = y + (kHi - kLo);
 }
+
+namespace detail {
+
+void SortManyRuns(Run* r, int count) {
+    std::sort(r, r + count, [](const Run& u, const Run& v) { return u.from < v.from; });
+}
+
+void SortManyLatestFirst(CLineRows** lines, int count) {
+    std::sort(lines, lines + count,
+              [](const CLineRows* u, const CLineRows* v) { return u->Row() > v->Row(); });
+}
+
+}  // namespace detail
 
 }  // namespace lines

@@ -1,10 +1,12 @@
-// A line's visible pixels row by row, exactly DrawLine's: for outlines that must set the union of
-// several lines once (a blended triangle's, whose lines meet and may overlap), taken a row at a
-// time from all of them. Internal to the framework; its test draws every kind of line both ways.
+// A line's visible pixels row by row, exactly DrawLine's, and the union of several lines handed
+// to a visitor a run at a time, each pixel once: the one walk of every outline that blends
+// (a triangle's, a polygon's), whose lines meet and may overlap. Internal to the framework; its
+// test draws every kind of line both ways.
 #pragma once
 
 #include <algorithm>  // Required for: std::max(), std::min(), a run's ends
-#include <cstdint>    // Required for: std::int64_t
+#include <cstdint>    // Required for: std::int64_t, INT64_MAX
+#include <utility>    // Required for: std::swap()
 
 #include "wide.h"  // Required for: CInt128, FloorDiv(), the exact first rows
 
@@ -90,5 +92,141 @@ private:
     i64 near = 0;                  // kShallow: the boundary on the row's near side
     i64 stepFrom = 0, stepTo = 0;  // kShallow: the steps inside the columns
 };
+
+namespace detail {
+
+// Puts the count runs in order of their first column: by insertion, as a row has few of them;
+// out of line for many.
+void SortManyRuns(Run* r, int count);
+inline void SortRuns(Run* r, int count) {
+    if (count > 16) {
+        SortManyRuns(r, count);
+        return;
+    }
+    for (int i = 1; i < count; ++i) {
+        for (int j = i; j > 0 && r[j].from < r[j - 1].from; --j) {
+            std::swap(r[j], r[j - 1]);
+        }
+    }
+}
+
+// Puts the count lines in order of their next row, the latest first: the same way.
+void SortManyLatestFirst(CLineRows** lines, int count);
+inline void SortLatestFirst(CLineRows** l, int count) {
+    if (count > 16) {
+        SortManyLatestFirst(l, count);
+        return;
+    }
+    for (int i = 1; i < count; ++i) {
+        for (int j = i; j > 0 && l[j]->Row() > l[j - 1]->Row(); --j) {
+            std::swap(l[j], l[j - 1]);
+        }
+    }
+}
+
+// Gives visit(y, run) the union of the count runs of row y, in order, merged where they meet or
+// overlap.
+template <typename Visit>
+inline void VisitMerged(i64 y, Run* r, int count, Visit& visit) {
+    SortRuns(r, count);
+    Run merged = r[0];
+    for (int i = 1; i < count; ++i) {
+        if (r[i].from <= merged.to + 1) {
+            merged.to = std::max(merged.to, r[i].to);
+        } else {
+            visit(y, merged);
+            merged = r[i];
+        }
+    }
+    visit(y, merged);
+}
+
+// Rows first..last, on each of which every one of the kLines lines has a run. The lines are
+// copied in and out, so that their state stays in registers from row to row.
+template <int kLines, typename Visit>
+void VisitStretch(CLineRows* const* lines, i64 first, i64 last, Visit& visit) {
+    CLineRows l[kLines];
+    for (int i = 0; i < kLines; ++i) {
+        l[i] = *lines[i];
+    }
+    for (i64 y = first; y <= last; ++y) {
+        Run r[kLines];
+        for (int i = 0; i < kLines; ++i) {
+            r[i] = l[i].Next();
+        }
+        VisitMerged(y, r, kLines, visit);
+    }
+    for (int i = 0; i < kLines; ++i) {
+        *lines[i] = l[i];
+    }
+}
+
+// The same for any count of lines, their runs gathered in r.
+template <typename Visit>
+void VisitStretch(CLineRows* const* lines, int count, Run* r, i64 first, i64 last, Visit& visit) {
+    for (i64 y = first; y <= last; ++y) {
+        for (int i = 0; i < count; ++i) {
+            r[i] = lines[i]->Next();
+        }
+        VisitMerged(y, r, count, visit);
+    }
+}
+
+}  // namespace detail
+
+// The memory VisitUnion works in for count lines: two pointers and one run per line.
+struct CUnionScratch {
+    CLineRows** waiting;
+    CLineRows** active;
+    Run* runs;
+};
+
+// Every pixel of the union of the count lines once: row by row from the top, each row's pixels
+// as runs from left to right that neither overlap nor touch, each given to visit(y, run). The
+// lines are walked (each is done after). Goes a stretch of rows at a time, between two ends of
+// the lines' row ranges, where the same lines have runs on every row.
+template <typename Visit>
+void VisitUnion(CLineRows* lines, int count, CUnionScratch scratch, Visit visit) {
+    // The lines still to start, by first row from the back; the ones with a run on this row.
+    CLineRows** const waiting = scratch.waiting;
+    CLineRows** const active = scratch.active;
+    int waitingCount = 0, activeCount = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!lines[i].Done()) {
+            waiting[waitingCount++] = &lines[i];
+        }
+    }
+    detail::SortLatestFirst(waiting, waitingCount);
+    while (waitingCount > 0 || activeCount > 0) {
+        // Every active line stands on the same row; the stretch goes on until one of them ends
+        // or the next line starts.
+        const i64 y = activeCount > 0 ? active[0]->Row() : waiting[waitingCount - 1]->Row();
+        while (waitingCount > 0 && waiting[waitingCount - 1]->Row() == y) {
+            active[activeCount++] = waiting[--waitingCount];
+        }
+        i64 last = waitingCount > 0 ? waiting[waitingCount - 1]->Row() - 1 : INT64_MAX;
+        for (int i = 0; i < activeCount; ++i) {
+            last = std::min(last, active[i]->LastRow());
+        }
+        if (activeCount == 1) {
+            detail::VisitStretch<1>(active, y, last, visit);
+        } else if (activeCount == 2) {
+            detail::VisitStretch<2>(active, y, last, visit);
+        } else if (activeCount == 3) {
+            detail::VisitStretch<3>(active, y, last, visit);
+        } else if (count >= 4 && activeCount == 4) {  // a star's; never a triangle's
+            detail::VisitStretch<4>(active, y, last, visit);
+        } else {
+            detail::VisitStretch(active, activeCount, scratch.runs, y, last, visit);
+        }
+        int kept = 0;
+        for (int i = 0; i < activeCount; ++i) {
+            if (!active[i]->Done()) {
+                active[kept++] = active[i];
+            }
+        }
+        activeCount = kept;
+    }
+}
 
 }  // namespace lines

@@ -7,9 +7,10 @@
 #include <memory>     // Required for: std::unique_ptr
 #include <new>        // Required for: std::nothrow
 
-#include "blend.h"  // Required for: BlendSpan()
-#include "draw.h"   // Required for: DrawLine(), the outline's edges
-#include "fill.h"   // Required for: FillSpan()
+#include "blend.h"      // Required for: BlendSpan()
+#include "draw.h"       // Required for: DrawLine(), the outline's edges
+#include "fill.h"       // Required for: FillSpan()
+#include "line_rows.h"  // Required for: VisitUnion(), the blended outline's runs
 #include "screen.h"
 #include "wide.h"  // Required for: CInt128, the terms of far-off vertices
 
@@ -119,57 +120,35 @@ void FillPolygonOn(const CCanvas& target, const CPoint* points, int count, CColo
     }
 }
 
-// The outline on a blending canvas: the lines drawn into a mask over the visible part the
-// polygon reaches, a band of rows at a time, then c blended once over every pixel marked.
-constexpr std::size_t kMaskPixels = 1 << 16;
-
+// The outline on a blending canvas: the union of its lines' runs, row by row (line_rows.h), c
+// blended once over each.
 void BlendOutline(const CCanvas& target, const CPoint* points, int count, CColor c) {
-    i64 x0 = points[0].x, x1 = points[0].x, y0 = points[0].y, y1 = points[0].y;
-    for (int i = 1; i < count; ++i) {
-        x0 = std::min<i64>(x0, points[i].x);
-        x1 = std::max<i64>(x1, points[i].x);
-        y0 = std::min<i64>(y0, points[i].y);
-        y1 = std::max<i64>(y1, points[i].y);
-    }
-    const i64 left = std::max<i64>(x0, target.originX);
-    const i64 right = std::min<i64>(x1, i64{target.originX} + target.width - 1);
-    i64 top, bottom;
-    if (left > right || !VisibleRows(target, y0, y1, top, bottom)) {
+    const i64 left = target.originX;
+    const i64 top = target.originY;
+    const i64 right = left + target.width - 1;
+    const i64 bottom = top + target.height - 1;
+    const std::size_t n = static_cast<std::size_t>(count);
+    std::unique_ptr<lines::CLineRows[]> edges(new (std::nothrow) lines::CLineRows[n]);
+    std::unique_ptr<lines::CLineRows*[]> order(new (std::nothrow) lines::CLineRows*[2 * n]);
+    std::unique_ptr<lines::Run[]> runs(new (std::nothrow) lines::Run[n]);
+    if (!edges || !order || !runs) {
         return;
     }
-    const int width = static_cast<int>(right - left + 1);
-    const int rows = static_cast<int>(std::min<i64>(
-        bottom - top + 1, std::max<std::size_t>(1, kMaskPixels / std::size_t(width))));
-    std::unique_ptr<CColor[]> mask(new (std::nothrow) CColor[std::size_t(width) * rows]);
-    if (!mask) {
-        return;
+    for (int i = 0; i < count; ++i) {
+        const CPoint& p = points[i];
+        const CPoint& q = points[i + 1 < count ? i + 1 : 0];
+        edges[std::size_t(i)] = lines::CLineRows(p.x, p.y, q.x, q.y, left, top, right, bottom);
     }
-    constexpr CColor kClear(0u), kMark(0xFFFFFFFFu);
-    for (i64 bandTop = top; bandTop <= bottom; bandTop += rows) {
-        const int height = static_cast<int>(std::min<i64>(rows, bottom - bandTop + 1));
-        const CCanvas whole(mask.get(), width, height, width);
-        whole.Clear(kClear);
-        // The view of the mask in the target's coordinates: its (0, 0) is the mask's
-        // (-left, -bandTop), which the mask's part clips to.
-        const CCanvas view =
-            whole.Sub(static_cast<int>(-left), static_cast<int>(-bandTop), INT32_MAX, INT32_MAX);
-        for (int i = 0; i < count; ++i) {
-            const CPoint& p = points[i];
-            const CPoint& q = points[i + 1 < count ? i + 1 : 0];
-            DrawLine(view, p.x, p.y, q.x, q.y, kMark);
-        }
-        for (int r = 0; r < height; ++r) {
-            const CColor* m = mask.get() + std::size_t(r) * width;
-            CColor* out = target.pixels + (bandTop + r - target.originY) * target.pitch +
-                          (left - target.originX);
-            for (int x = 0; x < width; ++x) {
-                if (m[x] == kMark) {
-                    out[x].argb = target.over ? OverPacked(c.argb, out[x].argb)
-                                              : BlendPacked(c.argb, out[x].argb);
-                }
-            }
-        }
-    }
+    lines::VisitUnion(edges.get(), count, {order.get(), order.get() + n, runs.get()},
+                      [&target, c](i64 y, lines::Run run) {
+                          CColor* const p = target.pixels + (y - target.originY) * target.pitch +
+                                            (run.from - target.originX);
+                          if (target.over) {
+                              OverSpan(p, run.to - run.from + 1, c);
+                          } else {
+                              BlendSpan(p, run.to - run.from + 1, c);
+                          }
+                      });
 }
 
 void DrawPolygonOn(const CCanvas& target, const CPoint* points, int count, CColor c) {

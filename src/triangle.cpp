@@ -220,9 +220,8 @@ struct Vertex {
 }  // namespace
 
 // The outline on a blending canvas. Its three lines share their ends and may overlap along many
-// pixels (acute or degenerate triangles), and a blend must reach each pixel of their union once.
-// A line's pixels in one row are one run of columns, so the union is taken row by row: each line
-// gives the run it has on the row, clipped to the canvas, and the up to three runs are merged.
+// pixels (acute or degenerate triangles), and a blend must reach each pixel of their union once:
+// the union's runs, row by row (line_rows.h), each blended once.
 
 namespace {
 
@@ -235,10 +234,10 @@ struct RowInk {
     i64 pitch, originX, originY;
     CColor c;
 
-    // Blends the run into the row whose memory starts at offset `row` from pixels (possibly
-    // outside: the run's own pixels are inside).
-    void Blend(i64 row, Run run) const {
-        CColor* const p = pixels + static_cast<std::ptrdiff_t>(row + (run.from - originX));
+    // Blends the run of row y, both in the canvas's coordinates and visible.
+    void operator()(i64 y, Run run) const {
+        CColor* const p =
+            pixels + static_cast<std::ptrdiff_t>((y - originY) * pitch + (run.from - originX));
         const i64 count = run.to - run.from + 1;
         if (count <= 4) {  // steep and short edges: a few pixels a row, not worth a call
             for (i64 i = 0; i < count; ++i) {
@@ -250,45 +249,7 @@ struct RowInk {
     }
 };
 
-// Rows first..last, on each of which every one of the kLines lines has a run: the runs in order
-// of their first column, merged where they meet or overlap, each merged run blended once. The
-// lines are copied in and out, so that their state stays in registers from row to row.
-template <int kLines>
-void BlendOutlineRows(const RowInk& rowInk, CLineRows* const* lines, i64 first, i64 last) {
-    const RowInk ink = rowInk;  // a copy, which the blends cannot be taken to change
-    CLineRows l[kLines];
-    for (int i = 0; i < kLines; ++i) {
-        l[i] = *lines[i];
-    }
-    i64 row = (first - ink.originY) * ink.pitch;
-    for (i64 y = first; y <= last; ++y, row += ink.pitch) {
-        Run r[kLines];
-        for (int i = 0; i < kLines; ++i) {
-            r[i] = l[i].Next();
-        }
-        for (int i = 1; i < kLines; ++i) {  // insertion into order: at most three runs
-            for (int j = i; j > 0 && r[j].from < r[j - 1].from; --j) {
-                std::swap(r[j], r[j - 1]);
-            }
-        }
-        Run merged = r[0];
-        for (int i = 1; i < kLines; ++i) {
-            if (r[i].from <= merged.to + 1) {
-                merged.to = std::max(merged.to, r[i].to);
-            } else {
-                ink.Blend(row, merged);
-                merged = r[i];
-            }
-        }
-        ink.Blend(row, merged);
-    }
-    for (int i = 0; i < kLines; ++i) {
-        *lines[i] = l[i];
-    }
-}
-
-// Blends c once over every visible pixel of the three lines, a stretch of rows at a time: the
-// rows between two ends of the lines' row ranges, where the same lines have runs on every row.
+// Blends c once over every visible pixel of the three lines.
 void BlendOutline(const CCanvas& target, const int (&v)[6], CColor c) {
     const i64 left = target.originX;
     const i64 top = target.originY;
@@ -297,40 +258,11 @@ void BlendOutline(const CCanvas& target, const int (&v)[6], CColor c) {
     CLineRows lines[3] = {CLineRows(v[0], v[1], v[2], v[3], left, top, right, bottom),
                           CLineRows(v[2], v[3], v[4], v[5], left, top, right, bottom),
                           CLineRows(v[4], v[5], v[0], v[1], left, top, right, bottom)};
-    const RowInk ink{target.pixels, target.pitch, target.originX, target.originY, c};
-    for (;;) {
-        // The next row any line has, the lines that have it, and how far they all go on.
-        i64 y = INT64_MAX;
-        for (const CLineRows& line : lines) {
-            if (!line.Done()) {
-                y = std::min(y, line.Row());
-            }
-        }
-        if (y == INT64_MAX) {
-            return;
-        }
-        CLineRows* active[3];
-        int count = 0;
-        i64 last = INT64_MAX;
-        for (CLineRows& line : lines) {
-            if (line.Done()) {
-                continue;
-            }
-            if (line.Row() == y) {
-                active[count++] = &line;
-                last = std::min(last, line.LastRow());
-            } else {
-                last = std::min(last, line.Row() - 1);  // it starts below: stop short of it
-            }
-        }
-        if (count == 1) {
-            BlendOutlineRows<1>(ink, active, y, last);
-        } else if (count == 2) {
-            BlendOutlineRows<2>(ink, active, y, last);
-        } else {
-            BlendOutlineRows<3>(ink, active, y, last);
-        }
-    }
+    CLineRows* waiting[3];
+    CLineRows* active[3];
+    Run runs[3];
+    lines::VisitUnion(lines, 3, {waiting, active, runs},
+                      RowInk{target.pixels, target.pitch, target.originX, target.originY, c});
 }
 
 // The pixels a triangle may reach.

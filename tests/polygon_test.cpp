@@ -72,6 +72,19 @@ Points Random(unsigned seed, int n, int spread, int cx, int cy) {
     return out;
 }
 
+// Teeth from top to bottom across the canvas and back along the bottom: some 60 edges that all
+// cross the middle rows, more runs to a row than a few.
+Points Comb() {
+    Points out;
+    for (int x = 1; x < kW - 1; x += 2) {
+        out.push_back({x, 1});
+        out.push_back({x + 1, kH - 4});
+    }
+    out.push_back({kW - 1, kH - 1});
+    out.push_back({0, kH - 1});
+    return out;
+}
+
 const std::vector<PolygonCase>& Cases() {
     static const std::vector<PolygonCase> cases = {
         {"square", {{5, 5}, {40, 5}, {40, 30}, {5, 30}}},
@@ -80,6 +93,7 @@ const std::vector<PolygonCase>& Cases() {
         {"star", {{30, 1}, {41, 34}, {13, 14}, {47, 14}, {19, 34}}},
         {"random", Random(7, 9, 30, 30, 18)},
         {"random_many", Random(8, 64, 40, 30, 18)},
+        {"comb", Comb()},
         {"sliver", {{0, 2}, {60, 3}, {0, 3}}},
         {"across_the_edges", {{-20, -30}, {90, 10}, {30, 70}, {-5, 20}}},
         {"huge", {{kMin, kMin}, {kMax, 0}, {0, kMax}}},
