@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "text.h"
+#include "utf8.h"
 
 namespace {
 
@@ -27,23 +28,7 @@ namespace {
 // The code points drawn at most, so that one input stays quick.
 constexpr int kMaxCodes = 2048;
 
-void AppendUtf8(std::string& out, unsigned long c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x110000) {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+using qvtest::AppendUtf8;
 
 // Every character the font's map names, in lines of 16, then bad UTF-8 and a control or two.
 std::string EveryCodePoint(const std::uint8_t* data, std::size_t size) {
